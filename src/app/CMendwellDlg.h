@@ -1,0 +1,33 @@
+// The main dialog without any toolkit: start-up sequence and the window's commands.
+// Front ends render its control models and call its commands.
+#pragma once
+
+#include <memory>
+
+#include "repair/RepairState.h"
+
+namespace mendwell {
+
+class CMendwellDlg : public RepairState {
+ public:
+  explicit CMendwellDlg(ui::Frontend& frontend);
+  ~CMendwellDlg() override;
+
+  // The start-up: fetch the metainfo, set up the engine, add the torrent, start the
+  // worker. Every failure shows its message and ends the process with -1.
+  bool OnInitDialog();
+
+  void OnCancelRepair();              // "取消修复", Esc, the close box
+  void OnPauseResume();               // "暂停修复" / "恢复修复", Enter
+  void OnDetails();                   // " 详细信息"
+  void OnTabSelChange(int selection);  // a tab was chosen
+  void OnColumnClickFileList(int column);
+  void OnMinimize(bool isMinimized);  // the window was minimised or restored
+
+ private:
+  void SetupInfoTabs();
+  struct Threads;
+  std::unique_ptr<Threads> threads;
+};
+
+}  // namespace mendwell

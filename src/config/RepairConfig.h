@@ -1,0 +1,79 @@
+// The one process-wide configuration: "qn_mw_cfg.xml" next to the executable (or in
+// the folder given by --install-dir), read once with tinyxml2, never written.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace mendwell {
+
+// BitTorrent settings record. A new record holds the engine's initial values.
+struct BtDownloadParam {
+  bool enableIPFilter = false;
+  bool enableProtocolEncryption = false;
+  bool enableDHT = false;
+  bool enableProxy = false;
+  bool enableCompactStorage = false;
+  int listenPort = 7991;
+  int maxHalfOpenConnNo = 10;
+  int downloadLimit = 10240;
+  int uploadLimit = 10240;
+  int urlseedWaitRetry = 10;
+  int pollInterval = 2;
+  int waitRetry = 5;
+  int uploadSlotsLimit = 100;
+  int handle_MaxConn = 1024;
+  int handle_MaxUpload = 1024;
+  int handle_Sequenced_Download_Threshold = 15;
+  float downloadRate = 10240.0f;
+  float uploadRate = 1024.0f;
+  float preferredRatio = 1.0f;
+  std::string defaultSavePath = "./";
+  std::string defaultClientName = "tovik5client/0.13.0.0";
+  std::string logLevel = "other";
+  std::string bindToInterface;
+};
+
+// The patch server's login record; read and kept, used by nothing in the repair.
+struct HttpServerParam {
+  std::string serverIP;
+  std::string loginUser;
+  std::string loginPass;  // a setting; never logged or shown
+  int loginPort = 21;
+  HttpServerParam();
+};
+
+class RepairConfig {
+ public:
+  // Derives the paths from exeDir and loads exeDir/qn_mw_cfg.xml (defaults when it
+  // is missing or malformed).
+  explicit RepairConfig(std::string exeDir);
+
+  std::string GetExeDir() const { return exeDir; }
+  std::string GetDriveRoot() const { return driveRoot; }
+  std::string GetTorrentUrl() const { return torrentURL; }
+  std::string GetTorrentSavename() const { return torrentSavename; }
+
+  std::string configPath;
+  std::string driveRoot;  // the volume that holds exeDir, for the free-space query
+  std::string exeDir;     // installation folder, no trailing separator
+  int infoRefreshInt = 200;
+  std::string torrentURL;
+  std::string torrentSavename;
+  BtDownloadParam btdownloadparam;
+  std::atomic<bool> paused{false};  // written by the pause command, read by the refresh
+  HttpServerParam httpServer;
+  int osVersionClass = 2;
+};
+
+// The one RepairConfig, constructed and loaded on first use.
+RepairConfig& GetRepairConfig();
+// Makes the next first use of GetRepairConfig load from dir instead of the
+// executable's folder (--install-dir). Has no effect once the config exists.
+void SetInstallDirOverride(const std::string& dir);
+// The folder of the running executable, without a trailing separator ("" on failure).
+std::string ExecutableDir();
+// The running executable's file name without its extension (the HTTP user agent).
+std::string ExecutableName();
+
+}  // namespace mendwell

@@ -1,0 +1,96 @@
+// The one BitTorrent session and its one torrent, over libtorrent 2.0.
+// Every libtorrent session here runs without DHT, local peer discovery, UPnP and NAT-PMP.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/RepairConfig.h"
+#include "engine/FileEntry.h"
+#include "fs/BrowseDir.h"
+
+namespace mendwell {
+
+// Control operations and single figures of the one torrent. With no valid torrent
+// (before AddTorrent, after StopTorrent) controls do nothing and queries return
+// 0, 0.0, "" or "finished". Safe to call from several threads.
+class TorrentSession {
+ public:
+  TorrentSession();
+  ~TorrentSession();
+  TorrentSession(const TorrentSession&) = delete;
+  TorrentSession& operator=(const TorrentSession&) = delete;
+
+  void PauseTorrent();
+  void ResumeTorrent();
+  bool StopTorrent();  // pause, remove, sleep 1000 ms; at once with no torrent
+
+  std::string GetStateName();
+  std::string GetTorrentName();
+  std::string GetTorrentComment();
+  std::string GetTorrentCreator();
+  int32_t GetPieceLength();
+  int64_t GetTotalSize();
+  int GetFileCount();
+  std::vector<FileEntry> GetFileRecords();  // torrent order, pad files skipped
+  int64_t GetTotalDone();
+  int GetPeerCount();
+  int GetSeedCount();
+  float GetDistributedCopies();
+  float GetDownloadRate();
+  float GetUploadRate();
+  int64_t GetTotalDownload();
+  int64_t GetTotalUpload();
+  int64_t GetFailedBytes();
+  std::string GetCurrentTracker();
+
+  BtDownloadParam settings;  // the engine's own record; keeps its initial values
+
+ private:
+  friend class TorrentEngine;
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+
+class TorrentEngine {
+ public:
+  TorrentEngine();
+  ~TorrentEngine();
+
+  // The installation folder: save path of the torrent and root of the listed paths.
+  // Set before InitEnvironment; defaults to GetRepairConfig().exeDir when unset.
+  void SetInstallDir(const std::string& dir);
+  std::string InstallDir() const;
+
+  // Validates settings, sets user agent, listen range and alert mask. Always true.
+  bool InitEnvironment();
+  // Loads the metainfo (and any fast-resume data) and adds the torrent paused, with
+  // the installation folder as save path. False when the metainfo cannot be loaded.
+  bool AddTorrent(const std::string& torrentPath);
+
+  void PauseTorrent() { session.PauseTorrent(); }
+  void ResumeTorrent() { session.ResumeTorrent(); }
+  bool StopTorrent() { return session.StopTorrent(); }
+
+  void GetStateAndProgress(std::string& state, float& progress);
+  bool IsCheckingDone();
+  FileList GetFileList(uint32_t sortWord);
+  AlertLog TakeAlertLog();
+
+  // Every file below folder (hidden sub-folders skipped); empty when it is no folder.
+  std::vector<std::string> ListFiles(const std::string& folder);
+
+  // Builders of the information pages.
+  KeyedRows GetTorrentInfoRows();
+  KeyedRows GetDownloadInfoRows();
+  StatusSummary GetStatusSummary();
+
+  TorrentSession session;
+
+ private:
+  CBrowseDirImpl walker;
+};
+
+}  // namespace mendwell

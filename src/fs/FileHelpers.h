@@ -1,0 +1,39 @@
+// Small stateless file operations used on the installation and the backup folder.
+// Paths are UTF-8 strings with native separators. No operation throws; a failure
+// shows only in the result (false, 0 or an empty string).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace mendwell {
+
+// The native path separator ('/' on POSIX, '\\' on Windows).
+inline constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// True when the file can be opened for reading (false for an empty path or a folder).
+bool CanOpenFile(const std::string& path);
+// True when something exists at the path (files and folders alike; false for "").
+bool PathExists(const std::string& path);
+// Creates one folder level; true only when it was created now.
+bool MakeDirectory(const std::string& path);
+// The part after the last separator; the whole path when there is none.
+std::string FileNameOfPath(const std::string& path);
+// True when the file's owner write bit is clear; false when it cannot be read.
+bool IsReadOnlyFile(const std::string& path);
+// Sets the owner write bit, keeping the other bits.
+bool MakeFileWritable(const std::string& path);
+// Removes a file (never a folder).
+bool DeleteFileAt(const std::string& path);
+// The file's length in bytes (64-bit), 0 when it cannot be opened.
+int64_t FileSize(const std::string& path);
+// Copies exactly the first count bytes of source into destination (created or
+// truncated). Returns count on success, 0 on any failure (a short source included).
+int64_t CopyFilePrefix(const std::string& source, const std::string& destination, int64_t count);
+// Bytes available to the calling user on the file system holding the path; 0 on failure.
+uint64_t FreeSpaceOf(const std::string& folder);
+// Copies a whole file over the destination (overwriting); true on success.
+bool CopyFileOver(const std::string& source, const std::string& destination);
+
+}  // namespace mendwell

@@ -1,0 +1,77 @@
+// The shared state of one repair: the engine, the window's control models, the
+// information pages and the repair data. The main dialog is this state plus its
+// start-up and commands; the worker and the monitor receive it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/FileEntry.h"
+#include "engine/TorrentEngine.h"
+#include "ui/Controls.h"
+#include "ui/Frontend.h"
+#include "ui/InfoPages.h"
+
+namespace mendwell {
+
+// The title of the main window and the caption of every message box.
+inline constexpr const char* kWindowTitle = "Quillon游戏客户端文件修复工具(V1.00)";
+
+class RepairState {
+ public:
+  explicit RepairState(ui::Frontend& frontend);
+  virtual ~RepairState();
+
+  // Pause, stop the torrent, wait 1000 ms, end the process with -1.
+  [[noreturn]] void StopAndExit();
+  // A message box with the window title as caption.
+  ui::MessageAnswer Message(const std::string& text, ui::MessageButtons buttons, bool owned);
+
+  std::string LastState() const;
+  void SetLastState(std::string state);
+  // The caption of a state name; empty for a name that is not one of the eight.
+  std::string StateLabel(const std::string& state) const;
+
+  ui::Frontend& frontend;
+  TorrentEngine engine;
+
+  // Repair data. backupMutex serialises the backup map, the backup copies, the
+  // restore and every clean-up of the backup folder.
+  std::vector<std::string> localFileList;  // worker only
+  FileList repairFileList;                 // written in step 3, read in step 5
+  std::mutex backupMutex;
+  std::string backupFolderPath;                   // guarded by backupMutex
+  std::map<std::string, std::string> backupMap;   // guarded by backupMutex
+
+  // Controls of the main window (ids of the dialog template in comments).
+  ui::WindowModel window;
+  ui::StaticText stateCaption;                        // 1003
+  ui::ProgressBar progressBar;                        // 1002
+  ui::PushButton pauseButton{"暂停修复", false};      // 1005
+  ui::PushButton cancelButton{"取消修复", true};      // 2
+  ui::PushButton detailsButton{" 详细信息", true};    // 1007
+  ui::StaticText statusText;                          // 1006
+  ui::TabControl infoTabs;                            // 1008
+  ui::CDialogTorrentInfo torrentInfoPage;
+  ui::CDialogFileInfo fileInfoPage;
+  ui::CDialogDownInfo downInfoPage;
+  ui::CDialogMsgInfo msgInfoPage;
+  std::array<ui::CInfoPage*, 4> pages{};
+  std::atomic<int> currentPage{0};
+
+  std::atomic<bool> minimized{false};
+  std::atomic<bool> integrationStarted{false};
+  // Set by the worker once it has taken the file list and resumed the download;
+  // the integration waits for it.
+  std::atomic<bool> handedOver{false};
+
+ private:
+  mutable std::mutex lastStateMutex;
+  std::string lastState;
+};
+
+}  // namespace mendwell
