@@ -2,6 +2,7 @@
 // folder it was asked for, and leaves the process's working directory alone.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ class CBrowseDir {
   virtual bool VisitDirectory(const std::string& folder, const std::string& parent);
 
  private:
+  // True for a link that resolves to a non-folder inside the folder being walked.
+  bool IsListableLink(const std::filesystem::path& link) const;
+
   std::string startFolder;
   bool startFolderValid = false;
+  std::filesystem::path startRoot;  // startFolder with every link resolved, for link checks
 };
 
 // The walker that collects the full path of every file it visits.

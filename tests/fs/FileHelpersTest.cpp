@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace mendwell {
 namespace {
@@ -194,12 +195,19 @@ TEST(ReadOnly, MissingPathIsNeitherReadOnlyNorMadeWritable) {
 }
 
 TEST(ReadOnly, FileOfAnotherOwnerCannotBeMadeWritable) {
-  // Root may change the mode of any file, so the refusal can only be seen as another user.
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: chmod of a foreign file succeeds";
+  // A file owned by root, read-only; the check runs as an unprivileged user, for whom the
+  // mode change is refused (root itself may change any file's mode).
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms::all);
+  const std::string path = dir.Join("foreign.dat");
+  WriteFile(path, "x");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   struct stat st {};
-  ASSERT_EQ(::stat("/etc/passwd", &st), 0);
-  ASSERT_NE(st.st_uid, ::geteuid());
-  EXPECT_FALSE(MakeFileWritable("/etc/passwd"));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  if (st.st_uid != 0) GTEST_SKIP() << "needs root to own a file that another user cannot change";
+  EXPECT_TRUE(test::RunsAsUnprivileged(
+      [&] { return IsReadOnlyFile(path) && !MakeFileWritable(path) && IsReadOnlyFile(path); }));
+  EXPECT_TRUE(IsReadOnlyFile(path));
 }
 
 TEST(DeleteFileAt, RemovesFilesAndLinksButNeverFolders) {
