@@ -1,0 +1,184 @@
+#include "config/RepairConfig.h"
+
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "fs/FileHelpers.h"
+
+namespace mendwell {
+namespace {
+
+namespace fs = std::filesystem;
+using tinyxml2::XMLElement;
+
+constexpr const char* kConfigFileName = "qn_mw_cfg.xml";
+
+// Configuration defaults: the values every key takes when the file does not say otherwise.
+constexpr int kDefaultInfoRefreshInt = 200;
+// Loopback, so that an installation without a configuration never reaches out to a guessed host.
+constexpr const char* kDefaultTorrentUrl = "http://127.0.0.1/stand_zq5.torrent";
+constexpr const char* kDefaultTorrentSavename = "tmpTorrent.torrent";
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+  return path;
+}
+
+// The text of the first element named name under parent, or nullptr when the parent or
+// the element is missing or the element's first child is not text (an empty element).
+const char* LeafText(const XMLElement* parent, const char* name) {
+  if (!parent) return nullptr;
+  const XMLElement* leaf = parent->FirstChildElement(name);
+  return leaf ? leaf->GetText() : nullptr;
+}
+
+void ReadInt(const XMLElement* parent, const char* name, int& value, int fallback) {
+  const char* text = LeafText(parent, name);
+  value = text ? std::atoi(text) : fallback;
+}
+
+void ReadBool(const XMLElement* parent, const char* name, bool& value, bool fallback) {
+  const char* text = LeafText(parent, name);
+  value = text ? std::atoi(text) != 0 : fallback;
+}
+
+void ReadFloat(const XMLElement* parent, const char* name, float& value, float fallback) {
+  const char* text = LeafText(parent, name);
+  value = text ? static_cast<float>(std::atof(text)) : fallback;
+}
+
+void ReadString(const XMLElement* parent, const char* name, std::string& value,
+                const char* fallback) {
+  const char* text = LeafText(parent, name);
+  value = text ? text : fallback;
+}
+
+// The download target must stay a plain file name inside the installation folder.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
+}
+
+// Reads every key from the document; a missing group, leaf or text takes the default, so
+// one absent element never costs the others their values. With no root, all are defaults.
+void ReadKeys(const XMLElement* root, RepairConfig& config) {
+  ReadInt(root, "infoRefreshInt", config.infoRefreshInt, kDefaultInfoRefreshInt);
+  ReadString(root, "torrentURL", config.torrentURL, kDefaultTorrentUrl);
+  ReadString(root, "torrentSavename", config.torrentSavename, kDefaultTorrentSavename);
+  if (!IsPlainFileName(config.torrentSavename)) config.torrentSavename = kDefaultTorrentSavename;
+
+  const XMLElement* http = root ? root->FirstChildElement("httpServer") : nullptr;
+  const HttpServerParam httpDefaults;
+  HttpServerParam& server = config.httpServer;
+  ReadString(http, "serverIP", server.serverIP, httpDefaults.serverIP.c_str());
+  ReadString(http, "loginUser", server.loginUser, httpDefaults.loginUser.c_str());
+  ReadString(http, "loginPass", server.loginPass, httpDefaults.loginPass.c_str());
+  ReadInt(http, "loginPort", server.loginPort, httpDefaults.loginPort);
+
+  const XMLElement* bt = root ? root->FirstChildElement("btdownloadparam") : nullptr;
+  BtDownloadParam& p = config.btdownloadparam;
+  ReadBool(bt, "enableIPFilter", p.enableIPFilter, false);
+  ReadBool(bt, "enableProtocolEncryption", p.enableProtocolEncryption, false);
+  ReadBool(bt, "enableDHT", p.enableDHT, false);
+  ReadBool(bt, "enableProxy", p.enableProxy, false);
+  ReadBool(bt, "enableCompactStorage", p.enableCompactStorage, false);
+  ReadInt(bt, "listenPort", p.listenPort, 7991);
+  ReadInt(bt, "maxHalfOpenConnNo", p.maxHalfOpenConnNo, 10);
+  ReadInt(bt, "downloadLimit", p.downloadLimit, 204800);
+  ReadInt(bt, "uploadLimit", p.uploadLimit, 102400);
+  ReadInt(bt, "urlseedWaitRetry", p.urlseedWaitRetry, 10);
+  ReadInt(bt, "pollInterval", p.pollInterval, 2);
+  ReadInt(bt, "waitRetry", p.waitRetry, 10);
+  ReadInt(bt, "uploadSlotsLimit", p.uploadSlotsLimit, 100);
+  ReadInt(bt, "handle_MaxConn", p.handle_MaxConn, 1024);
+  ReadInt(bt, "handle_MaxUpload", p.handle_MaxUpload, 1024);
+  ReadInt(bt, "handle_Sequenced_Download_Threshold", p.handle_Sequenced_Download_Threshold, 15);
+  ReadFloat(bt, "downloadRate", p.downloadRate, 204800.0f);
+  ReadFloat(bt, "uploadRate", p.uploadRate, 204800.0f);
+  ReadFloat(bt, "preferredRatio", p.preferredRatio, 1.0f);
+  ReadString(bt, "defaultSavePath", p.defaultSavePath, "./");
+  ReadString(bt, "defaultClientName", p.defaultClientName, "tovik5client/0.13.0.0");
+  ReadString(bt, "logLevel", p.logLevel, "other");
+  ReadString(bt, "bindToInterface", p.bindToInterface, "null");
+}
+
+// The override of the installation folder, and whether the configuration was made already.
+struct InstallDirOverride {
+  std::mutex mutex;
+  std::string dir;
+  bool configCreated = false;
+};
+
+InstallDirOverride& Override() {
+  static InstallDirOverride instance;
+  return instance;
+}
+
+// The folder the one configuration loads from; from now on the override is closed.
+std::string TakeInstallDir() {
+  InstallDirOverride& o = Override();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.configCreated = true;
+  return o.dir.empty() ? ExecutableDir() : o.dir;
+}
+
+}  // namespace
+
+HttpServerParam::HttpServerParam()
+    : serverIP("192.168.1.10"), loginUser("patchadmin"), loginPass("305927"), loginPort(21) {}
+
+RepairConfig::RepairConfig(std::string dir) {
+  paused = false;
+  if (!dir.empty()) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(dir, ec);
+    exeDir = WithoutTrailingSeparators(ec ? dir : absolute.string());
+  }
+  // The free-space query takes any path on a volume, so on POSIX the installation folder
+  // itself stands for the drive root that holds it.
+  driveRoot = exeDir;
+  configPath = exeDir + kSeparator + kConfigFileName;
+
+  tinyxml2::XMLDocument document;
+  const XMLElement* root = nullptr;
+  // Without a known folder there is no file of ours to read: all defaults.
+  if (!exeDir.empty() && document.LoadFile(configPath.c_str()) == tinyxml2::XML_SUCCESS)
+    root = document.FirstChildElement("root");
+  ReadKeys(root, *this);
+  // Not Windows: the class of every current system.
+  osVersionClass = 2;
+}
+
+RepairConfig& GetRepairConfig() {
+  // Made once, thread-safely, and never destroyed: any thread may end the process with
+  // exit() while others still read the configuration.
+  static RepairConfig* config = new RepairConfig(TakeInstallDir());
+  return *config;
+}
+
+void SetInstallDirOverride(const std::string& dir) {
+  InstallDirOverride& o = Override();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  if (!o.configCreated) o.dir = dir;
+}
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::string();
+  return WithoutTrailingSeparators(exe.parent_path().string());
+}
+
+std::string ExecutableName() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::string();
+  return exe.stem().string();
+}
+
+}  // namespace mendwell
