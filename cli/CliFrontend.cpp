@@ -1,0 +1,56 @@
+#include "cli/CliFrontend.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace mendwell::cli {
+
+int MapExitCode(int code, LeaveReason reason, bool onLeavingThread, bool restoreAsked) {
+  if (code == -1 && reason == LeaveReason::Success && onLeavingThread && !restoreAsked) return 0;
+  return code;
+}
+
+CliFrontend::CliFrontend(Console& console, OnCancel onCancel)
+    : console(console), onCancel(onCancel) {}
+
+ui::MessageAnswer CliFrontend::ShowMessage(const std::string& text, const std::string& caption,
+                                           ui::MessageButtons buttons, bool /*owned*/) {
+  const std::string shown = WithoutLineEnd(text);
+  if (buttons == ui::MessageButtons::Ok) {
+    console.ErrorLine(caption + ": " + shown);
+    return ui::MessageAnswer::Ok;
+  }
+  if (text == kRestoreQuestion) restoreAsked = true;
+  const auto answer = AnswerQuestion(text, reason.load(), onCancel);
+  console.ErrorLine(caption + ": " + shown + " -> " +
+                    (answer == ui::MessageAnswer::Yes ? "Yes" : "No"));
+  return answer;
+}
+
+void CliFrontend::SetLeaveReason(LeaveReason newReason) {
+  std::lock_guard lock(leaverMutex);
+  leaver = std::this_thread::get_id();
+  reason = newReason;
+}
+
+void CliFrontend::SetExitHook(std::function<void(int)> hook) { exitHook = std::move(hook); }
+
+void CliFrontend::EndProcess(int exitCode) {
+  if (ending.exchange(true)) {
+    // Another thread is ending the process already.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  bool onLeavingThread;
+  {
+    std::lock_guard lock(leaverMutex);
+    onLeavingThread = leaver == std::this_thread::get_id();
+  }
+  const int code = MapExitCode(exitCode, reason.load(), onLeavingThread, restoreAsked.load());
+  if (exitHook) exitHook(code);
+  console.Flush();
+  // The repair threads and the library's threads may still run: end at once, without
+  // static destructors that could race with them. The end sequence stopped the torrent.
+  std::_Exit(code);
+}
+
+}  // namespace mendwell::cli

@@ -1,0 +1,133 @@
+#include "cli/RepairView.h"
+
+#include <algorithm>
+
+#include "cli/Answers.h"
+
+namespace mendwell::cli {
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+bool IsDownloadLine(const std::string& text) { return StartsWith(text, "下载："); }
+
+std::string PlainDownloadLine(const std::string& text) {
+  std::string line;
+  for (char c : WithoutLineEnd(text)) {
+    if (c == '\t')
+      line += "  ";
+    else
+      line += c;
+  }
+  return line;
+}
+
+RepairView::RepairView(Models models, Console& console, Options options)
+    : models(models), console(console), options(options) {}
+
+void RepairView::Attach(std::function<void()> wake) {
+  models.statusText.SetListener([this, wake = std::move(wake)] {
+    models.statusText.TakeChanged();  // rearm: every write reaches the listener
+    OnStatusText(models.statusText.Text(), Clock::now());
+    if (wake) wake();
+  });
+}
+
+void RepairView::OnStatusText(const std::string& text, Clock::time_point at) {
+  std::lock_guard lock(captureMutex);
+  if (text == lastCaptured) return;  // the monitor rewrites the same text on every pass
+  lastCaptured = text;
+  pending.push_back({text, at});
+  if (StartsWith(text, "【2/5】") && !milestones.checkBegin) milestones.checkBegin = at;
+  if (StartsWith(text, "【3/5】") && !milestones.checkEnd) milestones.checkEnd = at;
+  if (StartsWith(text, "【4/5】") && !milestones.repairBegin) milestones.repairBegin = at;
+  // A success seen before step 4 belongs to a check that found nothing to download;
+  // the repair ends only after the worker has handed over.
+  if (text == kSuccessText && milestones.repairBegin && !milestones.success)
+    milestones.success = at;
+}
+
+bool RepairView::SuccessSeen() const {
+  std::lock_guard lock(captureMutex);
+  return milestones.success.has_value();
+}
+
+Milestones RepairView::GetMilestones() const {
+  std::lock_guard lock(captureMutex);
+  return milestones;
+}
+
+void RepairView::Render(Clock::time_point now) {
+  std::vector<Captured> texts;
+  {
+    std::lock_guard lock(captureMutex);
+    texts.swap(pending);
+  }
+  if (options.verbose) RenderVerbose();
+  for (const auto& captured : texts) {
+    if (IsDownloadLine(captured.text)) {
+      download = captured.text;
+      downloadPrinted = false;
+      continue;
+    }
+    if (download) {
+      // The download is over (or paused in another state): keep its last figures.
+      if (console.BarAllowed())
+        console.EndBar();
+      else if (!downloadPrinted)
+        console.Line(DownloadLabel());
+      download.reset();
+    }
+    console.Line(WithoutLineEnd(captured.text));
+  }
+  if (download) RenderDownload(now);
+}
+
+std::string RepairView::DownloadLabel() const {
+  std::string caption = WithoutLineEnd(models.stateCaption.Text());
+  std::string line = PlainDownloadLine(*download);
+  return caption.empty() ? line : caption + "  " + line;
+}
+
+void RepairView::RenderDownload(Clock::time_point now) {
+  if (console.BarAllowed()) {
+    const int low = models.progressBar.Low(), high = models.progressBar.High();
+    const double fraction =
+        high > low ? double(models.progressBar.Pos() - low) / double(high - low) : 0.0;
+    console.Bar(bar.Render(fraction, DownloadLabel(), console.Columns() - 1));
+    return;
+  }
+  if (downloadPrinted) return;
+  if (lastPlainAt && now - *lastPlainAt < options.plainInterval) return;
+  console.Line(DownloadLabel());
+  downloadPrinted = true;
+  lastPlainAt = now;
+}
+
+void RepairView::RenderVerbose() {
+  const uint64_t version = models.stateCaption.Version();
+  if (version != captionVersion) {
+    captionVersion = version;
+    std::string caption = WithoutLineEnd(models.stateCaption.Text());
+    if (!caption.empty() && caption != captionShown) console.Line("[" + caption + "]");
+    captionShown = caption;
+  }
+  // New log lines are inserted on top; print them oldest first.
+  if (models.logList.RowCount() <= logRowsSeen) return;
+  const auto rows = models.logList.Rows();
+  const int fresh = static_cast<int>(rows.size()) - logRowsSeen;
+  for (int i = fresh - 1; i >= 0; --i) {
+    const auto& cells = rows[i].cells;
+    if (cells.size() > 1) console.Line("  log: " + WithoutLineEnd(cells[1]));
+  }
+  logRowsSeen += std::max(fresh, 0);
+}
+
+void RepairView::Finish() {
+  if (download && console.BarAllowed()) console.EndBar();
+}
+
+}  // namespace mendwell::cli

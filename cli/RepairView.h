@@ -1,0 +1,90 @@
+// Renders the repair's control models on a terminal: each new status text as a line,
+// the download line as a progress bar (or as rate-limited plain lines when the output
+// is not a terminal) and, when verbose, the state captions and the log page's new lines.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Console.h"
+#include "cli/ProgressBar.h"
+#include "ui/Controls.h"
+
+namespace mendwell::cli {
+
+using Clock = std::chrono::steady_clock;
+
+// When the steps of the repair were first shown.
+struct Milestones {
+  std::optional<Clock::time_point> checkBegin;   // step 2
+  std::optional<Clock::time_point> checkEnd;     // step 3
+  std::optional<Clock::time_point> repairBegin;  // step 4
+  std::optional<Clock::time_point> success;      // the success text, after step 4
+};
+
+class RepairView {
+ public:
+  struct Models {
+    ui::StaticText& statusText;
+    ui::StaticText& stateCaption;
+    ui::ProgressBar& progressBar;
+    ui::ListView& logList;
+  };
+  struct Options {
+    bool verbose = false;
+    std::chrono::milliseconds plainInterval{5000};  // between two plain download lines
+  };
+
+  RepairView(Models models, Console& console, Options options);
+
+  // Captures every status text from now on; wake runs after each capture, on the
+  // writing thread.
+  void Attach(std::function<void()> wake);
+  // One status text as the repair wrote it (the listener's entry; any thread).
+  void OnStatusText(const std::string& text, Clock::time_point at);
+  // Prints what changed since the last call.
+  void Render(Clock::time_point now);
+  // Ends a bar on screen so that the next output starts on a new line.
+  void Finish();
+
+  bool SuccessSeen() const;
+  Milestones GetMilestones() const;
+
+ private:
+  struct Captured {
+    std::string text;
+    Clock::time_point at;
+  };
+  void RenderDownload(Clock::time_point now);
+  void RenderVerbose();
+  std::string DownloadLabel() const;
+
+  Models models;
+  Console& console;
+  Options options;
+  TextProgressBar bar;
+
+  mutable std::mutex captureMutex;  // guards the three below
+  std::vector<Captured> pending;
+  std::string lastCaptured;
+  Milestones milestones;
+
+  // Render state, main thread only.
+  std::optional<std::string> download;  // the current download line
+  bool downloadPrinted = false;         // plain mode: the current line was printed
+  std::optional<Clock::time_point> lastPlainAt;
+  uint64_t captionVersion = 0;
+  std::string captionShown;
+  int logRowsSeen = 0;
+};
+
+// True for the status line of the download ("下载：…KB/S\t上传：…").
+bool IsDownloadLine(const std::string& text);
+// The download line for one terminal line: tabs become two blanks, no line end.
+std::string PlainDownloadLine(const std::string& text);
+
+}  // namespace mendwell::cli

@@ -1,0 +1,198 @@
+// mendwell-cli: the repair in a terminal. Renders the control models on a timer,
+// answers the questions by flags and turns Ctrl-C into the cancel command.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/CMendwellDlg.h"
+#include "cli/CliFrontend.h"
+#include "cli/Console.h"
+#include "cli/RepairView.h"
+#include "cli/Summary.h"
+#include "config/RepairConfig.h"
+
+namespace {
+
+using namespace mendwell;
+using namespace mendwell::cli;
+
+constexpr const char* kVersion = "1.0.0";
+constexpr const char* kListenPortHook = "MENDWELL_TEST_LISTEN_PORT";
+
+// Self-pipe: signal handlers and the repair threads wake the main loop through it.
+int wakePipe[2] = {-1, -1};
+std::atomic<bool> interrupted{false};
+
+void OnSignal(int) {
+  interrupted.store(true);
+  const char byte = 'i';
+  [[maybe_unused]] auto written = write(wakePipe[1], &byte, 1);
+}
+
+void Wake() {
+  const char byte = 'w';
+  [[maybe_unused]] auto written = write(wakePipe[1], &byte, 1);
+}
+
+bool SetUpSignals() {
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a closed output must not kill the repair halfway
+  return true;
+}
+
+// Waits up to timeout for a wake-up and empties the pipe.
+void WaitForWake(int timeoutMs) {
+  pollfd fd{wakePipe[0], POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) > 0) {
+    char buffer[64];
+    while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+}
+
+const char* kExitCodes = R"(Exit codes:
+  0    the repair succeeded: every file matches the metainfo, the backups are deleted
+       (also when Ctrl-C ends --keep-seeding early)
+  255  (-1) any failure or cancel: the metainfo could not be fetched or loaded, the disk
+       has too little room for the backups, a backup, the integration or the restore
+       failed, or Ctrl-C / SIGTERM cancelled the repair
+  2    the command line could not be used
+
+Questions are answered by flags: Ctrl-C (SIGINT) or SIGTERM is the cancel command; while
+the download runs, --on-cancel restore copies the backups back (and deletes them), keep
+leaves the installation as it is and the backups in zq5backup/.
+Message boxes are printed to stderr as "caption: text".
+
+Test hook: the environment variable MENDWELL_TEST_LISTEN_PORT=N makes the engine listen
+on 127.0.0.1 ports N..N+10 instead of all interfaces, ports 7991..8001.)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Repairs the installed game client in the installation folder: fetches the "
+      "metainfo, checks every file, backs up the damaged ones, downloads the missing "
+      "pieces and trims over-long files.",
+      "mendwell-cli"};
+  std::string installDir;
+  bool verbose = false;
+  std::string onCancelText = "restore";
+  double keepSeeding = 0;
+  app.add_option("--install-dir", installDir,
+                 "installation folder (default: the folder of this executable); its "
+                 "qn_mw_cfg.xml is the configuration")
+      ->check(CLI::ExistingDirectory);
+  app.add_flag("-v,--verbose", verbose, "also print the state captions and the log lines");
+  app.add_option("--on-cancel", onCancelText,
+                 "cancel during the download: restore the backed-up files or keep the "
+                 "installation as it is")
+      ->check(CLI::IsMember({"restore", "keep"}))
+      ->capture_default_str();
+  app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
+  app.footer(kExitCodes);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : 2;
+  }
+
+  if (!SetUpSignals()) {
+    std::fprintf(stderr, "mendwell-cli: cannot set up signal handling\n");
+    return 2;
+  }
+  if (!installDir.empty()) {
+    std::error_code ec;
+    auto dir = std::filesystem::absolute(installDir, ec).lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    SetInstallDirOverride(dir);
+  }
+
+  const char* term = std::getenv("TERM");
+  const bool terminal = isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
+  static Console console(stdout, stderr, terminal);
+  static CliFrontend frontend(console, onCancelText == "keep" ? OnCancel::Keep : OnCancel::Restore);
+  // Never destroyed: every end of the process is an explicit exit while threads use it.
+  auto* dlg = new CMendwellDlg(frontend);
+
+  if (const char* port = std::getenv(kListenPortHook)) {
+    dlg->engine.session.settings.listenPort = std::atoi(port);
+    dlg->engine.session.settings.bindToInterface = "127.0.0.1";
+  }
+
+  static RepairView view(
+      {dlg->statusText, dlg->stateCaption, dlg->progressBar, dlg->msgInfoPage.listCtrl}, console,
+      {verbose, std::chrono::milliseconds(5000)});
+  view.Attach(Wake);
+
+  const auto start = Clock::now();
+  static std::atomic<int64_t> bytesDownloaded{0};
+  frontend.SetExitHook([dlg, start](int code) {
+    view.Finish();
+    const auto figures = CollectSummary(*dlg, view.GetMilestones(), start, Clock::now(),
+                                        bytesDownloaded.load(), code == 0);
+    console.Line(FormatSummary(figures));
+  });
+
+  console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " +
+               GetRepairConfig().GetExeDir());
+  try {
+    if (!dlg->OnInitDialog()) frontend.EndProcess(-1);
+  } catch (const std::exception& error) {
+    // The start-up catches nothing itself; a metainfo the engine rejects lands here.
+    frontend.ShowMessage(error.what(), kWindowTitle, ui::MessageButtons::Ok, false);
+    frontend.EndProcess(-1);
+  }
+
+  std::optional<Clock::time_point> successAt;
+  auto leave = [&](LeaveReason reason) {
+    view.Render(Clock::now());
+    view.Finish();
+    frontend.SetLeaveReason(reason);
+    dlg->OnCancelRepair();  // ends the process when the exit question is answered Yes
+    frontend.SetLeaveReason(LeaveReason::None);
+  };
+  for (;;) {
+    WaitForWake(100);
+    const auto now = Clock::now();
+    const int64_t done = dlg->engine.session.GetTotalDownload();
+    if (done > bytesDownloaded.load()) bytesDownloaded = done;
+    view.Render(now);
+
+    if (interrupted.exchange(false)) {
+      const bool succeeded = view.SuccessSeen();
+      console.Line(succeeded ? "Interrupted: leaving after the successful repair"
+                             : "Interrupted: cancelling the repair");
+      leave(succeeded ? LeaveReason::Success : LeaveReason::Interrupt);
+      continue;
+    }
+    if (view.SuccessSeen()) {
+      if (!successAt) {
+        successAt = now;
+        if (keepSeeding > 0)
+          console.Line("Seeding for " + std::to_string(static_cast<long long>(keepSeeding)) +
+                       " s (Ctrl-C leaves earlier)");
+      }
+      if (now - *successAt >= std::chrono::duration<double>(keepSeeding))
+        leave(LeaveReason::Success);
+    }
+  }
+}

@@ -1,0 +1,177 @@
+#include "cli/RepairView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "cli/Answers.h"
+
+namespace mendwell::cli {
+namespace {
+
+// Reads back everything written to a temporary stream.
+std::string Contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+struct Fixture {
+  ui::StaticText statusText, stateCaption;
+  ui::ProgressBar progressBar;
+  ui::ListView logList;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Console console;
+  RepairView view;
+  Clock::time_point t0 = Clock::now();
+
+  Fixture(bool terminal, bool verbose)
+      : console(out, err, terminal),
+        view({statusText, stateCaption, progressBar, logList}, console,
+             {verbose, std::chrono::milliseconds(5000)}) {
+    progressBar.SetRange(0, 10000);
+    view.Attach(nullptr);
+  }
+  ~Fixture() {
+    std::fclose(out);
+    std::fclose(err);
+  }
+};
+
+const char* kDownload1 = "下载：12.5KB/S\t上传：3KB/S\t120/800MB [15%]\t剩余时间：928.4分钟";
+const char* kDownload2 = "下载：20KB/S\t上传：3KB/S\t400/800MB [50%]\t剩余时间：10.1分钟";
+
+TEST(RepairView, PrintsEachNewStepTextOnceAndInOrder) {
+  Fixture f(false, false);
+  for (const char* text :
+       {"连接BT服务器下载.torrent文件成功！\r\n", "【1/5】 保存本地文件的信息......",
+        "【2/5】 获取本地文件的损坏信息......", "【2/5】 获取本地文件的损坏信息......"})
+    f.statusText.SetText(text);
+  f.view.Render(f.t0);
+  f.statusText.SetText("【3/5】 备份本地的损坏文件......");
+  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  f.view.Render(f.t0);
+  EXPECT_EQ(Contents(f.out),
+            "连接BT服务器下载.torrent文件成功！\n【1/5】 保存本地文件的信息......\n"
+            "【2/5】 获取本地文件的损坏信息......\n【3/5】 备份本地的损坏文件......\n"
+            "【4/5】 修复本地的损坏文件......\n");
+}
+
+TEST(RepairView, PlainOutputRateLimitsTheDownloadLines) {
+  Fixture f(false, false);
+  f.stateCaption.SetText("数据下载中...");
+  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  f.statusText.SetText(kDownload1);
+  f.view.Render(f.t0);
+  f.statusText.SetText(kDownload2);
+  f.view.Render(f.t0 + std::chrono::seconds(1));  // too soon for another line
+  f.view.Render(f.t0 + std::chrono::seconds(6));
+  f.statusText.SetText("【5/5】 整合修复数据......");
+  f.statusText.SetText(kSuccessText);
+  f.view.Render(f.t0 + std::chrono::seconds(7));
+  EXPECT_EQ(Contents(f.out),
+            "【4/5】 修复本地的损坏文件......\n"
+            "数据下载中...  下载：12.5KB/S  上传：3KB/S  120/800MB [15%]  剩余时间：928.4分钟\n"
+            "数据下载中...  下载：20KB/S  上传：3KB/S  400/800MB [50%]  剩余时间：10.1分钟\n"
+            "【5/5】 整合修复数据......\n" +
+                std::string(kSuccessText) + "\n");
+}
+
+TEST(RepairView, PlainOutputKeepsTheLastFiguresOfAShortDownload) {
+  Fixture f(false, false);
+  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  f.statusText.SetText(kDownload1);
+  f.view.Render(f.t0);
+  f.statusText.SetText(kDownload2);  // never printed by the timer
+  f.statusText.SetText("【5/5】 整合修复数据......");
+  f.view.Render(f.t0 + std::chrono::milliseconds(100));
+  const std::string out = Contents(f.out);
+  EXPECT_NE(out.find("400/800MB [50%]"), std::string::npos) << out;
+  EXPECT_LT(out.find("400/800MB"), out.find("【5/5】"));
+}
+
+TEST(RepairView, TerminalOutputRedrawsOneBarLine) {
+  Fixture f(true, false);
+  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  f.statusText.SetText(kDownload1);
+  f.progressBar.SetPos(1500);
+  f.view.Render(f.t0);
+  f.statusText.SetText(kDownload2);
+  f.progressBar.SetPos(5000);
+  f.view.Render(f.t0 + std::chrono::milliseconds(100));
+  f.statusText.SetText("【5/5】 整合修复数据......");
+  f.view.Render(f.t0 + std::chrono::milliseconds(200));
+  const std::string out = Contents(f.out);
+  const auto first = out.find("\r\033[K[");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(" 15%", first), std::string::npos);
+  const auto second = out.find("\r\033[K[", first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_NE(out.find(" 50%", second), std::string::npos);
+  // The last bar stays on screen (not cleared) and the step text starts a new line.
+  const auto step = out.find("\n【5/5】 整合修复数据......\n");
+  ASSERT_NE(step, std::string::npos) << out;
+  EXPECT_GT(step, second);
+  EXPECT_EQ(out.find("\r", second + 1), std::string::npos) << out;
+}
+
+TEST(RepairView, SuccessCountsOnlyAfterTheWorkerHandedOver) {
+  Fixture f(false, false);
+  f.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  f.statusText.SetText(kSuccessText);  // a check that found nothing to download
+  EXPECT_FALSE(f.view.SuccessSeen());
+  f.statusText.SetText("【3/5】 备份本地的损坏文件......");
+  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  EXPECT_FALSE(f.view.SuccessSeen());
+  f.statusText.SetText(kSuccessText);
+  EXPECT_TRUE(f.view.SuccessSeen());
+  const auto milestones = f.view.GetMilestones();
+  ASSERT_TRUE(milestones.checkBegin && milestones.checkEnd && milestones.repairBegin &&
+              milestones.success);
+  EXPECT_LE(*milestones.checkBegin, *milestones.checkEnd);
+  EXPECT_LE(*milestones.repairBegin, *milestones.success);
+}
+
+TEST(RepairView, CapturesTextsWrittenFromAnotherThread) {
+  Fixture f(false, false);
+  std::thread writer([&] {
+    f.statusText.SetText("【1/5】 保存本地文件的信息......");
+    f.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  });
+  writer.join();
+  f.view.Render(f.t0);
+  EXPECT_EQ(Contents(f.out),
+            "【1/5】 保存本地文件的信息......\n【2/5】 获取本地文件的损坏信息......\n");
+}
+
+TEST(RepairView, VerbosePrintsNewLogLinesOldestFirstAndStateCaptions) {
+  Fixture f(false, true);
+  f.stateCaption.SetText("检测中");
+  f.logList.InsertRow(0, "2008-05-13", 0);
+  f.logList.SetCell(0, 1, "game: state changed to: checking");
+  f.view.Render(f.t0);
+  f.logList.InsertRow(0, "2008-05-13", 0);
+  f.logList.SetCell(0, 1, "game checked");
+  f.logList.InsertRow(0, "2008-05-13", 0);
+  f.logList.SetCell(0, 1, "game paused");
+  f.view.Render(f.t0);
+  f.view.Render(f.t0);
+  EXPECT_EQ(Contents(f.out),
+            "[检测中]\n  log: game: state changed to: checking\n  log: game checked\n"
+            "  log: game paused\n");
+}
+
+TEST(DownloadLine, IsRecognisedAndFlattened) {
+  EXPECT_TRUE(IsDownloadLine(kDownload1));
+  EXPECT_FALSE(IsDownloadLine("【4/5】 修复本地的损坏文件......"));
+  EXPECT_EQ(PlainDownloadLine("下载：0KB/S\t上传：0KB/S\r\n"), "下载：0KB/S  上传：0KB/S");
+}
+
+}  // namespace
+}  // namespace mendwell::cli
