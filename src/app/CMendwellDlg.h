@@ -2,6 +2,7 @@
 // Front ends render its control models and call its commands.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "repair/RepairState.h"
@@ -17,12 +18,15 @@ class CMendwellDlg : public RepairState {
   // worker. Every failure shows its message and ends the process with -1.
   bool OnInitDialog();
 
-  void OnCancelRepair();              // "取消修复", Esc, the close box
-  void OnPauseResume();               // "暂停修复" / "恢复修复", Enter
-  void OnDetails();                   // " 详细信息"
+  void OnCancelRepair();               // "取消修复", Esc, the close box
+  void OnPauseResume();                // "暂停修复" / "恢复修复", Enter
+  void OnDetails();                    // " 详细信息"
   void OnTabSelChange(int selection);  // a tab was chosen
   void OnColumnClickFileList(int column);
   void OnMinimize(bool isMinimized);  // the window was minimised or restored
+
+  // Toggle state of the details button: true while the pages are hidden.
+  std::atomic<bool> detailsCollapsed{true};
 
  private:
   void SetupInfoTabs();

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "engine/FileEntry.h"
 #include "engine/TorrentEngine.h"
+#include "repair/SuspendedThread.h"
 #include "ui/Controls.h"
 #include "ui/Frontend.h"
 #include "ui/InfoPages.h"
@@ -20,6 +23,14 @@ namespace mendwell {
 
 // The title of the main window and the caption of every message box.
 inline constexpr const char* kWindowTitle = "Quillon游戏客户端文件修复工具(V1.00)";
+// Window sizes in pixels: collapsed (no pages) and expanded.
+inline constexpr int kWindowWidth = 662;
+inline constexpr int kCollapsedHeight = 172;
+inline constexpr int kExpandedHeight = 535;
+// Range of the progress bar: 0 .. kProgressScale.
+inline constexpr int kProgressScale = 10000;
+// The thread message that ends the monitor loop (WM_USER + 100).
+inline constexpr int kMonitorStopMessage = 0x400 + 100;
 
 class RepairState {
  public:
@@ -38,24 +49,36 @@ class RepairState {
 
   ui::Frontend& frontend;
   TorrentEngine engine;
+  // The eight state names and their captions.
+  const std::map<std::string, std::string> stateLabels;
 
   // Repair data. backupMutex serialises the backup map, the backup copies, the
   // restore and every clean-up of the backup folder.
   std::vector<std::string> localFileList;  // worker only
   FileList repairFileList;                 // written in step 3, read in step 5
   std::mutex backupMutex;
-  std::string backupFolderPath;                   // guarded by backupMutex
-  std::map<std::string, std::string> backupMap;   // guarded by backupMutex
+  std::string backupFolderPath;  // guarded by backupMutex
+  // Backup path relative to the backup folder (the file's path relative to the
+  // installation) -> the installed file it was copied from.
+  std::map<std::string, std::string> backupMap;  // guarded by backupMutex
+  // Guarded by backupMutex: an end of the process has restored, cleared or kept the
+  // backups; from then on nothing copies into, restores from or clears the folder.
+  bool backupsSettled = false;
+  // Set once the process is on its way out (a confirmed cancel, a failure): no
+  // further backups, no resume of the download, no integration.
+  std::atomic<bool> ending{false};
+  // Free bytes for the backup check; the file system's figure unless a test sets it.
+  std::function<uint64_t(const std::string& folder)> freeSpaceQuery;
 
   // Controls of the main window (ids of the dialog template in comments).
   ui::WindowModel window;
-  ui::StaticText stateCaption;                        // 1003
-  ui::ProgressBar progressBar;                        // 1002
-  ui::PushButton pauseButton{"暂停修复", false};      // 1005
-  ui::PushButton cancelButton{"取消修复", true};      // 2
-  ui::PushButton detailsButton{" 详细信息", true};    // 1007
-  ui::StaticText statusText;                          // 1006
-  ui::TabControl infoTabs;                            // 1008
+  ui::StaticText stateCaption;                      // 1003
+  ui::ProgressBar progressBar;                      // 1002
+  ui::PushButton pauseButton{"暂停修复", false};    // 1005
+  ui::PushButton cancelButton{"取消修复", true};    // 2
+  ui::PushButton detailsButton{" 详细信息", true};  // 1007
+  ui::StaticText statusText;                        // 1006
+  ui::TabControl infoTabs;                          // 1008
   ui::CDialogTorrentInfo torrentInfoPage;
   ui::CDialogFileInfo fileInfoPage;
   ui::CDialogDownInfo downInfoPage;
@@ -68,6 +91,12 @@ class RepairState {
   // Set by the worker once it has taken the file list and resumed the download;
   // the integration waits for it.
   std::atomic<bool> handedOver{false};
+
+  // The monitor thread (resumed by the worker at the end of step 4), its loop flag
+  // and its message queue.
+  std::atomic<SuspendedThread*> monitorThread{nullptr};
+  std::atomic<bool> monitorRunning{true};
+  ThreadMessageQueue monitorQueue;
 
  private:
   mutable std::mutex lastStateMutex;

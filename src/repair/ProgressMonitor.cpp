@@ -1,0 +1,30 @@
+#include "repair/ProgressMonitor.h"
+
+#include <chrono>
+#include <thread>
+
+#include "config/RepairConfig.h"
+#include "repair/RefreshProgress.h"
+
+namespace mendwell {
+
+void ProgressMonitor(RepairState& state) {
+  state.monitorQueue.Take();  // one look into the queue, discarding what is there
+  const auto pace = std::chrono::milliseconds(GetRepairConfig().infoRefreshInt);
+  while (state.monitorRunning.load()) {
+    if (const auto message = state.monitorQueue.Take()) {
+      if (*message == kMonitorStopMessage) {
+        state.monitorRunning.store(false);
+        state.engine.StopTorrent();
+        break;
+      }
+      continue;  // any other message: handled, the loop goes on at once
+    }
+    std::this_thread::sleep_for(pace);
+    RefreshProgress(state);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  state.frontend.EndProcess(0);
+}
+
+}  // namespace mendwell

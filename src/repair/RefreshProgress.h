@@ -1,0 +1,70 @@
+// One refresh pass of the main window, and the rules it writes the controls and pages
+// by. The rules take plain figures, so they work without a torrent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/FileEntry.h"
+#include "repair/RepairState.h"
+#include "ui/Controls.h"
+
+namespace mendwell {
+
+inline constexpr const char* kStepTexts[5] = {
+    "【1/5】 保存本地文件的信息......", "【2/5】 获取本地文件的损坏信息......",
+    "【3/5】 备份本地的损坏文件......", "【4/5】 修复本地的损坏文件......",
+    "【5/5】 整合修复数据......",
+};
+inline constexpr const char* kRepairSucceededText =
+    "修复成功完成，请点击【取消修复】按钮退出程序！";
+inline constexpr const char* kRestoreFailedText =
+    "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录";
+inline constexpr const char* kIntegrationFailedText = "数据整合失败，错误码：";
+inline constexpr const char* kDownloadingCaption = "数据下载中...";
+inline constexpr const char* kPausedDownloadCaption = "暂停数据下载中...";
+
+// Everything one pass reads from the engine.
+struct PassFigures {
+  KeyedRows torrentRows;
+  KeyedRows downloadRows;
+  AlertLog logRows;
+  FileList fileRows;
+  std::string state;
+  float progress = 0;
+  StatusSummary summary;
+};
+
+// Progress bar position: progress x 10000, truncated; 0 for a progress that is not a
+// number, kept within 0 .. 10000.
+int ProgressPosition(float progress);
+// Whole percent: the position divided by 100.
+int Percentage(float progress);
+// The status line while downloading, e.g. "下载：12.5KB/S\t上传：3KB/S\t120/800MB
+// [15%]\t剩余时间：928.4分钟".
+std::string DownloadLine(const StatusSummary& summary, float progress);
+// Title of the minimised window: caption, a blank, the percent and "%".
+std::string MinimizedTitle(const std::string& caption, float progress);
+// Sort word of GetFileList for the file page's sort column and its direction.
+uint32_t FileSortWord(int sortColumn, uint8_t direction);
+
+// Torrent and download pages: row i carries the i-th label (inserted when the row's
+// label differs) and its value.
+void WriteKeyedRows(ui::ListView& list, const KeyedRows& rows);
+// File page: rows are inserted only into an empty page, otherwise only rewritten.
+void WriteFileRows(ui::ListView& list, const FileList& files, const std::string& state);
+// Log page: every line is inserted at the top, in key order.
+void WriteLogRows(ui::ListView& list, const AlertLog& lines);
+
+// Asks the engine for the figures of one pass.
+PassFigures GatherPassFigures(RepairState& state);
+// Writes one pass's figures into the window; the first "seeding" after the hand-over
+// runs step 5. May end the process.
+void ApplyPass(RepairState& state, const PassFigures& figures);
+// Step 5: pause, integrate, then resume on success or restore and end with -1.
+void RunIntegrationStep(RepairState& state);
+// One refresh pass with its error guard: an error shows its text, restores the
+// backups and ends the process with -1.
+void RefreshProgress(RepairState& state);
+
+}  // namespace mendwell
