@@ -1,6 +1,8 @@
 #include "repair/ProgressMonitor.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "config/RepairConfig.h"
@@ -25,6 +27,8 @@ void ProgressMonitor(RepairState& state) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   state.frontend.EndProcess(0);
+  std::fflush(nullptr);  // only if a front end returned from EndProcess
+  std::_Exit(0);
 }
 
 }  // namespace mendwell

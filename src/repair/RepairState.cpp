@@ -1,6 +1,8 @@
 #include "repair/RepairState.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -34,6 +36,8 @@ void RepairState::StopAndExit() {
   engine.StopTorrent();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   frontend.EndProcess(-1);
+  std::fflush(nullptr);  // only if a front end returned from EndProcess
+  std::_Exit(-1);
 }
 
 ui::MessageAnswer RepairState::Message(const std::string& text, ui::MessageButtons buttons,
