@@ -12,7 +12,8 @@ namespace mendwell {
 // The native path separator ('/' on POSIX, '\\' on Windows).
 inline constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
-// True when the file can be opened for reading (false for an empty path or a folder).
+// True when the path names a regular file that can be opened for reading (false for an
+// empty path, a folder or a named pipe; never blocks).
 bool CanOpenFile(const std::string& path);
 // True when something exists at the path (files and folders alike; false for "").
 bool PathExists(const std::string& path);
@@ -26,10 +27,11 @@ bool IsReadOnlyFile(const std::string& path);
 bool MakeFileWritable(const std::string& path);
 // Removes a file (never a folder).
 bool DeleteFileAt(const std::string& path);
-// The file's length in bytes (64-bit), 0 when it cannot be opened.
+// The file's length in bytes (64-bit), 0 when it cannot be opened or is not a regular file.
 int64_t FileSize(const std::string& path);
 // Copies exactly the first count bytes of source into destination (created or
-// truncated). Returns count on success, 0 on any failure (a short source included).
+// truncated). Returns count on success, 0 on any failure (a short source included). A
+// negative count, or a destination that is the source file itself, is refused untouched.
 int64_t CopyFilePrefix(const std::string& source, const std::string& destination, int64_t count);
 // Bytes available to the calling user on the file system holding the path; 0 on failure.
 uint64_t FreeSpaceOf(const std::string& folder);

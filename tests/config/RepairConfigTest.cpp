@@ -292,6 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "")},
         PartialCase{"SavenameWithSeparators",
                     Kept("<torrentSavename>../../outside.torrent</torrentSavename>", "", "")},
+        PartialCase{"BlankTexts", Kept("<torrentURL>  \n </torrentURL>",
+                                       "<bindToInterface> "
+                                       "</bindToInterface>",
+                                       "<serverIP>\t</serverIP>")},
         PartialCase{"SavenameDotDot", Kept("<torrentSavename>..</torrentSavename>", "", "")}),
     [](const ::testing::TestParamInfo<PartialCase>& info) { return info.param.name; });
 
