@@ -1,0 +1,205 @@
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "AppIcon.h"
+
+namespace mendwell::gui {
+namespace {
+
+// Template 102: size of the client area in dialog units.
+constexpr int kTemplateWidth = 437;
+constexpr int kTemplateHeight = 314;
+
+// A static text as the window shows it: one line, line breaks left out.
+QString StaticDisplay(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.remove(QLatin1Char('\r'));
+  while (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
+  return shown;
+}
+
+QPushButton* MakeButton(const char* name, int id, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setProperty("controlId", id);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* MakeStatic(const char* name, int id, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  label->setProperty("controlId", id);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(false);
+  return label;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(CMendwellDlg& dialog, QWidget* parent)
+    : QDialog(parent), dialog(dialog), units(DialogFont()) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(DialogFont());
+  setWindowIcon(AppIcon());
+  setSizeGripEnabled(false);
+  CreateControls();
+  BindModels();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::CreateControls() {
+  // Template order, which is also the keyboard order.
+  pauseButton = MakeButton("pauseButton", 1005, this);
+  pauseButton->setGeometry(units.Rect(99, 59, 50, 16));
+  pauseButton->setDefault(true);  // Enter presses it while it is enabled
+  connect(pauseButton, &QPushButton::clicked, this, [this] { dialog.OnPauseResume(); });
+
+  cancelButton = MakeButton("cancelButton", 2, this);
+  cancelButton->setGeometry(units.Rect(181, 59, 50, 16));
+  connect(cancelButton, &QPushButton::clicked, this, [this] { dialog.OnCancelRepair(); });
+
+  stateCaption = MakeStatic("stateCaption", 1003, this);
+  stateCaption->setGeometry(units.Rect(18, 21, 67, 11));
+  stateCaption->setText(QStringLiteral("下载进度"));
+
+  progressBar = new QProgressBar(this);
+  progressBar->setObjectName(QStringLiteral("progressBar"));
+  progressBar->setProperty("controlId", 1002);
+  progressBar->setGeometry(units.Rect(18, 36, 403, 14));
+  progressBar->setTextVisible(false);
+
+  statusText = MakeStatic("statusText", 1006, this);
+  statusText->setGeometry(units.Rect(93, 21, 325, 8));
+
+  detailsButton = MakeButton("detailsButton", 1007, this);
+  detailsButton->setGeometry(units.Rect(266, 60, 50, 15));
+  connect(detailsButton, &QPushButton::clicked, this, [this] { dialog.OnDetails(); });
+
+  infoGroup = new QGroupBox(QStringLiteral("信息区域"), this);
+  infoGroup->setObjectName(QStringLiteral("infoGroup"));
+  infoGroup->setGeometry(units.Rect(7, 3, 423, 76));
+  infoGroup->lower();  // a frame behind the controls it surrounds
+
+  tabs = new TabControlView(this);
+  tabs->setObjectName(QStringLiteral("infoTabs"));
+  tabs->setProperty("controlId", 1008);
+  tabs->setGeometry(units.Rect(7, 94, 423, 211));
+  connect(tabs, &TabControlView::selectionChanged, this, [this](int index) {
+    dialog.infoTabs.SetCurSel(index);  // the tab control's own selection, as on Windows
+    dialog.OnTabSelChange(index);
+  });
+
+  const std::array<ui::CInfoPage*, 4> tabOrder{&dialog.torrentInfoPage, &dialog.downInfoPage,
+                                               &dialog.fileInfoPage, &dialog.msgInfoPage};
+  for (int i = 0; i < 4; ++i) {
+    pageViews[i] = new InfoPageView(*tabOrder[i], units, tabs);
+    pageViews[i]->hide();
+  }
+  connect(pageViews[2], &InfoPageView::columnClicked, this,
+          [this](int column) { dialog.OnColumnClickFileList(column); });
+  PlacePages();
+}
+
+void MainWindow::BindModels() {
+  binding.Bind(dialog.window, [this] {
+    const std::string title = dialog.window.Title();
+    setWindowTitle(QString::fromStdString(title.empty() ? kWindowTitle : title));
+    ApplyWindowSize();
+  });
+  // A static text keeps its template text until its model is first written.
+  binding.Bind(dialog.stateCaption, [this] {
+    if (dialog.stateCaption.Version() > 0) {
+      stateCaption->setText(StaticDisplay(dialog.stateCaption.Text()));
+    }
+  });
+  binding.Bind(dialog.statusText, [this] {
+    if (dialog.statusText.Version() > 0) {
+      statusText->setText(StaticDisplay(dialog.statusText.Text()));
+    }
+  });
+  binding.Bind(dialog.progressBar, [this] {
+    const int low = dialog.progressBar.Low();
+    const int high = dialog.progressBar.High();
+    progressBar->setRange(low, high > low ? high : low + 1);  // an empty range would animate
+    progressBar->setValue(std::clamp(dialog.progressBar.Pos(), low, std::max(low, high)));
+  });
+  const std::array<std::pair<ui::PushButton*, QPushButton*>, 3> buttons{
+      {{&dialog.pauseButton, pauseButton},
+       {&dialog.cancelButton, cancelButton},
+       {&dialog.detailsButton, detailsButton}}};
+  for (auto [model, button] : buttons) {
+    binding.Bind(*model, [model, button] {
+      button->setText(QString::fromStdString(model->Text()));
+      button->setEnabled(model->IsEnabled());
+    });
+  }
+  binding.Bind(dialog.infoTabs,
+               [this] { tabs->SetTabs(dialog.infoTabs.Items(), dialog.infoTabs.CurSel()); });
+  const std::array<ui::CInfoPage*, 4> tabOrder{&dialog.torrentInfoPage, &dialog.downInfoPage,
+                                               &dialog.fileInfoPage, &dialog.msgInfoPage};
+  for (int i = 0; i < 4; ++i) {
+    ui::CInfoPage* page = tabOrder[i];
+    InfoPageView* view = pageViews[i];
+    binding.Bind(page->shown, [page, view] { view->setVisible(page->shown.IsVisible()); });
+    binding.Bind(page->listCtrl, [view] { view->RefreshList(); });
+  }
+}
+
+QSize MainWindow::ModelSize() const {
+  const int width = dialog.window.Width();
+  const int height = dialog.window.Height();
+  // Before the first resize the window has its template's size.
+  if (width <= 0 || height <= 0) return QSize(units.X(kTemplateWidth), units.Y(kTemplateHeight));
+  return QSize(width, height);
+}
+
+void MainWindow::ApplyWindowSize() {
+  // The model gives the outer size; the frame (when a window manager draws one) is
+  // taken off to get the client size Qt works with.
+  QSize frame = frameGeometry().size() - geometry().size();
+  frame = frame.expandedTo(QSize(0, 0));
+  setFixedSize(ModelSize() - frame);
+}
+
+void MainWindow::PlacePages() {
+  for (InfoPageView* view : pageViews) view->setGeometry(tabs->PageRect());
+}
+
+void MainWindow::reject() { dialog.OnCancelRepair(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  dialog.OnCancelRepair();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const bool nowMinimized = isMinimized();
+  if (nowMinimized == minimizedShown) return;
+  minimizedShown = nowMinimized;
+  dialog.OnMinimize(nowMinimized);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The frame is known only once a window manager has decorated the window.
+  QTimer::singleShot(0, this, [this] { ApplyWindowSize(); });
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  setFocus();
+  QDialog::mousePressEvent(event);
+}
+
+}  // namespace mendwell::gui

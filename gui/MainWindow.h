@@ -1,0 +1,75 @@
+// The main window: the controls of dialog template 102 laid out in dialog units,
+// rendering the control models of the main dialog and forwarding the user's commands
+// to it. It holds no repair logic.
+#pragma once
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <array>
+
+#include "ControlBinding.h"
+#include "DialogUnits.h"
+#include "InfoPageView.h"
+#include "TabControlView.h"
+#include "app/CMendwellDlg.h"
+
+namespace mendwell::gui {
+
+class MainWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The dialog must outlive the window.
+  explicit MainWindow(CMendwellDlg& dialog, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  const DialogUnits& Units() const { return units; }
+  QPushButton* PauseButton() const { return pauseButton; }
+  QPushButton* CancelButton() const { return cancelButton; }
+  QPushButton* DetailsButton() const { return detailsButton; }
+  QLabel* StateCaption() const { return stateCaption; }
+  QLabel* StatusText() const { return statusText; }
+  QProgressBar* ProgressBar() const { return progressBar; }
+  TabControlView* Tabs() const { return tabs; }
+  // The page widgets in tab order: torrent, download, files, log.
+  InfoPageView* Page(int tab) const { return pageViews.at(tab); }
+
+  // The window size the model asks for, as the outer size of the window.
+  QSize ModelSize() const;
+
+  // Esc: the cancel command. The window never closes itself.
+  void reject() override;
+  void accept() override {}
+  void done(int) override {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void BindModels();
+  void ApplyWindowSize();
+  void PlacePages();
+
+  CMendwellDlg& dialog;
+  DialogUnits units;
+  QPushButton* pauseButton = nullptr;
+  QPushButton* cancelButton = nullptr;
+  QLabel* stateCaption = nullptr;
+  QProgressBar* progressBar = nullptr;
+  QLabel* statusText = nullptr;
+  QPushButton* detailsButton = nullptr;
+  QGroupBox* infoGroup = nullptr;
+  TabControlView* tabs = nullptr;
+  std::array<InfoPageView*, 4> pageViews{};
+  bool minimizedShown = false;
+  ControlBinding binding{this};
+};
+
+}  // namespace mendwell::gui

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "QtFrontend.h"
+
+namespace mendwell::test {
+namespace {
+
+using ui::MessageAnswer;
+using ui::MessageButtons;
+
+QMessageBox* OpenBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+struct BoxCase {
+  const char* name;
+  MessageButtons buttons;
+  bool owned;
+  QMessageBox::StandardButton press;
+  MessageAnswer expected;
+};
+
+const BoxCase kBoxCases[] = {
+    {"question answered yes", MessageButtons::YesNo, true, QMessageBox::Yes, MessageAnswer::Yes},
+    {"question answered no", MessageButtons::YesNo, true, QMessageBox::No, MessageAnswer::No},
+    {"failure box", MessageButtons::Ok, false, QMessageBox::Ok, MessageAnswer::Ok},
+};
+
+class QtFrontendTest : public testing::Test {
+ protected:
+  gui::QtFrontend frontend;
+  QWidget mainWindow;
+  void SetUp() override {
+    mainWindow.show();
+    frontend.SetMainWindow(&mainWindow);
+  }
+  // What the open box shows; then presses the button.
+  void CheckAndPress(QMessageBox* box, const BoxCase& c) {
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("修复工具"));
+    EXPECT_EQ(box->text(), QString::fromUtf8("数据恢复失败 <b>x</b>"));
+    EXPECT_EQ(box->parentWidget(), c.owned ? &mainWindow : nullptr);
+    const auto expectedButtons = c.buttons == MessageButtons::YesNo
+                                     ? QMessageBox::Yes | QMessageBox::No
+                                     : QMessageBox::StandardButtons(QMessageBox::Ok);
+    EXPECT_EQ(box->standardButtons(), expectedButtons);
+    ASSERT_NE(box->button(c.press), nullptr);
+    box->button(c.press)->click();
+  }
+};
+
+TEST_F(QtFrontendTest, OtherThreadWaitsForTheAnswer) {
+  for (const BoxCase& c : kBoxCases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> answered{false};
+    bool pressed = false;
+    bool answeredBeforePress = true;
+    // The box runs its own event loop on this thread; the timer answers it from there.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QMessageBox* box = OpenBox(); box && !pressed) {
+        pressed = true;
+        answeredBeforePress = answered.load();
+        CheckAndPress(box, c);
+      }
+    });
+    poll.start(10);
+    MessageAnswer answer{};
+    std::thread asker([&] {
+      answer = frontend.ShowMessage("数据恢复失败 <b>x</b>\r\n", "修复工具", c.buttons, c.owned);
+      answered = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 30000));
+    asker.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(answeredBeforePress);  // the asking thread waited for the box
+    EXPECT_EQ(answer, c.expected);
+  }
+}
+
+TEST_F(QtFrontendTest, GuiThreadGetsItsAnswerDirectly) {
+  for (const BoxCase& c : kBoxCases) {
+    SCOPED_TRACE(c.name);
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QMessageBox* box = OpenBox(); box && !pressed) {
+        pressed = true;
+        CheckAndPress(box, c);
+      }
+    });
+    poll.start(10);
+    const MessageAnswer answer =
+        frontend.ShowMessage("数据恢复失败 <b>x</b>", "修复工具", c.buttons, c.owned);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(answer, c.expected);
+  }
+}
+
+TEST(QtFrontendEndTest, EndProcessEndsWithTheCode) {
+  gui::QtFrontend frontend;
+  EXPECT_EXIT(frontend.EndProcess(-1), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(frontend.EndProcess(0), testing::ExitedWithCode(0), "");
+}
+
+TEST(QtFrontendEndTest, EndProcessDoesNotWaitForOtherThreads) {
+  EXPECT_EXIT(
+      {
+        gui::QtFrontend frontend;
+        std::thread busy([] {
+          for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        frontend.EndProcess(-1);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace mendwell::test
