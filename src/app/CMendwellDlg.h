@@ -25,11 +25,14 @@ class CMendwellDlg : public RepairState {
   void OnColumnClickFileList(int column);
   void OnMinimize(bool isMinimized);  // the window was minimised or restored
 
+  // The four tabs and their pages, the first one shown. Part of the start-up; public
+  // so that a window can be set up without it (tests, pictures of the window).
+  void SetupInfoTabs();
+
   // Toggle state of the details button: true while the pages are hidden.
   std::atomic<bool> detailsCollapsed{true};
 
  private:
-  void SetupInfoTabs();
   struct Threads;
   std::unique_ptr<Threads> threads;
 };

@@ -18,6 +18,10 @@ class WindowFixture : public testing::Test {
  protected:
   void SetUp() override {
     dialog = std::make_unique<CMendwellDlg>(frontend);
+    // The start-up's steps that need no network: window size, tabs and pages.
+    dialog->window.Resize(kWindowWidth, kCollapsedHeight);
+    dialog->SetupInfoTabs();
+    dialog->progressBar.SetRange(0, kProgressScale);
     window = std::make_unique<gui::MainWindow>(*dialog);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
