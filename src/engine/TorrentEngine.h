@@ -2,8 +2,10 @@
 // Every libtorrent session here runs without DHT, local peer discovery, UPnP and NAT-PMP.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,8 +91,15 @@ class TorrentEngine {
 
   TorrentSession session;
 
+  // The folder the torrent's files are saved in: defaultSavePath resolved
+  // against the installation folder.
+  std::string SavePath() const;
+
  private:
   CBrowseDirImpl walker;
+  std::mutex walkerLock;     // one listing at a time on the one walker
+  std::string installDir;    // empty: the configuration's exeDir
+  std::atomic<int> checkLatch{-1};  // 0 once "connecting" has been seen
 };
 
 }  // namespace mendwell

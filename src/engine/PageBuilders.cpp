@@ -1,0 +1,107 @@
+#include "engine/PageBuilders.h"
+
+#include "engine/NumberText.h"
+#include "engine/TorrentEngine.h"
+
+namespace mendwell {
+
+namespace {
+
+const std::string kEnd = "\r\n";
+
+std::string Megabytes(int64_t bytes) {
+  return FloatText(static_cast<float>(static_cast<double>(bytes) * (1.0 / 1048576))) + "MB" + kEnd;
+}
+
+std::string KilobytesPerSecond(float rate) {
+  return FloatText(static_cast<float>(rate * (1.0 / 1024))) + "KB/S" + kEnd;
+}
+
+// Minutes left at the current rate; 0 when nothing arrives.
+float MinutesLeft(int64_t totalSize, int64_t totalDone, float rate) {
+  if (!(rate > 0)) return 0.0f;
+  return static_cast<float>(static_cast<double>(totalSize - totalDone) / rate / 60.0);
+}
+
+}  // namespace
+
+KeyedRows TorrentInfoRows(const TorrentPageFigures& f) {
+  return {
+      {"保存路径", f.savePath + kEnd},
+      {"文件数量", IntText(f.fileCount) + kEnd},
+      {"种子创建者", f.creator + kEnd},
+      {"种子块大小", IntText(f.pieceLength / 1024) + "KB" + kEnd},
+      {"种子名字", f.name + kEnd},
+      {"种子注释", f.comment + kEnd},
+      {"种子总尺寸", Megabytes(f.totalSize)},
+  };
+}
+
+KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
+  const std::string timeLeft =
+      f.downloadRate > 0 ? FloatText(MinutesLeft(f.totalSize, f.totalDone, f.downloadRate)) + "分钟" + kEnd
+                         : "0分钟" + kEnd;
+  // With nothing to download the quotient is undefined: show 0.
+  const float percent =
+      f.totalSize > 0
+          ? static_cast<float>(static_cast<double>(f.totalDone) / static_cast<double>(f.totalSize) * 100)
+          : 0.0f;
+  return {
+      {"分发数量", FloatText(f.distributedCopies) + kEnd},
+      {"服务器名字", f.currentTracker + kEnd},
+      {"上传数量", Megabytes(f.totalUpload)},
+      {"上传速度", KilobytesPerSecond(f.uploadRate)},
+      {"剩余时间", timeLeft},
+      {"失败数量", Megabytes(f.failedBytes)},
+      {"下载数量", Megabytes(f.totalDownload)},
+      {"下载速度", KilobytesPerSecond(f.downloadRate)},
+      {"已完成进度", FloatText(percent) + "%" + kEnd},
+      {"已完成下载", Megabytes(f.totalDone)},
+      {"有效conn数量", "1" + kEnd},
+      {"有效peer数量", IntText(f.peerCount) + kEnd},
+      {"有效seed数量", IntText(f.seedCount) + kEnd},
+      {"种子的状态", f.stateName + kEnd},
+  };
+}
+
+StatusSummary MakeStatusSummary(float downloadSpeed, float uploadSpeed, int64_t totalDone,
+                                int64_t totalSize) {
+  return {downloadSpeed, uploadSpeed, totalDone, totalSize,
+          MinutesLeft(totalSize, totalDone, downloadSpeed)};
+}
+
+KeyedRows TorrentEngine::GetTorrentInfoRows() {
+  TorrentPageFigures f;
+  f.savePath = InstallDir();
+  f.fileCount = session.GetFileCount();
+  f.creator = session.GetTorrentCreator();
+  f.pieceLength = session.GetPieceLength();
+  f.name = session.GetTorrentName();
+  f.comment = session.GetTorrentComment();
+  f.totalSize = session.GetTotalSize();
+  return TorrentInfoRows(f);
+}
+
+KeyedRows TorrentEngine::GetDownloadInfoRows() {
+  DownloadPageFigures f;
+  f.distributedCopies = session.GetDistributedCopies();
+  f.currentTracker = session.GetCurrentTracker();
+  f.totalUpload = session.GetTotalUpload();
+  f.uploadRate = session.GetUploadRate();
+  f.downloadRate = session.GetDownloadRate();
+  f.totalSize = session.GetTotalSize();
+  f.totalDone = session.GetTotalDone();
+  f.failedBytes = session.GetFailedBytes();
+  f.totalDownload = session.GetTotalDownload();
+  f.peerCount = session.GetPeerCount();
+  f.seedCount = session.GetSeedCount();
+  f.stateName = session.GetStateName();
+  return DownloadInfoRows(f);
+}
+
+StatusSummary TorrentEngine::GetStatusSummary() {
+  return MakeStatusSummary(session.GetDownloadRate(), session.GetUploadRate(),
+                           session.GetTotalDone(), session.GetTotalSize());
+}
+
+}  // namespace mendwell

@@ -1,0 +1,31 @@
+// Names the torrent's state with the eight engine names. libtorrent 2.0 has no
+// "connecting to tracker" state, so it is derived: the check is over, but neither
+// a tracker answer nor a peer (web seeds included) has been seen yet.
+#pragma once
+
+#include <libtorrent/torrent_status.hpp>
+
+#include <string_view>
+
+namespace mendwell {
+
+class StateTracker {
+ public:
+  void Reset() { trackerAnswered = peerSeen = false; }
+  // A tracker reply or a tracker error arrived.
+  void NoteTrackerAnswer() { trackerAnswered = true; }
+  // A peer or web seed connected.
+  void NotePeer() { peerSeen = true; }
+
+  // True for the library states that only follow the end of the file check.
+  static bool CheckOver(lt::torrent_status::state_t state);
+
+  // numPeers and trackerKnown (current_tracker set) back up the alerts.
+  std::string_view Name(lt::torrent_status::state_t state, int numPeers, bool trackerKnown) const;
+
+ private:
+  bool trackerAnswered = false;
+  bool peerSeen = false;
+};
+
+}  // namespace mendwell

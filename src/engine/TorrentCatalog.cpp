@@ -1,0 +1,60 @@
+#include "engine/TorrentCatalog.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "fs/FileHelpers.h"
+
+namespace mendwell {
+
+std::string NormaliseFilePath(const std::string& path, const std::string& installDir) {
+  const std::string dotted = installDir + kSeparator + '.' + kSeparator;
+  if (path.find(dotted) == std::string::npos) return path;
+  return installDir + kSeparator + path.substr(dotted.size());
+}
+
+namespace {
+
+std::string NativeSeparators(std::string path) {
+  if (kSeparator != '/') std::replace(path.begin(), path.end(), '/', kSeparator);
+  return path;
+}
+
+}  // namespace
+
+std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_info& ti,
+                                                            const std::string& name,
+                                                            const std::string& recordPrefix,
+                                                            const std::string& installDir) {
+  auto catalog = std::make_shared<TorrentCatalog>();
+  catalog->name = name;
+  catalog->comment = ti.comment();
+  catalog->creator = ti.creator();
+  catalog->pieceLength = ti.piece_length();
+  const lt::file_storage& fs = ti.files();
+  catalog->files.reserve(static_cast<size_t>(fs.num_files()));
+  for (lt::file_index_t i : fs.file_range()) {
+    if (fs.pad_file_at(i)) continue;
+    CatalogFile file;
+    file.recordPath = NativeSeparators(recordPrefix + fs.file_path(i));
+    file.fullPath = NormaliseFilePath(installDir + kSeparator + file.recordPath, installDir);
+    file.size = fs.file_size(i);
+    file.offset = fs.file_offset(i);
+    file.index = i;
+    catalog->totalSize += file.size;
+    catalog->files.push_back(std::move(file));
+  }
+  const auto& files = catalog->files;
+  std::vector<uint32_t> order(files.size());
+  std::iota(order.begin(), order.end(), 0u);
+  catalog->byPath = order;
+  std::stable_sort(catalog->byPath.begin(), catalog->byPath.end(), [&](uint32_t a, uint32_t b) {
+    return files[a].recordPath < files[b].recordPath;
+  });
+  catalog->bySize = std::move(order);
+  std::stable_sort(catalog->bySize.begin(), catalog->bySize.end(),
+                   [&](uint32_t a, uint32_t b) { return files[a].size < files[b].size; });
+  return catalog;
+}
+
+}  // namespace mendwell

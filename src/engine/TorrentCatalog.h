@@ -1,0 +1,44 @@
+// What never changes for one metainfo: names, sizes, the installation files
+// (pad files left out) with their paths, and their orders by path and by size.
+// Built once when the torrent is added, so a file list costs no path building.
+#pragma once
+
+#include <libtorrent/torrent_info.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mendwell {
+
+struct CatalogFile {
+  std::string recordPath;  // path inside the torrent, native separators
+  std::string fullPath;    // installation folder + separator + recordPath, normalised
+  int64_t size = 0;
+  int64_t offset = 0;
+  lt::file_index_t index{};  // index in the library's file storage
+};
+
+struct TorrentCatalog {
+  std::string name;  // the metainfo's own name ("." stays ".")
+  std::string comment;
+  std::string creator;
+  int32_t pieceLength = 0;
+  int64_t totalSize = 0;           // bytes of the installation files
+  std::vector<CatalogFile> files;  // torrent order
+  std::vector<uint32_t> byPath;    // indices into files, ascending path
+  std::vector<uint32_t> bySize;    // indices into files, ascending size
+
+  // recordPrefix goes before every library path ("." + separator for a torrent
+  // whose files lie directly in the save path).
+  static std::shared_ptr<const TorrentCatalog> Build(const lt::torrent_info& ti,
+                                                     const std::string& name,
+                                                     const std::string& recordPrefix,
+                                                     const std::string& installDir);
+};
+
+// Removes one "." level after the installation folder: installDir/./x -> installDir/x.
+std::string NormaliseFilePath(const std::string& path, const std::string& installDir);
+
+}  // namespace mendwell
