@@ -31,8 +31,8 @@ lt::session_params InitialSessionParams() {
   return params;
 }
 
-template <class T, class F>
-T Ask(TorrentSession::Impl& impl, T empty, F&& query) {
+template <class Impl, class T, class F>
+T Ask(Impl& impl, T empty, F&& query) {
   std::lock_guard guard(impl.lock);
   if (!impl.Live()) return empty;
   try {
