@@ -68,40 +68,62 @@ void ListViewModel::Refresh() {
     emit columnsChanged();
     return;
   }
-  RefreshRows(list.Rows());
+  RefreshRows();
 }
 
-void ListViewModel::RefreshRows(std::vector<ui::ListRow> fresh) {
-  const size_t oldCount = rows.size();
-  const size_t newCount = fresh.size();
-  // Rows equal at the front and (up to the rest) at the back.
+void ListViewModel::RefreshRows() {
+  // Compared in place under the list's lock; only the rows that differ are copied, into
+  // strings that keep their storage, so a pass that rewrites every cell costs no copy
+  // of the whole list.
+  enum class Change { None, Band, Insertion, Reset };
   size_t front = 0;
-  const size_t shorter = std::min(oldCount, newCount);
-  while (front < shorter && SameRow(rows[front], fresh[front])) ++front;
   size_t back = 0;
-  while (back < shorter - front && SameRow(rows[oldCount - 1 - back], fresh[newCount - 1 - back])) {
-    ++back;
-  }
+  size_t oldCount = rows.size();
+  size_t newCount = 0;
+  std::vector<ui::ListRow> fresh;
+  const Change change = list.ReadRows([&](const std::vector<ui::ListRow>& current) {
+    newCount = current.size();
+    const size_t shorter = std::min(oldCount, newCount);
+    while (front < shorter && SameRow(rows[front], current[front])) ++front;
+    while (back < shorter - front &&
+           SameRow(rows[oldCount - 1 - back], current[newCount - 1 - back])) {
+      ++back;
+    }
+    if (newCount == oldCount) {
+      if (front == oldCount) return Change::None;
+      std::copy(current.begin() + front, current.end() - back, rows.begin() + front);
+      return Change::Band;
+    }
+    if (newCount > oldCount && front + back == oldCount) {
+      fresh.assign(current.begin() + front, current.begin() + front + (newCount - oldCount));
+      return Change::Insertion;
+    }
+    fresh = current;
+    return Change::Reset;
+  });
 
-  if (newCount == oldCount) {
-    if (front == oldCount) return;  // nothing changed
-    rows.swap(fresh);
-    const int last = static_cast<int>(oldCount - 1 - back);
-    emit dataChanged(index(static_cast<int>(front), 0),
-                     index(last, std::max(0, columnCount() - 1)));
-    return;
+  switch (change) {
+    case Change::None:
+      return;
+    case Change::Band:
+      emit dataChanged(
+          index(static_cast<int>(front), 0),
+          index(static_cast<int>(oldCount - 1 - back), std::max(0, columnCount() - 1)));
+      return;
+    case Change::Insertion:
+      // A block inserted at front: views keep their scroll position and selection.
+      beginInsertRows(QModelIndex(), static_cast<int>(front),
+                      static_cast<int>(front + fresh.size() - 1));
+      rows.insert(rows.begin() + front, std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+      endInsertRows();
+      return;
+    case Change::Reset:
+      beginResetModel();
+      rows.swap(fresh);
+      endResetModel();
+      return;
   }
-  if (newCount > oldCount && front + back == oldCount) {
-    // Pure insertion of a block at position front: views keep their scroll and selection.
-    beginInsertRows(QModelIndex(), static_cast<int>(front),
-                    static_cast<int>(front + newCount - oldCount - 1));
-    rows.swap(fresh);
-    endInsertRows();
-    return;
-  }
-  beginResetModel();
-  rows.swap(fresh);
-  endResetModel();
 }
 
 }  // namespace mendwell::gui

@@ -34,7 +34,7 @@ class ListViewModel : public QAbstractTableModel {
   void columnsChanged();
 
  private:
-  void RefreshRows(std::vector<ui::ListRow> fresh);
+  void RefreshRows();
 
   const ui::ListView& list;
   std::vector<ui::ListColumn> columns;

@@ -130,6 +130,14 @@ class ListView : public Control {
   void SetItemData(int row, int64_t itemData);
   std::vector<ListRow> Rows() const;
 
+  // Runs read on the rows under the lock and returns its result: for readers that
+  // must not copy every row (a front end comparing its last picture).
+  template <class Read>
+  auto ReadRows(Read&& read) const {
+    std::lock_guard lock(mutex);
+    return read(static_cast<const std::vector<ListRow>&>(rows));
+  }
+
   // Runs edit on the rows under the lock, then notifies once: for bulk writes.
   template <class Edit>
   void Update(Edit&& edit) {
