@@ -1,0 +1,128 @@
+// A whole repair through the window on loopback: the real main dialog with its start-up,
+// a real tracker, seeder and metainfo server, and a damaged installation. The window
+// runs in a fresh copy of this binary, since the repair can only end with the process.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "MainWindow.h"
+#include "ScriptedFrontend.h"
+#include "app/CMendwellDlg.h"
+#include "config/RepairConfig.h"
+#include "support/ClientFolder.h"
+#include "support/FreePort.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+
+namespace mendwell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSharedFolderVariable = "MENDWELL_GUI_REPAIR_FOLDER";
+constexpr const char* kSuccessText = "修复成功完成，请点击【取消修复】按钮退出程序！";
+
+[[noreturn]] void Fail(const std::string& why, const ScriptedFrontend& frontend) {
+  std::fprintf(stderr, "window repair failed: %s\n", why.c_str());
+  for (const AskedMessage& box : frontend.Asked()) {
+    std::fprintf(stderr, "  box: %s\n", box.text.c_str());
+  }
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// The child: start-up, repair, checks on the window, then the cancel that ends it all.
+[[noreturn]] void RepairInWindow(const fs::path& root) {
+  SetInstallDirOverride((root / "install").string());
+  // Lives until the process ends, like the program's own.
+  auto* frontend = new ScriptedFrontend;
+  frontend->Script({ui::MessageAnswer::Yes});
+  auto* dialog = new CMendwellDlg(*frontend);
+  dialog->engine.session.settings.listenPort = FreePortRange(11);
+  dialog->engine.session.settings.bindToInterface = "127.0.0.1";
+  auto* window = new gui::MainWindow(*dialog);
+  window->show();
+  dialog->OnInitDialog();
+
+  const QString success = QString::fromUtf8(kSuccessText);
+  if (!QTest::qWaitFor([&] { return window->StatusText()->text() == success; }, 120000)) {
+    Fail("no success text; status line: " + window->StatusText()->text().toStdString(), *frontend);
+  }
+  const int files = static_cast<int>(DefaultClientLayout().size());
+  if (window->ProgressBar()->value() != 10000) Fail("progress bar not full", *frontend);
+  if (window->StateCaption()->text() != QString::fromUtf8("做种中")) {
+    Fail("state caption " + window->StateCaption()->text().toStdString(), *frontend);
+  }
+  if (window->PauseButton()->isEnabled()) Fail("pause button enabled", *frontend);
+  if (window->windowTitle() != QString::fromUtf8(kWindowTitle)) Fail("title", *frontend);
+  if (window->Page(0)->Model()->rowCount() != 7) Fail("torrent page rows", *frontend);
+  if (window->Page(1)->Model()->rowCount() != 14) Fail("download page rows", *frontend);
+  if (window->Page(2)->Model()->rowCount() != files) Fail("file page rows", *frontend);
+  if (window->Page(3)->Model()->rowCount() == 0) Fail("empty log page", *frontend);
+  for (int row = 0; row < files; ++row) {
+    if (window->Page(2)->Model()->index(row, 3).data().toString() != QStringLiteral("100")) {
+      Fail("file row " + std::to_string(row) + " not complete", *frontend);
+    }
+  }
+  std::fprintf(stderr, "repaired through the window\n");
+  std::fflush(nullptr);
+  QTest::mouseClick(window->CancelButton(), Qt::LeftButton);  // Yes: clear backups, exit -1
+  Fail("the cancel did not end the process", *frontend);
+}
+
+// The parent's part: a correct client, a damaged copy and the swarm that serves it.
+struct RepairSetUp {
+  TempDir temp;
+  fs::path correct = temp.Path() / "correct";
+  fs::path install = temp.Path() / "install";
+  std::unique_ptr<TestSwarm> swarm;
+
+  RepairSetUp() {
+    WriteClientFolder(correct, DefaultClientLayout());
+    CopyFolder(correct, install);
+    FlipByte(install / "data/a.pak", 1000);
+    CutFile(install / "data/maps/c.map", 100000);
+    fs::remove(install / "sound/d.snd");
+    AppendBytes(install / "readme.txt", 5000);
+    swarm = std::make_unique<TestSwarm>(correct);
+    WriteFile(install / "qn_mw_cfg.xml",
+              "<root><infoRefreshInt>100</infoRefreshInt><torrentURL>" + swarm->MetainfoUrl() +
+                  "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
+  }
+};
+
+TEST(WindowRepairTest, RepairsTheInstallationAndLeavesByCancel) {
+  // The child (a new copy of this binary running this test) finds the parent's folder
+  // through the environment and goes straight to the window.
+  std::unique_ptr<RepairSetUp> setUp;
+  fs::path root;
+  if (const char* shared = std::getenv(kSharedFolderVariable)) {
+    root = shared;
+  } else {
+    setUp = std::make_unique<RepairSetUp>();
+    root = setUp->temp.Path();
+    setenv(kSharedFolderVariable, root.c_str(), 1);
+  }
+  EXPECT_EXIT(RepairInWindow(root), testing::ExitedWithCode(255), "repaired through the window");
+  unsetenv(kSharedFolderVariable);
+
+  ASSERT_TRUE(setUp);
+  for (const ClientFile& file : DefaultClientLayout()) {
+    SCOPED_TRACE(file.path);
+    EXPECT_EQ(FileSha1(setUp->install / file.path), FileSha1(setUp->correct / file.path));
+  }
+  EXPECT_FALSE(fs::exists(setUp->install / "client.torrent"));
+  // The cancel after success deletes the backup copies (the folders stay).
+  const fs::path backups = setUp->install / "zq5backup";
+  ASSERT_TRUE(fs::is_directory(backups));  // the damaged files were backed up there
+  for (const auto& entry : fs::recursive_directory_iterator(backups)) {
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace mendwell::test
