@@ -39,13 +39,13 @@ KeyedRows TorrentInfoRows(const TorrentPageFigures& f) {
 
 KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
   const std::string timeLeft =
-      f.downloadRate > 0 ? FloatText(MinutesLeft(f.totalSize, f.totalDone, f.downloadRate)) + "分钟" + kEnd
-                         : "0分钟" + kEnd;
+      f.downloadRate > 0
+          ? FloatText(MinutesLeft(f.totalSize, f.totalDone, f.downloadRate)) + "分钟" + kEnd
+          : "0分钟" + kEnd;
   // With nothing to download the quotient is undefined: show 0.
-  const float percent =
-      f.totalSize > 0
-          ? static_cast<float>(static_cast<double>(f.totalDone) / static_cast<double>(f.totalSize) * 100)
-          : 0.0f;
+  const float percent = f.totalSize > 0 ? static_cast<float>(static_cast<double>(f.totalDone) /
+                                                             static_cast<double>(f.totalSize) * 100)
+                                        : 0.0f;
   return {
       {"分发数量", FloatText(f.distributedCopies) + kEnd},
       {"服务器名字", f.currentTracker + kEnd},

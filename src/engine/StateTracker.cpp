@@ -30,18 +30,26 @@ bool StateTracker::CheckOver(lt::torrent_status::state_t state) {
 std::string_view StateTracker::Name(lt::torrent_status::state_t state, int numPeers,
                                     bool trackerKnown) const {
   switch (static_cast<int>(state)) {
-    case kQueued: return NameAt(0);
+    case kQueued:
+      return NameAt(0);
     case kCheckingFiles:
-    case kCheckingResumeData: return NameAt(1);
-    case kDownloadingMetadata: return NameAt(3);
-    case kAllocating: return NameAt(7);
-    default: break;
+    case kCheckingResumeData:
+      return NameAt(1);
+    case kDownloadingMetadata:
+      return NameAt(3);
+    case kAllocating:
+      return NameAt(7);
+    default:
+      break;
   }
   if (!trackerAnswered && !peerSeen && !trackerKnown && numPeers == 0) return NameAt(2);
   switch (static_cast<int>(state)) {
-    case kDownloading: return NameAt(4);
-    case kFinished: return NameAt(5);
-    default: return NameAt(6);
+    case kDownloading:
+      return NameAt(4);
+    case kFinished:
+      return NameAt(5);
+    default:
+      return NameAt(6);
   }
 }
 

@@ -70,8 +70,8 @@ bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
   // corrupted files as complete.
   (void)ReadFastResume(saveDir, loaded->name);
 
-  auto catalog = TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix,
-                                       InstallDir());
+  auto catalog =
+      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
   lt::add_torrent_params params;
   params.ti = loaded->info;
   params.save_path = saveDir;
@@ -104,8 +104,8 @@ void TorrentEngine::GetStateAndProgress(std::string& state, float& progress) {
   const int64_t total = session.GetTotalSize();
   const int64_t done = session.GetTotalDone();
   // With no torrent (or no bytes) the quotient is undefined: show 0.
-  progress = total > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(total))
-                       : 0.0f;
+  progress =
+      total > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(total)) : 0.0f;
 }
 
 bool TorrentEngine::IsCheckingDone() {
@@ -153,9 +153,8 @@ FileList TorrentEngine::GetFileList(uint32_t sortWord) {
   std::vector<float> progress(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     const int64_t have = done[static_cast<size_t>(static_cast<int>(files[i].index))];
-    progress[i] = files[i].size == 0
-                      ? 1.0f
-                      : static_cast<float>(static_cast<double>(have) / files[i].size);
+    progress[i] =
+        files[i].size == 0 ? 1.0f : static_cast<float>(static_cast<double>(have) / files[i].size);
   }
 
   const bool descending = (sortWord & sortDescending) != 0;
@@ -174,7 +173,8 @@ FileList TorrentEngine::GetFileList(uint32_t sortWord) {
                      [&](uint32_t a, uint32_t b) { return progress[a] < progress[b]; });
   }
   // The torrent's order ignores the direction.
-  const bool torrentOrder = !(sortWord & (sortByPath | sortBySize)) && (sortWord & sortByTorrentOrder);
+  const bool torrentOrder =
+      !(sortWord & (sortByPath | sortBySize)) && (sortWord & sortByTorrentOrder);
   if (descending && !torrentOrder) std::reverse(order.begin(), order.end());
 
   FileList list;

@@ -97,8 +97,8 @@ class TorrentEngine {
 
  private:
   CBrowseDirImpl walker;
-  std::mutex walkerLock;     // one listing at a time on the one walker
-  std::string installDir;    // empty: the configuration's exeDir
+  std::mutex walkerLock;            // one listing at a time on the one walker
+  std::string installDir;           // empty: the configuration's exeDir
   std::atomic<int> checkLatch{-1};  // 0 once "connecting" has been seen
 };
 

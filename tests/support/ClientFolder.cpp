@@ -12,12 +12,8 @@ namespace mendwell::test {
 
 std::vector<ClientFile> DefaultClientLayout() {
   return {
-      {"game.exe", 200000},
-      {"readme.txt", 1234},
-      {"data/a.pak", 300000},
-      {"data/b.pak", 65536},
-      {"data/maps/c.map", 500001},
-      {"data/maps/empty.dat", 0},
+      {"game.exe", 200000},    {"readme.txt", 1234},        {"data/a.pak", 300000},
+      {"data/b.pak", 65536},   {"data/maps/c.map", 500001}, {"data/maps/empty.dat", 0},
       {"sound/d.snd", 250000},
   };
 }
@@ -36,14 +32,15 @@ std::string ClientFileContent(const std::string& path, int64_t size) {
 }
 
 void WriteClientFolder(const std::filesystem::path& root, const std::vector<ClientFile>& layout) {
-  for (const auto& file : layout) WriteFile(root / file.path, ClientFileContent(file.path, file.size));
+  for (const auto& file : layout)
+    WriteFile(root / file.path, ClientFileContent(file.path, file.size));
 }
 
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::filesystem::create_directories(to);
-  std::filesystem::copy(from, to,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      from, to,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 void FlipByte(const std::filesystem::path& file, int64_t offset) {

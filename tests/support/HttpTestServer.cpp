@@ -20,22 +20,21 @@ void SendFile(const std::filesystem::path& file, httplib::Response& res) {
     return;
   }
   auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-  res.set_content_provider(
-      static_cast<size_t>(size), "application/octet-stream",
-      [in](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::vector<char> buffer(64 * 1024);
-        in->clear();
-        in->seekg(static_cast<std::streamoff>(offset));
-        while (length > 0) {
-          const size_t want = std::min(length, buffer.size());
-          in->read(buffer.data(), static_cast<std::streamsize>(want));
-          const auto got = static_cast<size_t>(in->gcount());
-          if (got == 0) return false;
-          if (!sink.write(buffer.data(), got)) return false;
-          length -= got;
-        }
-        return true;
-      });
+  res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
+                           [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                             std::vector<char> buffer(64 * 1024);
+                             in->clear();
+                             in->seekg(static_cast<std::streamoff>(offset));
+                             while (length > 0) {
+                               const size_t want = std::min(length, buffer.size());
+                               in->read(buffer.data(), static_cast<std::streamsize>(want));
+                               const auto got = static_cast<size_t>(in->gcount());
+                               if (got == 0) return false;
+                               if (!sink.write(buffer.data(), got)) return false;
+                               length -= got;
+                             }
+                             return true;
+                           });
 }
 
 }  // namespace
@@ -46,8 +45,8 @@ HttpTestServer::HttpTestServer() {
   server.set_keep_alive_max_count(1);
   server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard guard(recordLock);
-    requests.push_back({req.method, req.path, req.get_header_value("User-Agent"),
-                        req.get_header_value("Range")});
+    requests.push_back(
+        {req.method, req.path, req.get_header_value("User-Agent"), req.get_header_value("Range")});
   });
   port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("HTTP test server cannot bind");
@@ -90,14 +89,13 @@ void HttpTestServer::Redirect(const std::string& urlPath, const std::string& loc
 
 void HttpTestServer::Stall(const std::string& urlPath, std::chrono::milliseconds stallFor) {
   server.Get(urlPath, [this, stallFor](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(
-        1000, "application/octet-stream",
-        [this, stallFor](size_t, size_t, httplib::DataSink& sink) {
-          sink.write("d8:announ", 9);
-          WaitUntil([&] { return !server.is_running(); }, stallFor,
-                    std::chrono::milliseconds(20));
-          return false;
-        });
+    res.set_content_provider(1000, "application/octet-stream",
+                             [this, stallFor](size_t, size_t, httplib::DataSink& sink) {
+                               sink.write("d8:announ", 9);
+                               WaitUntil([&] { return !server.is_running(); }, stallFor,
+                                         std::chrono::milliseconds(20));
+                               return false;
+                             });
   });
 }
 

@@ -18,7 +18,7 @@ struct MetainfoOptions {
 };
 
 struct Metainfo {
-  std::string bytes;  // bencoded
+  std::string bytes;        // bencoded
   std::string infoHashHex;  // v1
 };
 

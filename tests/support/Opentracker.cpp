@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -44,9 +44,9 @@ Opentracker::Opentracker(const std::vector<std::string>& infoHashesHex, int fixe
   for (int attempt = 0; attempt < (fixedPort ? 1 : 5) && pid < 0; ++attempt) {
     port = fixedPort ? fixedPort : FreePort();
     const std::string portText = std::to_string(port);
-    std::vector<std::string> args = {"/usr/bin/opentracker", "-i", "127.0.0.1", "-p", portText,
-                                     "-P", portText, "-d", folder.Str(), "-u", "nobody",
-                                     "-w", "whitelist.txt"};
+    std::vector<std::string> args = {
+        "/usr/bin/opentracker", "-i", "127.0.0.1", "-p", portText,       "-P", portText, "-d",
+        folder.Str(),           "-u", "nobody",    "-w", "whitelist.txt"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

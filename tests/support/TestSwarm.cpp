@@ -63,15 +63,15 @@ TestSwarm::TestSwarm(const std::filesystem::path& clientFolder, const SwarmOptio
   // replaced by the info-hash in hex.
   const std::string seedLevel = name == "." ? metainfo.infoHashHex : name;
   if (options.webSeed) http->ServeFolder("/seed/" + seedLevel + "/", root);
-  http->Get("/client.torrent", [bytes = metainfo.bytes](const httplib::Request&,
-                                                        httplib::Response& res) {
-    res.set_content(bytes, "application/x-bittorrent");
-  });
+  http->Get("/client.torrent",
+            [bytes = metainfo.bytes](const httplib::Request&, httplib::Response& res) {
+              res.set_content(bytes, "application/x-bittorrent");
+            });
   http->Start();
 
   if (options.tracker && !options.deadTracker)
-    tracker = std::make_unique<Opentracker>(std::vector<std::string>{metainfo.infoHashHex},
-                                            trackerPort);
+    tracker =
+        std::make_unique<Opentracker>(std::vector<std::string>{metainfo.infoHashHex}, trackerPort);
 
   if (options.seeder) {
     seeder = StartSeeder(options.uploadRateLimit);

@@ -16,13 +16,13 @@
 namespace mendwell::test {
 
 struct SwarmOptions {
-  std::string name = ".";     // metainfo name; otherwise the client folder's own name
+  std::string name = ".";  // metainfo name; otherwise the client folder's own name
   int pieceSize = 16384;
-  bool tracker = true;        // run opentracker and list it
-  bool deadTracker = false;   // list a tracker URL where nothing listens instead
-  bool webSeed = false;       // serve the files over HTTP and list that web seed
-  bool seeder = true;         // run a seeding libtorrent session
-  int uploadRateLimit = 0;    // seeder's upload limit in bytes per second, 0 none
+  bool tracker = true;       // run opentracker and list it
+  bool deadTracker = false;  // list a tracker URL where nothing listens instead
+  bool webSeed = false;      // serve the files over HTTP and list that web seed
+  bool seeder = true;        // run a seeding libtorrent session
+  int uploadRateLimit = 0;   // seeder's upload limit in bytes per second, 0 none
 };
 
 class TestSwarm {

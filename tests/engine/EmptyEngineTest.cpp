@@ -1,0 +1,115 @@
+// What the engine answers with no torrent: before AddTorrent, after StopTorrent,
+// and when the metainfo cannot be loaded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "SwarmFixture.h"
+#include "support/EngineSetup.h"
+#include "support/Metainfo.h"
+#include "support/TempDir.h"
+
+namespace mendwell::test {
+namespace {
+
+void ExpectEmptyAnswers(TorrentEngine& engine) {
+  TorrentSession& s = engine.session;
+  EXPECT_EQ(s.GetStateName(), "finished");
+  EXPECT_EQ(s.GetTorrentName(), "");
+  EXPECT_EQ(s.GetTorrentComment(), "");
+  EXPECT_EQ(s.GetTorrentCreator(), "");
+  EXPECT_EQ(s.GetPieceLength(), 0);
+  EXPECT_EQ(s.GetTotalSize(), 0);
+  EXPECT_EQ(s.GetFileCount(), 0);
+  EXPECT_TRUE(s.GetFileRecords().empty());
+  EXPECT_EQ(s.GetTotalDone(), 0);
+  EXPECT_EQ(s.GetPeerCount(), 0);
+  EXPECT_EQ(s.GetSeedCount(), 0);
+  EXPECT_EQ(s.GetDistributedCopies(), 0.0f);
+  EXPECT_EQ(s.GetDownloadRate(), 0.0f);
+  EXPECT_EQ(s.GetUploadRate(), 0.0f);
+  EXPECT_EQ(s.GetTotalDownload(), 0);
+  EXPECT_EQ(s.GetTotalUpload(), 0);
+  EXPECT_EQ(s.GetFailedBytes(), 0);
+  EXPECT_EQ(s.GetCurrentTracker(), "");
+  EXPECT_TRUE(engine.GetFileList(0x101000).empty());
+  EXPECT_TRUE(engine.TakeAlertLog().empty());
+  EXPECT_FALSE(engine.IsCheckingDone());
+  std::string state = "x";
+  float progress = 0.5f;
+  engine.GetStateAndProgress(state, progress);
+  EXPECT_EQ(state, "finished");
+  EXPECT_EQ(progress, 0.0f);  // no bytes: shown as 0 rather than an undefined quotient
+  engine.PauseTorrent();
+  engine.ResumeTorrent();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(engine.StopTorrent());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST(EmptyEngine, BeforeAddTorrentEverythingIsEmpty) {
+  TempDir install;
+  TorrentEngine engine;
+  InitTestEngine(engine, install.Str());
+  ExpectEmptyAnswers(engine);
+}
+
+TEST(EmptyEngine, AfterStopTorrentEverythingIsEmpty) {
+  ClientFolders folders;
+  MetainfoOptions options;
+  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, options).bytes);
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
+  EXPECT_EQ(engine.session.GetStateName(), "checking");
+  EXPECT_EQ(engine.session.GetFileCount(), 7);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(engine.StopTorrent());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  ExpectEmptyAnswers(engine);
+}
+
+TEST(EmptyEngine, UnloadableMetainfoIsRefusedWithoutThrowing) {
+  TempDir temp;
+  ClientFolders folders;
+  const std::string valid = MakeMetainfo(folders.correct, MetainfoOptions{}).bytes;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"not bencoded", "hello world"},
+      {"bencoded list", "li1ei2ee"},
+      {"no info dictionary", "d8:announce3:urle"},
+      {"info without files or length", "d4:infod4:name1:x12:piece lengthi16384e6:pieces0:ee"},
+      {"cut short", valid.substr(0, valid.size() / 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(temp.Path() / "bad.torrent", c.bytes);
+    TorrentEngine engine;
+    InitTestEngine(engine, folders.install.string());
+    EXPECT_FALSE(engine.AddTorrent(temp.Join("bad.torrent")));
+    EXPECT_EQ(engine.session.GetStateName(), "finished");
+  }
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  EXPECT_FALSE(engine.AddTorrent(temp.Join("missing.torrent")));
+  EXPECT_FALSE(engine.AddTorrent(temp.Str()));  // a folder
+}
+
+TEST(EmptyEngine, SecondAddTorrentIsRefused) {
+  ClientFolders folders;
+  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
+  EXPECT_FALSE(engine.AddTorrent(folders.metainfoPath));
+  EXPECT_EQ(engine.session.GetFileCount(), 7);
+}
+
+}  // namespace
+}  // namespace mendwell::test
