@@ -1,0 +1,155 @@
+#include "publish/ClientFileServer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include <httplib.h>
+
+#include "publish/PublishError.h"
+#include "publish/RequestPath.h"
+#include "publish/TorrentFiles.h"
+
+namespace mendwell::publish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+// A read-only file descriptor shared by the calls of one response's content provider.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ClientFileServer::ClientFileServer(ClientFileServerOptions options)
+    : options_(std::move(options)) {}
+
+ClientFileServer::~ClientFileServer() { Stop(); }
+
+void ClientFileServer::Start() {
+  const auto& prefix = options_.filesPath;
+  if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/')
+    throw PublishError(ErrorKind::kBadInput,
+                       "files path must begin and end with '/', not \"" + prefix + "\"");
+  if (options_.torrentPath.size() < 2 || options_.torrentPath.front() != '/' ||
+      options_.torrentPath.rfind(prefix, 0) == 0)
+    throw PublishError(ErrorKind::kBadInput, "torrent path must begin with '/' and lie outside " +
+                                                 prefix + ": \"" + options_.torrentPath + "\"");
+  std::error_code ec;
+  if (!fs::is_directory(options_.folder, ec))
+    throw PublishError(ErrorKind::kBadInput,
+                       "client folder not found: " + options_.folder.string());
+
+  std::ifstream in(options_.metainfo, std::ios::binary);
+  if (!in)
+    throw PublishError(ErrorKind::kBadInput,
+                       "cannot read metainfo file: " + options_.metainfo.string());
+  metainfoBytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto torrent =
+      DecodeMetainfo(std::vector<char>(metainfoBytes_.begin(), metainfoBytes_.end()));
+  torrentName_ = torrent->name();
+  for (const auto& file : ClientFilesOf(*torrent))
+    files_[file.relativePath] = {file.relativePath, file.size};
+
+  server_ = std::make_unique<httplib::Server>();
+  // One request per connection: this httplib version drops requests pipelined on one
+  // connection, which web seed clients do.
+  server_->set_keep_alive_max_count(1);
+  server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == options_.torrentPath) {
+      response.set_content(metainfoBytes_, "application/x-bittorrent");
+      return;
+    }
+    if (request.path.rfind(options_.filesPath, 0) != 0) {
+      response.status = 404;
+      return;
+    }
+    const auto relative = NormalizeRequestPath(request.path.substr(options_.filesPath.size()));
+    if (!relative) {
+      response.status = 403;
+      return;
+    }
+    const Entry* entry = FindFile(*relative);
+    const auto real =
+        entry ? ResolveInsideRoot(options_.folder, entry->relativePath) : std::nullopt;
+    if (!real) {
+      response.status = 404;
+      return;
+    }
+    auto file =
+        std::make_shared<OpenFile>(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (file->Fd() < 0 || ::fstat(file->Fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      response.status = 404;
+      return;
+    }
+    response.set_content_provider(
+        static_cast<std::size_t>(info.st_size), "application/octet-stream",
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::vector<char> buffer(std::min(length, kChunkSize));
+          const ssize_t got =
+              ::pread(file->Fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+          if (got <= 0) return false;  // the file shrank while being served
+          return sink.write(buffer.data(), static_cast<std::size_t>(got));
+        });
+  });
+
+  const std::string& host = options_.bindAddress;
+  if (options_.port == 0) {
+    port_ = server_->bind_to_any_port(host);
+  } else {
+    port_ = server_->bind_to_port(host, options_.port) ? options_.port : -1;
+  }
+  if (port_ <= 0)
+    throw PublishError(ErrorKind::kNetwork,
+                       "cannot listen for HTTP on " + host + ":" + std::to_string(options_.port));
+  thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  // stop() only reaches a server that already runs, so wait for it (bounded).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ClientFileServer::Stop() {
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+const ClientFileServer::Entry* ClientFileServer::FindFile(const std::string& relative) const {
+  if (auto it = files_.find(relative); it != files_.end()) return &it->second;
+  // Web seed clients ask for <prefix><torrent name>/<path>.
+  const auto slash = relative.find('/');
+  if (slash != std::string::npos && relative.compare(0, slash, torrentName_) == 0) {
+    if (auto it = files_.find(relative.substr(slash + 1)); it != files_.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+std::string ClientFileServer::UrlOf(const std::string& path) const {
+  const std::string& host = options_.bindAddress;
+  const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return "http://" + shownHost + ":" + std::to_string(port_) + path;
+}
+
+std::string ClientFileServer::MetainfoUrl() const { return UrlOf(options_.torrentPath); }
+std::string ClientFileServer::WebSeedUrl() const { return UrlOf(options_.filesPath); }
+
+}  // namespace mendwell::publish

@@ -1,0 +1,19 @@
+// `mendwell-publish create`: writes the metainfo of a client folder.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "publish/MetainfoBuilder.h"
+
+namespace mendwell::publish {
+
+struct CreateArgs {
+  MetainfoOptions metainfo;
+  std::string output;
+};
+
+CLI::App* AddCreateCommand(CLI::App& app, CreateArgs& args);
+// Returns the exit code.
+int RunCreate(const CreateArgs& args);
+
+}  // namespace mendwell::publish
