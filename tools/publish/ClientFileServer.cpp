@@ -1,6 +1,7 @@
 #include "publish/ClientFileServer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,12 @@ void ClientFileServer::Start() {
   // One request per connection: this httplib version drops requests pipelined on one
   // connection, which web seed clients do.
   server_->set_keep_alive_max_count(1);
+  // httplib's default also sets SO_REUSEPORT, which would let a second server share the port
+  // silently; a taken port must be an error.
+  server_->set_socket_options([](socket_t socket) {
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     if (request.path == options_.torrentPath) {
       response.set_content(metainfoBytes_, "application/x-bittorrent");

@@ -1,0 +1,280 @@
+#include "publish/PublishFixtures.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "publish/TorrentFiles.h"
+
+namespace mendwell::test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WaitForPort(int port, std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    const int fd = Connect(port);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Waits for a child for at most the timeout; kills it (by pid) when it overstays.
+int WaitChild(pid_t pid, std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  int status = 0;
+  while (Clock::now() < deadline) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+std::string PublishBinary() {
+  return std::string(MENDWELL_BINARY_DIR) + "/tools/publish/mendwell-publish";
+}
+
+}  // namespace
+
+int PickFreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    throw std::runtime_error("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string SampleBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+std::map<std::string, std::string> WriteSampleClient(const fs::path& folder) {
+  const std::map<std::string, std::string> files = {
+      {"client.exe", SampleBytes(300 * 1024 + 17, 1)},
+      {"data/big.pak", SampleBytes(2 * 1024 * 1024 + 5, 2)},
+      {"data/empty.cfg", ""},
+      {"data/maps/one.map", SampleBytes(70000, 3)},
+      {"readme.txt", "a plain text file\n"},
+  };
+  for (const auto& [path, bytes] : files) WriteFile(folder / path, bytes);
+  return files;
+}
+
+LocalTracker::LocalTracker(const std::vector<std::string>& infoHashesHex, int port) {
+  // The tracker drops root for "nobody", which must be able to read the whitelist.
+  std::string pattern = (fs::temp_directory_path() / "mendwell-tracker-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  std::string whitelist;
+  for (const auto& hash : infoHashesHex) whitelist += hash + "\n";
+  WriteFile(folder_ / "whitelist", whitelist);
+  fs::permissions(folder_ / "whitelist", fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read | fs::perms::others_read);
+  for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
+    port_ = port != 0 ? port : PickFreePort();
+    const std::string portText = std::to_string(port_);
+    std::vector<std::string> args = {
+        "/usr/bin/opentracker", "-i", "127.0.0.1", "-p", portText, "-P", portText};
+    if (::geteuid() == 0) {
+      args.insert(args.end(), {"-d", folder_.string(), "-u", "nobody", "-w", "whitelist"});
+    } else {
+      args.insert(args.end(), {"-w", (folder_ / "whitelist").string()});
+    }
+    pid_ = Spawn(args, folder_ / "out.log", folder_ / "err.log");
+    if (!WaitForPort(port_, std::chrono::seconds(10))) {
+      ::kill(pid_, SIGTERM);
+      WaitChild(pid_, std::chrono::seconds(10));
+      pid_ = -1;
+    }
+  }
+  if (pid_ < 0) throw std::runtime_error("opentracker did not start");
+}
+
+LocalTracker::~LocalTracker() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    WaitChild(pid_, std::chrono::seconds(10));
+  }
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+std::string LocalTracker::AnnounceUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/announce";
+}
+
+bool DownloadWithPlainClient(const fs::path& metainfo, const fs::path& savePath,
+                             std::chrono::seconds timeout, std::string* log) {
+  lt::settings_pack settings;
+  settings.set_bool(lt::settings_pack::enable_dht, false);
+  settings.set_bool(lt::settings_pack::enable_lsd, false);
+  settings.set_bool(lt::settings_pack::enable_upnp, false);
+  settings.set_bool(lt::settings_pack::enable_natpmp, false);
+  settings.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+  settings.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+  settings.set_int(lt::settings_pack::alert_mask,
+                   lt::alert_category::error | lt::alert_category::tracker |
+                       lt::alert_category::status | lt::alert_category::peer);
+  lt::session session(settings);
+  lt::add_torrent_params atp;
+  atp.ti = std::make_shared<lt::torrent_info>(metainfo.string());
+  atp.save_path = savePath.string();
+  atp.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+  const lt::torrent_handle handle = session.add_torrent(std::move(atp));
+  const auto deadline = Clock::now() + timeout;
+  bool done = false;
+  while (!done && Clock::now() < deadline) {
+    session.wait_for_alert(std::chrono::milliseconds(100));
+    std::vector<lt::alert*> alerts;
+    session.pop_alerts(&alerts);
+    if (log)
+      for (lt::alert* a : alerts) *log += a->message() + "\n";
+    done = handle.status().is_seeding;
+  }
+  return done;
+}
+
+std::map<std::string, std::string> ReadDownloadedFiles(const fs::path& metainfo,
+                                                       const fs::path& savePath) {
+  const auto torrent = publish::LoadMetainfo(metainfo.string());
+  std::map<std::string, std::string> result;
+  for (const auto& file : publish::ClientFilesOf(*torrent))
+    result[file.relativePath] = ReadFile(torrent->files().file_path(file.index, savePath.string()));
+  return result;
+}
+
+RawResponse RawGet(int port, const std::string& target, const std::string& extraHeaders) {
+  RawResponse response;
+  const int fd = Connect(port);
+  if (fd < 0) return response;
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+                              "Connection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  const auto end = raw.find("\r\n\r\n");
+  if (end == std::string::npos || raw.size() < 12) return response;
+  response.status = std::stoi(raw.substr(9, 3));
+  response.headers = raw.substr(0, end);
+  response.body = raw.substr(end + 4);
+  return response;
+}
+
+PublishProcess::PublishProcess(const std::vector<std::string>& args, const TempDir& scratch) {
+  static std::atomic<int> counter{0};
+  const std::string tag = std::to_string(counter++);
+  out_ = scratch.Path() / ("publish-" + tag + ".out");
+  err_ = scratch.Path() / ("publish-" + tag + ".err");
+  std::vector<std::string> argv = {PublishBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = Spawn(argv, out_, err_);
+}
+
+PublishProcess::~PublishProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void PublishProcess::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int PublishProcess::Wait(std::chrono::seconds timeout) {
+  const int code = WaitChild(pid_, timeout);
+  pid_ = -1;
+  return code;
+}
+
+std::string PublishProcess::Stdout() const { return ReadFile(out_); }
+std::string PublishProcess::Stderr() const { return ReadFile(err_); }
+
+RunResult RunPublish(const std::vector<std::string>& args, std::chrono::seconds timeout) {
+  TempDir scratch;
+  PublishProcess process(args, scratch);
+  RunResult result;
+  result.exitCode = process.Wait(timeout);
+  result.out = process.Stdout();
+  result.err = process.Stderr();
+  return result;
+}
+
+}  // namespace mendwell::test

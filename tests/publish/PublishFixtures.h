@@ -1,0 +1,89 @@
+// Helpers of the publisher's tests: sample clients, a plain libtorrent client, a local tracker,
+// raw HTTP requests and the tool run as a child process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace mendwell::test {
+
+// A port on 127.0.0.1 that was free a moment ago.
+int PickFreePort();
+
+// Deterministic pseudo-random bytes.
+std::string SampleBytes(std::size_t size, unsigned seed);
+
+// Writes a client of several files in nested folders (one empty file, one that spans many pieces)
+// and returns its files: relative path to content.
+std::map<std::string, std::string> WriteSampleClient(const std::filesystem::path& folder);
+
+// opentracker on 127.0.0.1, allowing the given v1 info-hashes; stopped by its pid.
+class LocalTracker {
+ public:
+  // port 0: a free one.
+  explicit LocalTracker(const std::vector<std::string>& infoHashesHex, int port = 0);
+  ~LocalTracker();
+  LocalTracker(const LocalTracker&) = delete;
+  LocalTracker& operator=(const LocalTracker&) = delete;
+  std::string AnnounceUrl() const;
+
+ private:
+  std::filesystem::path folder_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A plain libtorrent session made by the test (no DHT, local peer discovery, UPnP or NAT-PMP)
+// downloads the torrent into savePath. True when it holds the whole torrent within the timeout.
+bool DownloadWithPlainClient(const std::filesystem::path& metainfo,
+                             const std::filesystem::path& savePath, std::chrono::seconds timeout,
+                             std::string* log = nullptr);
+
+// What a plain client stored for each file of the torrent: client path to content.
+std::map<std::string, std::string> ReadDownloadedFiles(const std::filesystem::path& metainfo,
+                                                       const std::filesystem::path& savePath);
+
+struct RawResponse {
+  int status = 0;
+  std::string headers;
+  std::string body;
+};
+// Sends one GET with the target exactly as given (no normalising or escaping by a client library).
+RawResponse RawGet(int port, const std::string& target, const std::string& extraHeaders = "");
+
+// mendwell-publish as a child process, its output in files.
+class PublishProcess {
+ public:
+  PublishProcess(const std::vector<std::string>& args, const TempDir& scratch);
+  ~PublishProcess();
+  PublishProcess(const PublishProcess&) = delete;
+  PublishProcess& operator=(const PublishProcess&) = delete;
+
+  void Signal(int signal) const;
+  // The exit code, or -1 when it did not end within the timeout (it is then killed).
+  int Wait(std::chrono::seconds timeout);
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+RunResult RunPublish(const std::vector<std::string>& args,
+                     std::chrono::seconds timeout = std::chrono::seconds(60));
+
+}  // namespace mendwell::test
