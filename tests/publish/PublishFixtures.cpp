@@ -43,19 +43,6 @@ int Connect(int port) {
   return fd;
 }
 
-bool WaitForPort(int port, std::chrono::seconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    const int fd = Connect(port);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // Waits for a child for at most the timeout; kills it (by pid) when it overstays.
 int WaitChild(pid_t pid, std::chrono::seconds timeout) {
   const auto deadline = Clock::now() + timeout;
@@ -93,21 +80,6 @@ std::string PublishBinary() {
 
 }  // namespace
 
-int PickFreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::string SampleBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
@@ -125,51 +97,6 @@ std::map<std::string, std::string> WriteSampleClient(const fs::path& folder) {
   };
   for (const auto& [path, bytes] : files) WriteFile(folder / path, bytes);
   return files;
-}
-
-LocalTracker::LocalTracker(const std::vector<std::string>& infoHashesHex, int port) {
-  // The tracker drops root for "nobody", which must be able to read the whitelist.
-  std::string pattern = (fs::temp_directory_path() / "mendwell-tracker-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  std::string whitelist;
-  for (const auto& hash : infoHashesHex) whitelist += hash + "\n";
-  WriteFile(folder_ / "whitelist", whitelist);
-  fs::permissions(folder_ / "whitelist", fs::perms::owner_read | fs::perms::owner_write |
-                                             fs::perms::group_read | fs::perms::others_read);
-  for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-    port_ = port != 0 ? port : PickFreePort();
-    const std::string portText = std::to_string(port_);
-    std::vector<std::string> args = {
-        "/usr/bin/opentracker", "-i", "127.0.0.1", "-p", portText, "-P", portText};
-    if (::geteuid() == 0) {
-      args.insert(args.end(), {"-d", folder_.string(), "-u", "nobody", "-w", "whitelist"});
-    } else {
-      args.insert(args.end(), {"-w", (folder_ / "whitelist").string()});
-    }
-    pid_ = Spawn(args, folder_ / "out.log", folder_ / "err.log");
-    if (!WaitForPort(port_, std::chrono::seconds(10))) {
-      ::kill(pid_, SIGTERM);
-      WaitChild(pid_, std::chrono::seconds(10));
-      pid_ = -1;
-    }
-  }
-  if (pid_ < 0) throw std::runtime_error("opentracker did not start");
-}
-
-LocalTracker::~LocalTracker() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    WaitChild(pid_, std::chrono::seconds(10));
-  }
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
-}
-
-std::string LocalTracker::AnnounceUrl() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/announce";
 }
 
 bool DownloadWithPlainClient(const fs::path& metainfo, const fs::path& savePath,

@@ -1,4 +1,4 @@
-// Helpers of the publisher's tests: sample clients, a plain libtorrent client, a local tracker,
+// Helpers of the publisher's tests: sample clients, a plain libtorrent client,
 // raw HTTP requests and the tool run as a child process.
 #pragma once
 
@@ -14,31 +14,12 @@
 
 namespace mendwell::test {
 
-// A port on 127.0.0.1 that was free a moment ago.
-int PickFreePort();
-
 // Deterministic pseudo-random bytes.
 std::string SampleBytes(std::size_t size, unsigned seed);
 
 // Writes a client of several files in nested folders (one empty file, one that spans many pieces)
 // and returns its files: relative path to content.
 std::map<std::string, std::string> WriteSampleClient(const std::filesystem::path& folder);
-
-// opentracker on 127.0.0.1, allowing the given v1 info-hashes; stopped by its pid.
-class LocalTracker {
- public:
-  // port 0: a free one.
-  explicit LocalTracker(const std::vector<std::string>& infoHashesHex, int port = 0);
-  ~LocalTracker();
-  LocalTracker(const LocalTracker&) = delete;
-  LocalTracker& operator=(const LocalTracker&) = delete;
-  std::string AnnounceUrl() const;
-
- private:
-  std::filesystem::path folder_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
 
 // A plain libtorrent session made by the test (no DHT, local peer discovery, UPnP or NAT-PMP)
 // downloads the torrent into savePath. True when it holds the whole torrent within the timeout.

@@ -12,6 +12,8 @@
 #include "publish/PublishFixtures.h"
 #include "publish/Seeder.h"
 #include "publish/TorrentFiles.h"
+#include "support/FreePort.h"
+#include "support/Opentracker.h"
 
 namespace mendwell::test {
 namespace {
@@ -45,11 +47,11 @@ Published Publish(const TempDir& dir, const std::vector<std::string>& trackers,
 
 TEST(SwarmTest, APlainClientDownloadsAFullCopyFromTheSeederThroughOpentracker) {
   // Trackers are part of the info-hash, so the tracker's port is chosen first.
-  const int trackerPort = PickFreePort();
+  const int trackerPort = FreePort();
   const std::string announce = "http://127.0.0.1:" + std::to_string(trackerPort) + "/announce";
   TempDir dir;
   const Published published = Publish(dir, {announce}, {});
-  LocalTracker tracker({published.infoHash}, trackerPort);
+  Opentracker tracker({published.infoHash}, trackerPort);
   ASSERT_EQ(tracker.AnnounceUrl(), announce);
 
   publish::SeederOptions options;
@@ -72,7 +74,7 @@ TEST(SwarmTest, APlainClientDownloadsAFullCopyFromTheSeederThroughOpentracker) {
 }
 
 TEST(SwarmTest, APlainClientDownloadsAFullCopyFromTheWebSeedAlone) {
-  const int httpPort = PickFreePort();
+  const int httpPort = FreePort();
   TempDir dir;
   const Published published =
       Publish(dir, {}, {"http://127.0.0.1:" + std::to_string(httpPort) + "/files/"});
