@@ -14,6 +14,7 @@
 #include "publish/TorrentFiles.h"
 #include "support/FreePort.h"
 #include "support/Opentracker.h"
+#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
@@ -66,7 +67,8 @@ TEST(SwarmTest, APlainClientDownloadsAFullCopyFromTheSeederThroughOpentracker) {
   std::string log;
   ASSERT_TRUE(DownloadWithPlainClient(published.metainfo, download.Path(), 60s, &log)) << log;
   EXPECT_EQ(ReadDownloadedFiles(published.metainfo, download.Path()), published.files);
-  EXPECT_GT(seeder.GetStatus().uploaded, 0);
+  // The library adds up the upload counters once a second.
+  EXPECT_TRUE(WaitUntil([&] { return seeder.GetStatus().uploaded > 0; }, 30s));
   bool trackerAnswered = false;
   for (const auto& event : seeder.TakeEvents())
     trackerAnswered = trackerAnswered || event.find("received peers") != std::string::npos;
