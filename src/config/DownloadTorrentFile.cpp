@@ -20,6 +20,9 @@ struct BodySink {
   std::string path;
   std::FILE* file = nullptr;
   bool failed = false;
+  int64_t written = 0;
+  int64_t limit = 0;
+  bool tooLarge = false;
 
   bool Open() {
     if (!file) file = std::fopen(path.c_str(), "wb");
@@ -44,7 +47,12 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const size_t bytes = size * count;
   if (ResponseCode(sink->curl) != 200) return bytes;  // body of another answer: dropped
+  if (sink->written + static_cast<int64_t>(bytes) > sink->limit) {
+    sink->tooLarge = true;
+    return 0;
+  }
   if (!sink->Open()) return 0;
+  sink->written += static_cast<int64_t>(bytes);
   if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
     sink->failed = true;
     return 0;
@@ -69,6 +77,7 @@ bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
   CURL* curl = curl_easy_init();
   if (!curl) return false;
   BodySink sink{curl, localPath};
+  sink.limit = limits.maxBodyBytes;
   const std::string userAgent = ExecutableName();
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -83,6 +92,7 @@ bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kPieceSize);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   // TLS certificates and host names are verified (libcurl's defaults, kept explicit).
@@ -103,6 +113,8 @@ bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
   bool ok = result == CURLE_OK && code == 200 && !sink.failed;
   if (ok && !sink.file) ok = sink.Open();  // a 200 with an empty body: an empty file
   if (!sink.Close()) ok = false;
+  // A body larger than any metainfo the engine loads is not kept.
+  if (sink.tooLarge) std::remove(localPath.c_str());
   return ok;
 }
 

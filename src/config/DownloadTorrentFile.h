@@ -1,6 +1,7 @@
 // Fetches the metainfo file over HTTP(S) with libcurl.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace mendwell {
@@ -16,6 +17,9 @@ struct DownloadLimits {
   int connectRetries = 1;
   long stallSeconds = 30;
   long maxRedirects = 10;
+  // The largest metainfo the engine loads (512 MiB). A larger body ends the transfer with
+  // false and the partial file is removed, so a wrong or hostile server cannot fill the disk.
+  int64_t maxBodyBytes = int64_t{512} << 20;
 };
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
                          const DownloadLimits& limits);

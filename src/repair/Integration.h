@@ -1,5 +1,5 @@
-// Step 5: gives every file of the torrent its expected length. Longer files are cut
-// through a temporary file in the backup folder.
+// Step 5: gives every file of the torrent its expected length. Longer files are cut in
+// place, after a copy of their first bytes into a temporary file in the backup folder.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ enum IntegrationResult : int32_t {
   kCannotOpen = -1,       // a file cannot be opened for reading
   kNoSpace = -2,          // not more free space than the length of a file to cut
   kTooShort = -3,         // a file is shorter than its expected size
-  kCopyBackFailed = -4,   // copying the temporary file back over the file failed
+  kCopyBackFailed = -4,   // cutting the file to its expected length failed
   kTempNotDeleted = -5,   // the temporary file could not be deleted
 };
 
