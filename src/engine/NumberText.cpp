@@ -1,19 +1,22 @@
 #include "engine/NumberText.h"
 
-#include <locale>
-#include <sstream>
+#include <algorithm>
+#include <charconv>
 
 namespace mendwell {
 
 std::string IntText(int32_t value) { return std::to_string(value); }
 
 std::string FloatText(float value) {
-  std::ostringstream stream;
-  stream.imbue(std::locale::classic());
-  stream << value;
-  std::string text = stream.str().substr(0, 20);
+  // What a default-formatted stream writes (printf's %g with 6 significant digits, the
+  // classic locale), without building a stream for every number: the pages format two
+  // numbers per file on every refresh.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                    std::chars_format::general, 6);
+  std::string text(buffer, static_cast<size_t>(std::min<std::ptrdiff_t>(result.ptr - buffer, 20)));
   // Keep one character after the first decimal point; a text without one stays whole.
-  size_t point = text.find('.');
+  const size_t point = text.find('.');
   if (point != std::string::npos && point + 2 < text.size()) text.resize(point + 2);
   return text;
 }
