@@ -38,11 +38,13 @@ class BadServerTest : public ::testing::Test {
 };
 
 TEST_F(BadServerTest, StalledBodyFailsAfterTheStallBound) {
-  server.Stall("/stall.torrent", 60s);
+  // The server holds the connection for 20 s; the download gives up after 2 s without
+  // a byte, long before the server would end the answer.
+  server.Stall("/stall.torrent", 20s);
   server.Start();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Download("/stall.torrent"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // bounded, not the server's 60 s
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
 }
 
 TEST_F(BadServerTest, BodyCutShortOfItsLengthFails) {

@@ -185,11 +185,14 @@ class CliKillTest : public ::testing::Test {
       const auto found = now.find(path);
       const bool correctNow =
           found != now.end() && reference.count(path) && reference.at(path) == found->second;
-      if (correctBefore) EXPECT_TRUE(correctNow) << path << " was correct and is not any more";
+      if (correctBefore) {
+        EXPECT_TRUE(correctNow) << path << " was correct and is not any more";
+      }
       const bool changed = found == now.end() || found->second != hash;
-      if (changed && !correctNow)
+      if (changed && !correctNow) {
         EXPECT_TRUE(fs::is_regular_file(install / "zq5backup" / path))
             << path << " was changed, is incorrect and has no backup";
+      }
     }
   }
 
@@ -277,9 +280,11 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
     ASSERT_EQ(rerun.Wait(180s), 0) << "round " << rounds << ", seed " << seed << "\n"
                                    << rerun.Output();
     ASSERT_EQ(Hashes(install), reference) << "round " << rounds << ", seed " << seed;
-    if (fs::exists(install / "zq5backup"))
-      for (const auto& entry : fs::recursive_directory_iterator(install / "zq5backup"))
+    if (fs::exists(install / "zq5backup")) {
+      for (const auto& entry : fs::recursive_directory_iterator(install / "zq5backup")) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path() << " left after the success";
+      }
+    }
   }
   std::cout << rounds << " rounds, " << kills << " kills:";
   for (const auto& [phase, count] : killsByPhase) std::cout << " " << phase << " " << count;

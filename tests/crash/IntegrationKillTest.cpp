@@ -57,7 +57,9 @@ Clock::duration RunIntegration(const FileList& list, const std::string& backupFo
     if (!reaped) ::kill(pid, SIGKILL);
   }
   if (!reaped) ::waitpid(pid, &status, 0);
-  if (delay.count() < 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (delay.count() < 0) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   return Clock::now() - start;
 }
 
