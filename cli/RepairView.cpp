@@ -61,6 +61,7 @@ Milestones RepairView::GetMilestones() const {
 }
 
 void RepairView::Render(Clock::time_point now) {
+  std::lock_guard renderLock(renderMutex);
   std::vector<Captured> texts;
   {
     std::lock_guard lock(captureMutex);
@@ -127,6 +128,7 @@ void RepairView::RenderVerbose() {
 }
 
 void RepairView::Finish() {
+  std::lock_guard renderLock(renderMutex);
   if (download && console.BarAllowed()) console.EndBar();
 }
 

@@ -73,7 +73,8 @@ class RepairView {
   std::string lastCaptured;
   Milestones milestones;
 
-  // Render state, main thread only.
+  // Render state: the render loop and the exit hook (any thread) take turns.
+  std::mutex renderMutex;
   std::optional<std::string> download;  // the current download line
   bool downloadPrinted = false;         // plain mode: the current line was printed
   std::optional<Clock::time_point> lastPlainAt;
