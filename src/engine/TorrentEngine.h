@@ -47,6 +47,7 @@ class TorrentSession {
   int64_t GetTotalUpload();
   int64_t GetFailedBytes();
   std::string GetCurrentTracker();
+  int GetConnectionLimit();  // the torrent's maximum number of connections
 
   BtDownloadParam settings;  // the engine's own record; keeps its initial values
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/AlertText.h"
 #include "engine/SessionImpl.h"
 #include "engine/TorrentEngine.h"
 
@@ -55,14 +56,9 @@ void TorrentSession::Impl::PumpAlerts() {
       tracker.NoteTrackerAnswer();
     else if (lt::alert_cast<lt::peer_connect_alert>(alert))
       tracker.NotePeer();
-    std::string text;
-    if (lt::alert_cast<lt::torrent_finished_alert>(alert)) {
-      handle.set_max_connections(60);
-      text = (catalog ? catalog->name : std::string()) + ": " + alert->message();
-    } else {
-      text = alert->message();
-    }
-    if (alert->category() & logged) pendingLog = std::move(text);
+    if (lt::alert_cast<lt::torrent_finished_alert>(alert)) handle.set_max_connections(60);
+    if (alert->category() & logged)
+      pendingLog = AlertLogText(*alert, catalog ? catalog->name : std::string());
   }
 }
 
@@ -196,6 +192,10 @@ int64_t TorrentSession::GetTotalUpload() {
 
 int64_t TorrentSession::GetFailedBytes() {
   return Ask(*impl, int64_t{0}, [&] { return impl->handle.status({}).total_failed_bytes; });
+}
+
+int TorrentSession::GetConnectionLimit() {
+  return Ask(*impl, 0, [&] { return impl->handle.max_connections(); });
 }
 
 std::string TorrentSession::GetCurrentTracker() {

@@ -53,6 +53,7 @@ HttpTestServer::HttpTestServer() {
 }
 
 HttpTestServer::~HttpTestServer() {
+  stopping = true;  // ends stalled answers
   server.stop();
   if (thread.joinable()) thread.join();
 }
@@ -92,7 +93,7 @@ void HttpTestServer::Stall(const std::string& urlPath, std::chrono::milliseconds
     res.set_content_provider(1000, "application/octet-stream",
                              [this, stallFor](size_t, size_t, httplib::DataSink& sink) {
                                sink.write("d8:announ", 9);
-                               WaitUntil([&] { return !server.is_running(); }, stallFor,
+                               WaitUntil([&] { return stopping.load(); }, stallFor,
                                          std::chrono::milliseconds(20));
                                return false;
                              });

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -53,6 +54,7 @@ class HttpTestServer {
 
  private:
   httplib::Server server;
+  std::atomic<bool> stopping{false};
   std::thread thread;
   int port = 0;
   std::mutex recordLock;

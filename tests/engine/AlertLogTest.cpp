@@ -1,0 +1,129 @@
+// TakeAlertLog drains every queued alert and keeps the text of the last one.
+#include <gtest/gtest.h>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/session.hpp>
+
+#include <thread>
+
+#include "SwarmFixture.h"
+#include "engine/AlertText.h"
+#include "engine/MetainfoLoader.h"
+#include "support/EngineSetup.h"
+#include "support/Metainfo.h"
+#include "support/TestSwarm.h"
+#include "support/Wait.h"
+
+namespace mendwell::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A complete installation of a torrent named "client" without trackers, checked.
+struct CheckedClient {
+  TempDir temp;
+  std::filesystem::path install = temp.Path() / "install";
+  TorrentEngine engine;
+  CheckedClient() {
+    const auto client = temp.Path() / "published" / "client";
+    WriteClientFolder(client, DefaultClientLayout());
+    CopyFolder(temp.Path() / "published", install);
+    MetainfoOptions options;
+    options.name = "";
+    WriteFile(temp.Path() / "client.torrent", MakeMetainfo(client, options).bytes);
+    InitTestEngine(engine, install.string());
+    EXPECT_TRUE(engine.AddTorrent(temp.Join("client.torrent")));
+    engine.ResumeTorrent();
+    EXPECT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+  }
+};
+
+TEST(AlertLog, ThreeAlertsGiveOneEntryWithTheLastText) {
+  CheckedClient c;
+  // Drain whatever the add and the check left, until the queue stays quiet.
+  WaitUntil([&] {
+    const bool empty = c.engine.TakeAlertLog().empty();
+    std::this_thread::sleep_for(300ms);
+    return empty && c.engine.TakeAlertLog().empty();
+  });
+  c.engine.ResumeTorrent();  // "client resumed"
+  std::this_thread::sleep_for(200ms);
+  c.engine.PauseTorrent();  // "client paused"
+  std::this_thread::sleep_for(200ms);
+  c.engine.ResumeTorrent();  // "client resumed"
+  std::this_thread::sleep_for(200ms);
+  c.engine.PauseTorrent();  // "client paused"
+  std::this_thread::sleep_for(500ms);
+  const AlertLog log = c.engine.TakeAlertLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.begin()->first, "2008-05-13");
+  EXPECT_EQ(log.begin()->second, "client paused");
+  EXPECT_TRUE(c.engine.TakeAlertLog().empty());
+}
+
+TEST(AlertLog, StateQueriesDoNotLoseTheLastText) {
+  CheckedClient c;
+  WaitUntil([&] {
+    const bool empty = c.engine.TakeAlertLog().empty();
+    std::this_thread::sleep_for(300ms);
+    return empty && c.engine.TakeAlertLog().empty();
+  });
+  c.engine.ResumeTorrent();
+  std::this_thread::sleep_for(500ms);
+  c.engine.session.GetStateName();  // drains the queue too
+  c.engine.IsCheckingDone();
+  const AlertLog log = c.engine.TakeAlertLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.begin()->second, "client resumed");
+}
+
+TEST(AlertLog, FinishedAlertTextStartsWithTheTorrentName) {
+  // A real torrent-finished alert from a plain session over a complete client.
+  CheckedClient c;
+  lt::settings_pack pack;
+  pack.set_str(lt::settings_pack::listen_interfaces, "");
+  pack.set_bool(lt::settings_pack::enable_dht, false);
+  pack.set_bool(lt::settings_pack::enable_lsd, false);
+  pack.set_bool(lt::settings_pack::enable_upnp, false);
+  pack.set_bool(lt::settings_pack::enable_natpmp, false);
+  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status);
+  lt::session session(std::move(pack));
+  auto loaded = LoadMetainfo(c.temp.Join("client.torrent"));
+  ASSERT_TRUE(loaded);
+  lt::add_torrent_params params;
+  params.ti = loaded->info;
+  params.save_path = c.install.string();
+  session.add_torrent(std::move(params));
+  std::string text;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<lt::alert*> alerts;
+    session.pop_alerts(&alerts);
+    for (auto* alert : alerts)
+      if (alert->type() == lt::torrent_finished_alert::alert_type)
+        text = AlertLogText(*alert, "client");
+    return !text.empty();
+  }));
+  EXPECT_EQ(text.rfind("client: ", 0), 0u) << text;
+  EXPECT_NE(text.find("finished downloading"), std::string::npos) << text;
+}
+
+TEST(AlertLog, FinishingLowersTheConnectionLimitTo60) {
+  ClientFolders folders;
+  TestSwarm swarm(folders.correct);
+  swarm.WriteMetainfo(folders.metainfoPath);
+  folders.Damage();
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
+  EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);
+  engine.ResumeTorrent();
+  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+  EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);  // damaged: not finished
+  engine.ResumeTorrent();
+  ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
+  EXPECT_EQ(engine.session.GetConnectionLimit(), 60);
+}
+
+}  // namespace
+}  // namespace mendwell::test

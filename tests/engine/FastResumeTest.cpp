@@ -1,0 +1,103 @@
+// Fast-resume data beside the installation is read, but never spares the check.
+#include <gtest/gtest.h>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/write_resume_data.hpp>
+
+#include "SwarmFixture.h"
+#include "engine/MetainfoLoader.h"
+#include "support/EngineSetup.h"
+#include "support/Metainfo.h"
+#include "support/Wait.h"
+
+namespace mendwell::test {
+namespace {
+
+// Resume data of a plain session that checked the complete installation.
+std::string MatchingResumeData(const std::string& metainfoPath, const std::string& saveDir) {
+  lt::settings_pack pack;
+  pack.set_str(lt::settings_pack::listen_interfaces, "");
+  pack.set_bool(lt::settings_pack::enable_dht, false);
+  pack.set_bool(lt::settings_pack::enable_lsd, false);
+  pack.set_bool(lt::settings_pack::enable_upnp, false);
+  pack.set_bool(lt::settings_pack::enable_natpmp, false);
+  pack.set_int(lt::settings_pack::alert_mask,
+               lt::alert_category::status | lt::alert_category::storage);
+  lt::session session(std::move(pack));
+  auto loaded = LoadMetainfo(metainfoPath);
+  lt::add_torrent_params params;
+  params.ti = loaded->info;
+  params.save_path = saveDir;
+  params.flags &= ~lt::torrent_flags::auto_managed;
+  params.flags &= ~lt::torrent_flags::paused;
+  lt::torrent_handle handle = session.add_torrent(std::move(params));
+  EXPECT_TRUE(WaitUntil([&] { return handle.status({}).state == lt::torrent_status::seeding; }));
+  handle.save_resume_data(lt::torrent_handle::save_info_dict);
+  std::vector<char> buffer;
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<lt::alert*> alerts;
+    session.pop_alerts(&alerts);
+    for (auto* alert : alerts)
+      if (auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert))
+        buffer = lt::write_resume_data_buf(saved->params);
+    return !buffer.empty();
+  }));
+  return {buffer.begin(), buffer.end()};
+}
+
+float ProgressOf(TorrentEngine& engine, const std::filesystem::path& file) {
+  for (const auto& [index, entry] : engine.GetFileList(0x100))
+    if (entry.path == file.string()) return entry.progress;
+  return -1;
+}
+
+void Check(TorrentEngine& engine, const std::string& metainfoPath) {
+  ASSERT_TRUE(engine.AddTorrent(metainfoPath));
+  engine.ResumeTorrent();
+  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+  engine.PauseTorrent();
+}
+
+TEST(FastResume, MatchingDataDoesNotHideACorruptedFile) {
+  ClientFolders folders;
+  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
+  // The torrent is named ".", so its fast-resume file is "..fastresume".
+  WriteFile(folders.install / "..fastresume",
+            MatchingResumeData(folders.metainfoPath, folders.install.string()));
+  FlipByte(folders.install / "data/b.pak", 100);  // same size, other bytes
+
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  Check(engine, folders.metainfoPath);
+  EXPECT_LT(ProgressOf(engine, folders.install / "data/b.pak"), 1.0f);
+  EXPECT_EQ(ProgressOf(engine, folders.install / "sound/d.snd"), 1.0f);
+  EXPECT_LT(engine.session.GetTotalDone(), engine.session.GetTotalSize());
+}
+
+TEST(FastResume, GarbageIsIgnoredSilently) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"not bencoded", "hello world"},
+      {"empty dictionary", "de"},
+      {"empty file", ""},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    ClientFolders folders;
+    WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
+    WriteFile(folders.install / "..fastresume", bytes);
+    FlipByte(folders.install / "data/a.pak", 5);
+    TorrentEngine engine;
+    InitTestEngine(engine, folders.install.string());
+    Check(engine, folders.metainfoPath);
+    EXPECT_LT(ProgressOf(engine, folders.install / "data/a.pak"), 1.0f);
+    EXPECT_EQ(ProgressOf(engine, folders.install / "sound/d.snd"), 1.0f);
+    const AlertLog log = engine.TakeAlertLog();
+    if (!log.empty()) EXPECT_EQ(log.begin()->second.find("resume"), std::string::npos);
+    EXPECT_EQ(ReadFile(folders.install / "..fastresume"), bytes);  // never written
+  }
+}
+
+}  // namespace
+}  // namespace mendwell::test
