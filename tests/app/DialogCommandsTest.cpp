@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/CMendwellDlg.h"
+#include "config/RepairConfig.h"
+#include "support/RecordingFrontend.h"
+#include "support/TempDir.h"
+
+namespace mendwell {
+namespace {
+
+using test::RecordingFrontend;
+
+TEST(DialogCommandsTest, FreshDialog) {
+  RecordingFrontend frontend;
+  CMendwellDlg dlg(frontend);
+  EXPECT_TRUE(dlg.localFileList.empty());
+  EXPECT_TRUE(dlg.repairFileList.empty());
+  EXPECT_TRUE(dlg.backupFolderPath.empty());
+  EXPECT_TRUE(dlg.backupMap.empty());
+  EXPECT_EQ(dlg.LastState(), "");
+  EXPECT_FALSE(dlg.minimized.load());
+  EXPECT_FALSE(dlg.integrationStarted.load());
+  EXPECT_EQ(dlg.stateLabels.size(), 8u);
+  EXPECT_EQ(dlg.StateLabel("checking"), "检测中");
+  EXPECT_EQ(dlg.StateLabel("downloading"), "数据下载中");
+  EXPECT_EQ(dlg.StateLabel("seeding"), "做种中");
+  EXPECT_EQ(dlg.StateLabel("paused"), "");
+  EXPECT_EQ(dlg.window.Title(), kWindowTitle);
+  EXPECT_EQ(dlg.window.Width(), 662);
+  EXPECT_EQ(dlg.window.Height(), 172);
+  EXPECT_EQ(dlg.pauseButton.Text(), "暂停修复");
+  EXPECT_FALSE(dlg.pauseButton.IsEnabled());
+  EXPECT_EQ(dlg.cancelButton.Text(), "取消修复");
+  EXPECT_EQ(dlg.detailsButton.Text(), " 详细信息");
+}
+
+TEST(DialogCommandsTest, DetailsToggleTheWindowSize) {
+  RecordingFrontend frontend;
+  CMendwellDlg dlg(frontend);
+  dlg.OnDetails();
+  EXPECT_EQ(dlg.window.Width(), 662);
+  EXPECT_EQ(dlg.window.Height(), 535);
+  EXPECT_FALSE(dlg.detailsCollapsed.load());
+  dlg.OnDetails();
+  EXPECT_EQ(dlg.window.Height(), 172);
+  EXPECT_TRUE(dlg.detailsCollapsed.load());
+}
+
+TEST(DialogCommandsTest, TabsShowExactlyTheSelectedPage) {
+  RecordingFrontend frontend;
+  CMendwellDlg dlg(frontend);
+  dlg.SetupInfoTabs();
+  EXPECT_EQ(dlg.infoTabs.Items(),
+            (std::vector<std::string>{"种子信息", "下载信息", "文件信息", "日志信息"}));
+  EXPECT_EQ(dlg.pages[0], &dlg.torrentInfoPage);
+  EXPECT_EQ(dlg.pages[1], &dlg.downInfoPage);
+  EXPECT_EQ(dlg.pages[2], &dlg.fileInfoPage);
+  EXPECT_EQ(dlg.pages[3], &dlg.msgInfoPage);
+  EXPECT_EQ(dlg.fileInfoPage.listCtrl.Columns().size(), 4u);
+  auto visible = [&] {
+    std::vector<int> shown;
+    for (int i = 0; i < 4; ++i)
+      if (dlg.pages[i]->shown.IsVisible()) shown.push_back(i);
+    return shown;
+  };
+  EXPECT_EQ(visible(), std::vector<int>{0});
+  EXPECT_EQ(dlg.currentPage.load(), 0);
+  for (int selection : {2, 2, 3, 0, 1, 3, 9, -1}) {
+    dlg.OnTabSelChange(selection);
+    const int expected = dlg.currentPage.load();
+    if (selection >= 0 && selection < 4) EXPECT_EQ(expected, selection);
+    EXPECT_EQ(visible(), std::vector<int>{expected});
+  }
+}
+
+TEST(DialogCommandsTest, PauseButtonAlternates) {
+  RecordingFrontend frontend;
+  CMendwellDlg dlg(frontend);
+  GetRepairConfig().paused.store(false);
+  dlg.OnPauseResume();
+  EXPECT_EQ(dlg.pauseButton.Text(), "恢复修复");
+  EXPECT_TRUE(GetRepairConfig().paused.load());
+  dlg.OnPauseResume();
+  EXPECT_EQ(dlg.pauseButton.Text(), "暂停修复");
+  EXPECT_FALSE(GetRepairConfig().paused.load());
+}
+
+TEST(DialogCommandsTest, MinimizeSetsTheFlag) {
+  RecordingFrontend frontend;
+  CMendwellDlg dlg(frontend);
+  dlg.OnMinimize(true);
+  EXPECT_TRUE(dlg.minimized.load());
+  dlg.OnMinimize(false);
+  EXPECT_FALSE(dlg.minimized.load());
+}
+
+TEST(DialogCommandsTest, FailedMetainfoDownloadEndsBeforeAnyThread) {
+  test::TempDir dir;
+  // A port nobody listens on: bind nothing, use the discard range on loopback.
+  test::WriteFile(dir.Path() / "qn_mw_cfg.xml",
+                  "<root><torrentURL>http://127.0.0.1:9/none.torrent</torrentURL>"
+                  "<torrentSavename>game.torrent</torrentSavename></root>");
+  const std::string record = dir.Join("record.txt");
+  EXPECT_EXIT(
+      {
+        SetInstallDirOverride(dir.Str());
+        RecordingFrontend frontend(record);
+        CMendwellDlg dlg(frontend);
+        dlg.OnInitDialog();
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(255), "");
+  const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_EQ(seen.boxes[0].text, "连接BT服务器下载.torrent文件失败！\r\n");
+  EXPECT_EQ(seen.boxes[0].caption, kWindowTitle);
+  EXPECT_FALSE(seen.boxes[0].owned);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "game.torrent"));
+}
+
+}  // namespace
+}  // namespace mendwell

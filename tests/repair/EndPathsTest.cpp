@@ -1,0 +1,122 @@
+// Ends of the process in the refresh pass and the monitor, each in a child process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "repair/ProgressMonitor.h"
+#include "repair/RefreshProgress.h"
+#include "support/RecordingFrontend.h"
+#include "support/TempDir.h"
+
+namespace mendwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RecordingFrontend;
+using test::WriteFile;
+
+// Appends every text the control takes to a file, one line each.
+void RecordTexts(ui::StaticText& text, const std::string& path) {
+  text.SetListener([&text, path] {
+    text.TakeChanged();
+    std::ofstream(path, std::ios::app) << text.Text() << '\n';
+  });
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class IntegrationEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install = dir.Path() / "game";
+    WriteFile(install / "data" / "a.pak", "repaired a");
+    WriteFile(install / "zq5backup" / "data" / "a.pak", "old a");
+  }
+  // Runs a "seeding" pass after the hand-over, with a file list whose second file
+  // is missing, so that the integration fails with -1.
+  void RunFailingIntegration() {
+    RecordingFrontend frontend(dir.Join("record.txt"));
+    RepairState state(frontend);
+    RecordTexts(state.statusText, dir.Join("status.txt"));
+    state.engine.SetInstallDir(install.string());
+    state.backupFolderPath = (install / "zq5backup").string() + "/";
+    state.backupMap["data/a.pak"] = (install / "data" / "a.pak").string();
+    state.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 10, 0, 1.0f};
+    state.repairFileList[1] = FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f};
+    state.handedOver.store(true);
+    PassFigures figures;
+    figures.state = "seeding";
+    figures.progress = 1.0f;
+    ApplyPass(state, figures);
+    std::_Exit(7);  // not reached
+  }
+
+  test::TempDir dir;
+  fs::path install;
+};
+
+TEST_F(IntegrationEndTest, FailureRestoresClearsAndEnds) {
+  EXPECT_EXIT(RunFailingIntegration(), ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(Lines(dir.Join("status.txt")),
+            (std::vector<std::string>{"【5/5】 整合修复数据......", "数据整合失败，错误码：-1"}));
+  const test::FrontendRecord record = RecordingFrontend::ReadRecord(dir.Join("record.txt"));
+  EXPECT_TRUE(record.boxes.empty());
+  EXPECT_EQ(record.exitCode, -1);
+  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), "old a");
+  EXPECT_FALSE(fs::exists(install / "zq5backup" / "data" / "a.pak"));
+}
+
+TEST_F(IntegrationEndTest, FailedRestoreKeepsTheBackupsAndSaysSo) {
+  fs::remove(install / "data" / "a.pak");
+  fs::create_directory(install / "data" / "a.pak");  // cannot be written back
+  EXPECT_EXIT(RunFailingIntegration(), ::testing::ExitedWithCode(255), "");
+  const test::FrontendRecord record = RecordingFrontend::ReadRecord(dir.Join("record.txt"));
+  ASSERT_EQ(record.boxes.size(), 1u);
+  EXPECT_EQ(record.boxes[0].text, "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录");
+  EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
+  EXPECT_FALSE(record.boxes[0].owned);
+  EXPECT_EQ(record.boxes[0].buttons, ui::MessageButtons::Ok);
+  EXPECT_EQ(ReadFile(install / "zq5backup" / "data" / "a.pak"), "old a");
+}
+
+TEST(MonitorEndTest, StopMessageEndsWithZero) {
+  test::TempDir dir;
+  const std::string record = dir.Join("record.txt");
+  EXPECT_EXIT(
+      {
+        RecordingFrontend frontend(record);
+        RepairState state(frontend);
+        state.monitorQueue.Post(5);  // discarded by the first look into the queue
+        state.monitorQueue.Post(6);  // another message: handled, the loop goes on
+        state.monitorQueue.Post(kMonitorStopMessage);
+        ProgressMonitor(state);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(RecordingFrontend::ReadRecord(record).exitCode, 0);
+}
+
+TEST(MonitorEndTest, StopAndExitWithoutATorrentEndsWithMinusOne) {
+  test::TempDir dir;
+  const std::string record = dir.Join("record.txt");
+  EXPECT_EXIT(
+      {
+        RecordingFrontend frontend(record);
+        RepairState state(frontend);
+        state.StopAndExit();
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(RecordingFrontend::ReadRecord(record).exitCode, -1);
+}
+
+}  // namespace
+}  // namespace mendwell

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "config/RepairConfig.h"
+#include "repair/RefreshProgress.h"
+#include "support/RecordingFrontend.h"
+#include "support/TempDir.h"
+
+namespace mendwell {
+namespace {
+
+TEST(RefreshRulesTest, ProgressPositionAndPercentage) {
+  struct Case {
+    float progress;
+    int position;
+    int percent;
+  } cases[] = {
+      {0.375f, 3750, 37},   {1.0f, 10000, 100},
+      {0.0f, 0, 0},         {0.15f, 1500, 15},
+      {0.99999f, 9999, 99}, {std::numeric_limits<float>::quiet_NaN(), 0, 0},  // no torrent: 0 / 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressPosition(c.progress), c.position) << c.progress;
+    EXPECT_EQ(Percentage(c.progress), c.percent) << c.progress;
+  }
+}
+
+TEST(RefreshRulesTest, DownloadLine) {
+  StatusSummary summary;
+  summary.downloadSpeed = 12800;
+  summary.uploadSpeed = 3072;
+  summary.totalDone = 120ll * 1048576;
+  summary.totalSize = 800ll * 1048576;
+  summary.remainingMinutes = 928.4f;
+  EXPECT_EQ(DownloadLine(summary, 0.15f),
+            "下载：12.5KB/S\t上传：3KB/S\t120/800MB [15%]\t剩余时间：928.4分钟");
+
+  struct Rate {
+    float bytesPerSecond;
+    std::string shown;
+  } rates[] = {{12800, "12.5"}, {10240, "10"}, {0, "0"}, {1023.9f, "0.9"}};
+  for (const Rate& rate : rates) {
+    StatusSummary s;
+    s.downloadSpeed = rate.bytesPerSecond;
+    EXPECT_EQ(DownloadLine(s, 0),
+              "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：0分钟")
+        << rate.bytesPerSecond;
+  }
+
+  StatusSummary big;  // byte counts beyond 2 GiB, a time left in exponent form
+  big.totalDone = 3ll << 30;
+  big.totalSize = 5ll << 30;
+  big.remainingMinutes = 1.2e6f;
+  EXPECT_EQ(DownloadLine(big, 0.6f),
+            "下载：0KB/S\t上传：0KB/S\t3072/5120MB [60%]\t剩余时间：1.2分钟");
+}
+
+TEST(RefreshRulesTest, MinimizedTitleAndSortWord) {
+  EXPECT_EQ(MinimizedTitle("数据下载中", 0.375f), "数据下载中 37%");
+  EXPECT_EQ(MinimizedTitle("", 1.0f), " 100%");
+  EXPECT_EQ(FileSortWord(0, 1), 0x100001u);
+  EXPECT_EQ(FileSortWord(1, 0), 0x10010u);
+  EXPECT_EQ(FileSortWord(2, 1), 0x100100u);
+  EXPECT_EQ(FileSortWord(3, 1), 0x101000u);
+  EXPECT_EQ(FileSortWord(3, 0), 0x11000u);
+}
+
+std::vector<std::vector<std::string>> Cells(const ui::ListView& list) {
+  std::vector<std::vector<std::string>> cells;
+  for (const ui::ListRow& row : list.Rows()) cells.push_back(row.cells);
+  return cells;
+}
+
+TEST(RefreshRulesTest, KeyedRowsAreCreatedOnceThenRewritten) {
+  ui::ListView list;
+  WriteKeyedRows(list, {{"保存路径", "/game\r\n"}, {"文件数量", "3\r\n"}});
+  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{{"保存路径", "/game\r\n"},
+                                                                {"文件数量", "3\r\n"}}));
+  EXPECT_EQ(list.ItemData(0), 0);
+  EXPECT_EQ(list.ItemData(1), 1);
+  WriteKeyedRows(list, {{"保存路径", "/other\r\n"}, {"文件数量", "4\r\n"}});
+  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{{"保存路径", "/other\r\n"},
+                                                                {"文件数量", "4\r\n"}}));
+  // A label that differs from row i gets a new row at i; nothing is removed.
+  WriteKeyedRows(list, {{"A", "1\r\n"}});
+  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{
+                             {"A", "1\r\n"}, {"保存路径", "/other\r\n"}, {"文件数量", "4\r\n"}}));
+}
+
+TEST(RefreshRulesTest, FileRowsInsertedIntoAnEmptyPageOnly) {
+  ui::ListView list;
+  FileList files;
+  files[0] = FileEntry{"/g/a.pak", 13107200, 0, 0.5f};  // 12.5 MiB, half done
+  files[1] = FileEntry{"/g/empty.txt", 0, 13107200, 0.0f};
+  files[2] = FileEntry{"/g/b.pak", 1048576, 13107200, 1.0f};
+  WriteFileRows(list, files, "downloading");
+  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{{"/g/a.pak", "12.5", "0", "50"},
+                                                                {"/g/empty.txt", "0.0", "0", "100"},
+                                                                {"/g/b.pak", "1", "0", "100"}}));
+  EXPECT_EQ(list.ItemData(2), 2);
+
+  // Later passes rewrite row index, whatever order the page shows, and insert nothing.
+  FileList resorted;
+  resorted[0] = FileEntry{"/g/b.pak", 1048576, 0, 0.25f};
+  resorted[1] = FileEntry{"/g/a.pak", 13107200, 0, 0.5f};
+  resorted[3] = FileEntry{"/g/none.pak", 1, 0, 0.0f};  // beyond the rows: skipped
+  WriteFileRows(list, resorted, "seeding");
+  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{{"/g/b.pak", "1", "0", "100"},
+                                                                {"/g/a.pak", "12.5", "0", "100"},
+                                                                {"/g/b.pak", "1", "0", "100"}}));
+  WriteFileRows(list, resorted, "checking");
+  EXPECT_EQ(list.CellText(0, 3), "25");
+  EXPECT_EQ(list.RowCount(), 3);
+}
+
+TEST(RefreshRulesTest, LogLinesOfOnePassGoOnTop) {
+  ui::ListView list;
+  WriteLogRows(list, {{"2008-05-13", "old line"}});
+  WriteLogRows(list, {{"a", "first"}, {"b", "second"}});
+  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{
+                             {"b", "second"}, {"a", "first"}, {"2008-05-13", "old line"}}));
+  WriteLogRows(list, {});
+  EXPECT_EQ(list.RowCount(), 3);
+}
+
+// A pass's rules on the window, with figures given by the test.
+class ApplyPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GetRepairConfig().paused.store(false); }
+  void TearDown() override { GetRepairConfig().paused.store(false); }
+
+  PassFigures Figures(const std::string& stateName, float progress) {
+    PassFigures figures;
+    figures.state = stateName;
+    figures.progress = progress;
+    figures.torrentRows = {{"保存路径", "/g\r\n"}};
+    figures.downloadRows = {{"分发数量", "0\r\n"}, {"种子的状态", stateName + "\r\n"}};
+    figures.logRows = {{"2008-05-13", stateName}};
+    figures.fileRows[0] = FileEntry{"/g/a.pak", 1048576, 0, progress};
+    figures.summary.downloadSpeed = 10240;
+    figures.summary.totalDone = 3ll << 20;
+    figures.summary.totalSize = 8ll << 20;
+    return figures;
+  }
+
+  test::RecordingFrontend frontend;
+  RepairState state{frontend};
+};
+
+TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
+  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  struct Case {
+    std::string state;
+    std::string caption;
+    bool pauseEnabled;
+  } cases[] = {
+      {"checking", "检测中", false},
+      {"connecting", "连接中", false},
+      {"downloading", "数据下载中...", true},
+      {"finished", "下载结束", false},
+      {"queued", "查询", false},
+      {"something else", "", false},
+  };
+  for (const Case& c : cases) {
+    ApplyPass(state, Figures(c.state, 0.375f));
+    EXPECT_EQ(state.stateCaption.Text(), c.caption) << c.state;
+    EXPECT_EQ(state.pauseButton.IsEnabled(), c.pauseEnabled) << c.state;
+    EXPECT_EQ(state.LastState(), c.state);
+    EXPECT_EQ(state.progressBar.Pos(), 3750);
+    EXPECT_EQ(state.window.Title(), kWindowTitle);
+  }
+  // The download line stays after the state leaves "downloading".
+  EXPECT_EQ(state.statusText.Text(), "下载：10KB/S\t上传：0KB/S\t3/8MB [37%]\t剩余时间：0分钟");
+}
+
+TEST_F(ApplyPassTest, StatusLineKeptOutsideDownloading) {
+  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  ApplyPass(state, Figures("checking", 0.1f));
+  EXPECT_EQ(state.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
+}
+
+TEST_F(ApplyPassTest, PausedDownloadCaption) {
+  GetRepairConfig().paused.store(true);
+  ApplyPass(state, Figures("downloading", 0.5f));
+  EXPECT_EQ(state.stateCaption.Text(), "暂停数据下载中...");
+  EXPECT_TRUE(state.pauseButton.IsEnabled());
+}
+
+TEST_F(ApplyPassTest, MinimizedTitleThenRestoredTitle) {
+  state.minimized.store(true);
+  ApplyPass(state, Figures("downloading", 0.375f));
+  EXPECT_EQ(state.window.Title(), "数据下载中 37%");
+  ApplyPass(state, Figures("checking", 1.0f));
+  EXPECT_EQ(state.window.Title(), "检测中 100%");
+  state.minimized.store(false);
+  ApplyPass(state, Figures("checking", 1.0f));
+  EXPECT_EQ(state.window.Title(), kWindowTitle);
+}
+
+TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
+  ApplyPass(state, Figures("checking", 0.25f));
+  ApplyPass(state, Figures("downloading", 0.5f));
+  EXPECT_EQ(state.torrentInfoPage.listCtrl.RowCount(), 1);
+  EXPECT_EQ(state.downInfoPage.listCtrl.RowCount(), 2);
+  EXPECT_EQ(state.downInfoPage.listCtrl.CellText(1, 1), "downloading\r\n");
+  EXPECT_EQ(state.fileInfoPage.listCtrl.RowCount(), 1);
+  EXPECT_EQ(state.fileInfoPage.listCtrl.CellText(0, 3), "50");
+  ASSERT_EQ(state.msgInfoPage.listCtrl.RowCount(), 2);
+  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(0, 1), "downloading");
+  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(1, 1), "checking");
+}
+
+TEST_F(ApplyPassTest, SeedingBeforeTheHandOverStartsNoIntegration) {
+  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  ApplyPass(state, Figures("seeding", 1.0f));
+  EXPECT_FALSE(state.integrationStarted.load());
+  EXPECT_EQ(state.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
+  EXPECT_EQ(state.stateCaption.Text(), "做种中");
+  EXPECT_EQ(state.fileInfoPage.listCtrl.CellText(0, 3), "100");
+}
+
+TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path() / "a.pak", std::string(1500, 'x'));
+  std::filesystem::create_directory(dir.Path() / "zq5backup");
+  state.repairFileList[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
+  state.backupFolderPath = dir.Join("zq5backup") + "/";
+  state.handedOver.store(true);
+
+  ApplyPass(state, Figures("seeding", 1.0f));
+  EXPECT_TRUE(state.integrationStarted.load());
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1000u);
+  EXPECT_EQ(state.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
+
+  // A later pass only shows the success text: the file is not examined again.
+  test::WriteFile(dir.Path() / "a.pak", std::string(1200, 'y'));
+  state.statusText.SetText("other");
+  ApplyPass(state, Figures("seeding", 1.0f));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1200u);
+  EXPECT_EQ(state.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
+}
+
+}  // namespace
+}  // namespace mendwell
