@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct CancelCase {
   bool installedRestored;
   bool backupsRemain;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.title; }
 
 class CancelRepairTest : public ::testing::TestWithParam<CancelCase> {};
 

@@ -99,7 +99,8 @@ TEST(IntegrationTest, PrefixCopyFailureGivesZero) {
   WriteFile(dir.Path() / "a.pak", Bytes(1500, 'a'));
   FileList list;
   list[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
-  // The backup folder does not exist: the temporary file cannot be created.
+  // A folder stands where the temporary file must be created.
+  fs::create_directories(dir.Path() / "zq5backup" / kPatchTempName);
   EXPECT_EQ(IntegrateRepairedData(list, dir.Join("zq5backup") + "/"), 0);
   EXPECT_EQ(fs::file_size(dir.Path() / "a.pak"), 1500u);
 }

@@ -1,0 +1,327 @@
+// Whole repairs through the main dialog against real parts on loopback: a seeder,
+// opentracker and an HTTP server for the metainfo. Each repair runs in a child
+// process, forked before the parent starts any thread, since every repair ends
+// the process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CMendwellDlg.h"
+#include "config/RepairConfig.h"
+#include "fs/FileHelpers.h"
+#include "repair/RefreshProgress.h"
+#include "support/ClientFolder.h"
+#include "support/FreePort.h"
+#include "support/RecordingFrontend.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+#include "support/Wait.h"
+
+namespace mendwell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReadFile;
+using test::RecordingFrontend;
+using ui::MessageAnswer;
+
+const char* const kSuccess = "修复成功完成，请点击【取消修复】按钮退出程序！";
+
+// Two files named a.pak in different folders, a file of 0 bytes, nested folders.
+std::vector<test::ClientFile> Layout() {
+  return {
+      {"game.exe", 200000},    {"readme.txt", 1234},        {"data/a.pak", 300000},
+      {"data/b.pak", 65536},   {"data/maps/c.map", 500001}, {"data/maps/empty.dat", 0},
+      {"sound/d.snd", 250000}, {"maps/a.pak", 120000},
+  };
+}
+
+// The files a repair is expected to back up: damaged and present before the repair.
+const std::vector<std::string> kDamagedPresent = {"data/a.pak", "maps/a.pak", "data/maps/c.map",
+                                                  "game.exe"};
+
+struct Folders {
+  test::TempDir temp;
+  fs::path correct = temp.Path() / "correct";
+  fs::path install = temp.Path() / "game";
+  fs::path go = temp.Path() / "go";
+  fs::path backupSnapshot = temp.Path() / "backup-snapshot";
+  std::string record = temp.Join("record.txt");
+  std::string statusLog = temp.Join("status.txt");
+  std::string progressLog = temp.Join("progress.txt");
+  std::map<std::string, std::string> before;  // installed bytes before the repair
+
+  Folders() {
+    test::WriteClientFolder(correct, Layout());
+    test::CopyFolder(correct, install);
+  }
+  // Every way of damage at once.
+  void Damage() {
+    test::FlipByte(install / "data/a.pak", 1000);  // a corrupted piece
+    fs::permissions(install / "data/a.pak",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);      // and read-only
+    test::FlipByte(install / "maps/a.pak", 50000);  // the other a.pak
+    test::CutFile(install / "data/maps/c.map", 100000);
+    test::CutFile(install / "game.exe", 0);
+    test::AppendBytes(install / "data/b.pak", 5000);
+    fs::remove(install / "readme.txt");  // a missing file
+    fs::remove_all(install / "sound");   // a missing folder
+    for (const auto& entry : fs::recursive_directory_iterator(install))
+      if (entry.is_regular_file())
+        before[fs::relative(entry.path(), install).string()] = ReadFile(entry.path());
+  }
+  void WriteConfig(const std::string& url) const {
+    test::WriteFile(install / "qn_mw_cfg.xml",
+                    "<root><infoRefreshInt>50</infoRefreshInt><torrentURL>" + url +
+                        "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
+  }
+};
+
+// A child forked at construction. It waits for the go file, runs its body (which
+// ends the process) and exits with 70 if the body ever returns.
+class RepairChild {
+ public:
+  RepairChild(const fs::path& go, const std::function<void()>& body) {
+    pid = ::fork();
+    if (pid != 0) return;
+    if (!test::WaitUntil([&] { return fs::exists(go); }, 60s, 10ms)) std::_Exit(71);
+    body();
+    std::_Exit(70);
+  }
+  ~RepairChild() {
+    if (pid > 0 && !reaped) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  // The child's exit status, or -1 when it did not end in time or not normally.
+  int Wait(std::chrono::seconds timeout) {
+    int status = 0;
+    const bool ended =
+        test::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout, 20ms);
+    if (!ended) return -1;
+    reaped = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid = -1;
+  bool reaped = false;
+};
+
+void AppendLine(const std::string& path, const std::string& line) {
+  std::ofstream(path, std::ios::app) << line << '\n';
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs the dialog on the installation until ready() holds, keeps a copy of the
+// backup folder, then presses "取消修复" with the scripted answers.
+void RunDialog(const Folders& folders, std::vector<MessageAnswer> answers,
+               const std::function<bool(CMendwellDlg&)>& ready,
+               const std::function<void(CMendwellDlg&)>& configure = {}) {
+  SetInstallDirOverride(folders.install.string());
+  RecordingFrontend frontend(folders.record);
+  frontend.ScriptAnswers(std::move(answers));
+  CMendwellDlg dlg(frontend);
+  if (configure) configure(dlg);
+  dlg.engine.session.settings.listenPort = test::FreePortRange(11);
+  dlg.engine.session.settings.bindToInterface = "127.0.0.1";
+  const std::string statusLog = folders.statusLog;
+  dlg.statusText.SetListener([&dlg, statusLog] {
+    dlg.statusText.TakeChanged();
+    AppendLine(statusLog, dlg.statusText.Text());
+  });
+  std::atomic<int> highest{0};
+  dlg.progressBar.SetListener([&] {
+    dlg.progressBar.TakeChanged();
+    highest.store(std::max(highest.load(), dlg.progressBar.Pos()));
+  });
+
+  dlg.OnInitDialog();
+  if (!test::WaitUntil([&] { return ready(dlg); }, 120s, 10ms)) std::_Exit(72);
+  AppendLine(folders.progressLog, std::to_string(highest.load()));
+  AppendLine(folders.progressLog,
+             fs::exists(folders.install / "client.torrent") ? "metainfo left" : "metainfo gone");
+  {
+    std::lock_guard lock(dlg.backupMutex);
+    test::CopyFolder(folders.install / "zq5backup", folders.backupSnapshot);
+  }
+  dlg.OnCancelRepair();
+}
+
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& line : lines)
+    if (next < wanted.size() && line == wanted[next]) ++next;
+  return next == wanted.size();
+}
+
+// Every damaged file that was present has a backup holding its bytes from before the
+// repair, and every backup holds the pre-repair bytes of its installed file.
+void ExpectBackupsOfTheDamage(const Folders& folders) {
+  const std::vector<std::string> backups = FilesBelow(folders.backupSnapshot);
+  for (const std::string& name : kDamagedPresent) {
+    ASSERT_TRUE(std::count(backups.begin(), backups.end(), name)) << name;
+  }
+  for (const std::string& name : backups) {
+    ASSERT_TRUE(folders.before.count(name)) << name;
+    EXPECT_EQ(ReadFile(folders.backupSnapshot / name), folders.before.at(name)) << name;
+  }
+}
+
+TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
+  Folders folders;
+  folders.Damage();
+  RepairChild child(folders.go, [&] {
+    RunDialog(folders, {MessageAnswer::Yes},
+              [](CMendwellDlg& dlg) { return dlg.statusText.Text() == kSuccess; });
+  });
+  test::TestSwarm swarm(folders.correct);
+  folders.WriteConfig(swarm.MetainfoUrl());
+  test::WriteFile(folders.go, "go");
+  ASSERT_EQ(child.Wait(180s), 255);
+
+  const std::vector<std::string> status = Lines(folders.statusLog);
+  EXPECT_TRUE(
+      InOrder(status, {"【1/5】 保存本地文件的信息......", "【2/5】 获取本地文件的损坏信息......",
+                       "【3/5】 备份本地的损坏文件......", "【4/5】 修复本地的损坏文件......",
+                       "【5/5】 整合修复数据......", kSuccess}));
+  EXPECT_EQ(std::count(status.begin(), status.end(), "【5/5】 整合修复数据......"), 1);
+  EXPECT_EQ(Lines(folders.progressLog), (std::vector<std::string>{"10000", "metainfo gone"}));
+
+  for (const test::ClientFile& file : Layout()) {
+    EXPECT_EQ(ReadFile(folders.install / file.path), ReadFile(folders.correct / file.path))
+        << file.path;
+  }
+  EXPECT_FALSE(IsReadOnlyFile((folders.install / "data/a.pak").string()));
+  ExpectBackupsOfTheDamage(folders);
+
+  // The cancel after success asked once and deleted the backups, keeping the folders.
+  const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
+  ASSERT_EQ(record.boxes.size(), 1u);
+  EXPECT_EQ(record.boxes[0].text, "您确定退出修复吗？");
+  EXPECT_EQ(record.exitCode, -1);
+  EXPECT_TRUE(FilesBelow(folders.install / "zq5backup").empty());
+  EXPECT_TRUE(fs::is_directory(folders.install / "zq5backup" / "data"));
+}
+
+TEST(WholeRepairTest, CompleteInstallationWithALongerFileIsTrimmed) {
+  // Nothing to download: the check ends in "seeding" while the worker still waits;
+  // the integration must wait for the file list all the same.
+  Folders folders;
+  test::AppendBytes(folders.install / "data/b.pak", 5000);
+  RepairChild child(folders.go, [&] {
+    RunDialog(folders, {MessageAnswer::Yes},
+              [](CMendwellDlg& dlg) { return dlg.statusText.Text() == kSuccess; });
+  });
+  test::TestSwarm swarm(folders.correct);
+  folders.WriteConfig(swarm.MetainfoUrl());
+  test::WriteFile(folders.go, "go");
+  ASSERT_EQ(child.Wait(180s), 255);
+  for (const test::ClientFile& file : Layout()) {
+    EXPECT_EQ(ReadFile(folders.install / file.path), ReadFile(folders.correct / file.path))
+        << file.path;
+  }
+  EXPECT_TRUE(FilesBelow(folders.backupSnapshot).empty());
+}
+
+TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
+  Folders folders;
+  folders.Damage();
+  RepairChild child(folders.go, [&] {
+    RunDialog(
+        folders, {}, [](CMendwellDlg&) { return false; },
+        [](CMendwellDlg& dlg) {
+          // No more than the 600 MiB minimum: the free space must be greater.
+          dlg.freeSpaceQuery = [](const std::string&) -> uint64_t { return 629145600; };
+        });
+  });
+  test::TestSwarm swarm(folders.correct);
+  folders.WriteConfig(swarm.MetainfoUrl());
+  test::WriteFile(folders.go, "go");
+  ASSERT_EQ(child.Wait(180s), 255);
+  const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
+  ASSERT_EQ(record.boxes.size(), 1u);
+  EXPECT_EQ(record.boxes[0].text, "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复");
+  EXPECT_FALSE(record.boxes[0].owned);
+  EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
+  EXPECT_EQ(record.exitCode, -1);
+  EXPECT_FALSE(fs::exists(folders.install / "zq5backup"));
+  for (const auto& [name, bytes] : folders.before)
+    EXPECT_EQ(ReadFile(folders.install / name), bytes) << name;  // nothing written
+}
+
+class CancelDuringDownloadTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CancelDuringDownloadTest, RestoresOrKeepsTheBackups) {
+  const bool restore = GetParam();
+  Folders folders;
+  folders.Damage();
+  RepairChild child(folders.go, [&] {
+    RunDialog(folders, {MessageAnswer::Yes, restore ? MessageAnswer::Yes : MessageAnswer::No},
+              [](CMendwellDlg& dlg) {
+                return dlg.LastState() == "downloading" &&
+                       dlg.statusText.Text().rfind("下载：", 0) == 0;
+              });
+  });
+  test::SwarmOptions options;
+  options.uploadRateLimit = 64 * 1024;  // keeps the download going for a while
+  test::TestSwarm swarm(folders.correct, options);
+  folders.WriteConfig(swarm.MetainfoUrl());
+  test::WriteFile(folders.go, "go");
+  ASSERT_EQ(child.Wait(180s), 255);
+
+  ExpectBackupsOfTheDamage(folders);
+  const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
+  ASSERT_EQ(record.boxes.size(), 2u);
+  EXPECT_EQ(record.boxes[1].text, "下载还未完成，您希望恢复修复前的状态吗？");
+  EXPECT_TRUE(record.boxes[1].owned);
+  EXPECT_EQ(record.exitCode, -1);
+
+  for (const std::string& name : kDamagedPresent) {
+    if (restore) {
+      EXPECT_EQ(ReadFile(folders.install / name), folders.before.at(name)) << name;
+      EXPECT_FALSE(fs::exists(folders.install / "zq5backup" / name)) << name;
+    } else {
+      EXPECT_EQ(ReadFile(folders.install / "zq5backup" / name), folders.before.at(name)) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CancelDuringDownloadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "YesRestores" : "NoKeeps";
+                         });
+
+}  // namespace
+}  // namespace mendwell
