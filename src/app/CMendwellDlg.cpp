@@ -55,7 +55,8 @@ bool CMendwellDlg::OnInitDialog() {
   if (!engine.InitEnvironment()) fail(kEnvironmentFailed);
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
-  engine.AddTorrent(metainfoPath);
+  // A metainfo the engine cannot load would leave the check waiting for ever.
+  if (!engine.AddTorrent(metainfoPath)) fail(kTorrentMissing);
   engine.PauseTorrent();
   DeleteFileAt(metainfoPath);
 

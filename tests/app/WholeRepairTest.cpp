@@ -25,6 +25,7 @@
 #include "repair/RefreshProgress.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
+#include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
@@ -279,6 +280,23 @@ TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
   EXPECT_FALSE(fs::exists(folders.install / "zq5backup"));
   for (const auto& [name, bytes] : folders.before)
     EXPECT_EQ(ReadFile(folders.install / name), bytes) << name;  // nothing written
+}
+
+TEST(WholeRepairTest, UndecodableMetainfoEndsTheStartUp) {
+  Folders folders;
+  RepairChild child(folders.go,
+                    [&] { RunDialog(folders, {}, [](CMendwellDlg&) { return false; }); });
+  test::HttpTestServer http;
+  http.ServeText("/client.torrent", 200, "this is no bencoded metainfo");
+  http.Start();
+  folders.WriteConfig(http.Url("/client.torrent"));
+  test::WriteFile(folders.go, "go");
+  ASSERT_EQ(child.Wait(120s), 255);
+  const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
+  ASSERT_EQ(record.boxes.size(), 1u);
+  EXPECT_EQ(record.boxes[0].text, "Torrent文件不存在。\r\n");
+  EXPECT_FALSE(record.boxes[0].owned);
+  EXPECT_FALSE(fs::exists(folders.install / "zq5backup"));
 }
 
 class CancelDuringDownloadTest : public ::testing::TestWithParam<bool> {};
