@@ -245,3 +245,26 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
 
 }  // namespace
 }  // namespace mendwell
+
+namespace mendwell {
+namespace {
+
+TEST(RefreshPassTest, PassWithoutATorrentShowsEmptyFigures) {
+  test::RecordingFrontend frontend;
+  RepairState state(frontend);
+  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  RefreshProgress(state);  // the engine has no torrent: state "finished", progress 0 / 0
+  EXPECT_EQ(state.LastState(), "finished");
+  EXPECT_EQ(state.stateCaption.Text(), "下载结束");
+  EXPECT_EQ(state.progressBar.Pos(), 0);
+  EXPECT_FALSE(state.pauseButton.IsEnabled());
+  EXPECT_EQ(state.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
+  EXPECT_EQ(state.fileInfoPage.listCtrl.RowCount(), 0);
+  EXPECT_TRUE(frontend.Boxes().empty());
+  state.minimized.store(true);
+  RefreshProgress(state);
+  EXPECT_EQ(state.window.Title(), "下载结束 0%");
+}
+
+}  // namespace
+}  // namespace mendwell
