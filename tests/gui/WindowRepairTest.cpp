@@ -35,10 +35,16 @@ constexpr const char* kSuccessText = "修复成功完成，请点击【取消修
   std::_Exit(1);
 }
 
-// The child: start-up, repair, checks on the window, then the cancel that ends it all.
-[[noreturn]] void RepairInWindow(const fs::path& root) {
+struct RunningWindow {
+  ScriptedFrontend* frontend;
+  CMendwellDlg* dialog;
+  gui::MainWindow* window;
+};
+
+// The child's start: the program's start-up on the installation below root, with the
+// engine on loopback ports. Everything lives until the process ends, like the program's own.
+RunningWindow StartWindow(const fs::path& root) {
   SetInstallDirOverride((root / "install").string());
-  // Lives until the process ends, like the program's own.
   auto* frontend = new ScriptedFrontend;
   frontend->Script({ui::MessageAnswer::Yes});
   auto* dialog = new CMendwellDlg(*frontend);
@@ -47,6 +53,12 @@ constexpr const char* kSuccessText = "修复成功完成，请点击【取消修
   auto* window = new gui::MainWindow(*dialog);
   window->show();
   dialog->OnInitDialog();
+  return {frontend, dialog, window};
+}
+
+// The child: start-up, repair, checks on the window, then the cancel that ends it all.
+[[noreturn]] void RepairInWindow(const fs::path& root) {
+  auto [frontend, dialog, window] = StartWindow(root);
 
   const QString success = QString::fromUtf8(kSuccessText);
   if (!QTest::qWaitFor([&] { return window->StatusText()->text() == success; }, 120000)) {
@@ -74,21 +86,59 @@ constexpr const char* kSuccessText = "修复成功完成，请点击【取消修
   Fail("the cancel did not end the process", *frontend);
 }
 
+// The child: pauses and resumes through the window while the download runs, then
+// waits for the end of the repair and leaves by cancel.
+[[noreturn]] void PauseAndResumeInWindow(const fs::path& root) {
+  auto [frontend, dialog, window] = StartWindow(root);
+  QPushButton* pause = window->PauseButton();
+  // The refresh enables the button exactly while the torrent downloads.
+  if (!QTest::qWaitFor([&] { return pause->isEnabled(); }, 120000)) {
+    Fail("pause button never enabled; status: " + window->StatusText()->text().toStdString(),
+         *frontend);
+  }
+  QTest::mouseClick(pause, Qt::LeftButton);
+  if (!GetRepairConfig().paused.load() ||
+      !QTest::qWaitFor([&] { return pause->text() == QString::fromUtf8("恢复修复"); }, 30000)) {
+    Fail("first press did not pause", *frontend);
+  }
+  const QString pausedCaption = QString::fromUtf8("暂停数据下载中...");
+  if (!QTest::qWaitFor([&] { return window->StateCaption()->text() == pausedCaption; }, 60000)) {
+    Fail("caption while paused: " + window->StateCaption()->text().toStdString(), *frontend);
+  }
+  QTest::keyClick(window, Qt::Key_Return);  // Enter presses the default button
+  if (GetRepairConfig().paused.load() ||
+      !QTest::qWaitFor([&] { return pause->text() == QString::fromUtf8("暂停修复"); }, 30000)) {
+    Fail("second press did not resume", *frontend);
+  }
+  // After a resume the engine takes about a minute on loopback to reach the seeder again.
+  const QString success = QString::fromUtf8(kSuccessText);
+  if (!QTest::qWaitFor([&] { return window->StatusText()->text() == success; }, 240000)) {
+    Fail("no success text after resuming; status: " + window->StatusText()->text().toStdString(),
+         *frontend);
+  }
+  if (pause->isEnabled()) Fail("pause button enabled while seeding", *frontend);
+  std::fprintf(stderr, "paused, resumed and repaired\n");
+  std::fflush(nullptr);
+  QTest::keyClick(window, Qt::Key_Escape);  // Esc is the cancel command too
+  Fail("the cancel did not end the process", *frontend);
+}
+
 // The parent's part: a correct client, a damaged copy and the swarm that serves it.
 struct RepairSetUp {
+  explicit RepairSetUp(const SwarmOptions& options = {}) { Prepare(options); }
   TempDir temp;
   fs::path correct = temp.Path() / "correct";
   fs::path install = temp.Path() / "install";
   std::unique_ptr<TestSwarm> swarm;
 
-  RepairSetUp() {
+  void Prepare(const SwarmOptions& options) {
     WriteClientFolder(correct, DefaultClientLayout());
     CopyFolder(correct, install);
     FlipByte(install / "data/a.pak", 1000);
     CutFile(install / "data/maps/c.map", 100000);
     fs::remove(install / "sound/d.snd");
     AppendBytes(install / "readme.txt", 5000);
-    swarm = std::make_unique<TestSwarm>(correct);
+    swarm = std::make_unique<TestSwarm>(correct, options);
     WriteFile(install / "qn_mw_cfg.xml",
               "<root><infoRefreshInt>100</infoRefreshInt><torrentURL>" + swarm->MetainfoUrl() +
                   "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
@@ -121,6 +171,29 @@ TEST(WindowRepairTest, RepairsTheInstallationAndLeavesByCancel) {
   ASSERT_TRUE(fs::is_directory(backups));  // the damaged files were backed up there
   for (const auto& entry : fs::recursive_directory_iterator(backups)) {
     EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
+}
+
+TEST(WindowRepairTest, PausesAndResumesWhileDownloading) {
+  std::unique_ptr<RepairSetUp> setUp;
+  fs::path root;
+  if (const char* shared = std::getenv(kSharedFolderVariable)) {
+    root = shared;
+  } else {
+    SwarmOptions slow;
+    slow.uploadRateLimit = 512 * 1024;  // the download lasts long enough to press the button
+    setUp = std::make_unique<RepairSetUp>(slow);
+    root = setUp->temp.Path();
+    setenv(kSharedFolderVariable, root.c_str(), 1);
+  }
+  EXPECT_EXIT(PauseAndResumeInWindow(root), testing::ExitedWithCode(255),
+              "paused, resumed and repaired");
+  unsetenv(kSharedFolderVariable);
+
+  ASSERT_TRUE(setUp);
+  for (const ClientFile& file : DefaultClientLayout()) {
+    SCOPED_TRACE(file.path);
+    EXPECT_EQ(FileSha1(setUp->install / file.path), FileSha1(setUp->correct / file.path));
   }
 }
 
