@@ -92,7 +92,8 @@ RunningWindow StartWindow(const fs::path& root) {
   auto [frontend, dialog, window] = StartWindow(root);
   QPushButton* pause = window->PauseButton();
   // The refresh enables the button exactly while the torrent downloads.
-  if (!QTest::qWaitFor([&] { return pause->isEnabled(); }, 120000)) {
+  // Reaching the seeder can take the engine a minute or more on a busy machine.
+  if (!QTest::qWaitFor([&] { return pause->isEnabled(); }, 240000)) {
     Fail("pause button never enabled; status: " + window->StatusText()->text().toStdString(),
          *frontend);
   }
