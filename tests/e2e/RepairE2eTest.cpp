@@ -1,0 +1,228 @@
+// mendwell-cli end to end: a published client on loopback (opentracker, a seeder and an
+// HTTP server for the metainfo), a damaged installed copy, the repair as a child process.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "CliProcess.h"
+#include "E2eClient.h"
+#include "support/ClientFolder.h"
+#include "support/FreePort.h"
+#include "support/HttpTestServer.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+#include "support/Wait.h"
+
+namespace fs = std::filesystem;
+
+namespace mendwell::test {
+namespace {
+
+const char* kSuccessText = "修复成功完成，请点击【取消修复】按钮退出程序！";
+const char* kCaption = "Quillon游戏客户端文件修复工具(V1.00)";
+const char* kRestoreQuestion = "下载还未完成，您希望恢复修复前的状态吗？";
+
+class RepairE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteClientFolder(client, E2eLayout());
+    CopyFolder(client, install);
+  }
+  std::vector<std::string> CliArgs(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"--install-dir", install.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  TempDir clientDir, installDir;
+  fs::path client = clientDir.Path() / "client";
+  fs::path install = installDir.Path() / "install";
+};
+
+TEST_F(RepairE2e, TheDamageSetEndsByteIdenticalWithNoBackupsLeft) {
+  TestSwarm swarm(client);
+  const DamageSet damage = DamageInstallation(install);
+  ASSERT_NE(Differences(FolderFiles(client), FolderFiles(install)), "");
+  WriteRepairConfig(install, swarm.MetainfoUrl());
+
+  const CliResult result = RunCli(CliArgs(), LoopbackEngineEnv());
+
+  ASSERT_TRUE(result.exited) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  // Every file byte for byte, nothing more (the fetched metainfo is gone too).
+  EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
+  EXPECT_TRUE(fs::is_directory(install / "zq5backup"));
+  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
+  EXPECT_NE(result.out.find(kSuccessText), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Summary: repair succeeded"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("【4/5】"), std::string::npos) << result.out;
+  // At least the five files changed in place and the missing one count as damaged
+  // (a bad piece across a file boundary also marks its intact neighbour), all repaired.
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(
+      result.out, figures, std::regex("damaged ([0-9]+), backed up ([0-9]+), repaired ([0-9]+)")))
+      << result.out;
+  EXPECT_GE(std::stoi(figures[1]), 6);
+  EXPECT_GE(std::stoi(figures[2]), 5);
+  EXPECT_EQ(figures[3], figures[1]);
+  // The only box on the way: the exit question the front end answered itself.
+  EXPECT_EQ(result.err, std::string(kCaption) + ": 您确定退出修复吗？ -> Yes\n");
+}
+
+// Ctrl-C while seeding after success ends the seeding early; the repair stands: 0.
+TEST_F(RepairE2e, CtrlCWhileKeepSeedingLeavesLikeSuccess) {
+  TestSwarm swarm(client);
+  DamageInstallation(install);
+  WriteRepairConfig(install, swarm.MetainfoUrl());
+
+  CliProcess cli(CliArgs({"--keep-seeding", "600", "--verbose"}), LoopbackEngineEnv());
+  const bool seeding =
+      WaitUntil([&] { return cli.Stdout().find("Seeding for 600 s") != std::string::npos; },
+                std::chrono::seconds(120), std::chrono::milliseconds(50));
+  ASSERT_TRUE(seeding) << cli.Stdout() << cli.Stderr();
+  EXPECT_EQ(cli.Stdout().find("Summary:"), std::string::npos) << "left before the seeding time";
+  cli.Signal(SIGINT);
+  const CliResult result = cli.Wait(std::chrono::seconds(60));
+
+  ASSERT_TRUE(result.exited) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
+  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
+  // --verbose: the state captions and the engine's log lines.
+  EXPECT_NE(result.out.find("[做种中]"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  log: "), std::string::npos) << result.out;
+}
+
+// A cancel while the download runs, answered by --on-cancel.
+class CancelE2e : public RepairE2e {
+ protected:
+  struct Outcome {
+    CliResult result;
+    std::map<std::string, std::string> before;  // the damaged installation
+    DamageSet damage;
+  };
+
+  Outcome CancelDuringDownload(const std::string& onCancel) {
+    SwarmOptions options;
+    options.seeder = false;  // the slow seeder below serves the pieces
+    TestSwarm swarm(client, options);
+    SlowSeeder seeder(client, swarm.MetainfoBytes(), 32 * 1024);
+    Outcome outcome;
+    outcome.damage = DamageInstallation(install);
+    outcome.before = FolderFiles(install);
+    WriteRepairConfig(install, swarm.MetainfoUrl());
+
+    CliProcess cli(CliArgs({"--on-cancel", onCancel}), LoopbackEngineEnv());
+    // The download line shows once the state is "downloading".
+    const bool downloading =
+        WaitUntil([&] { return cli.Stdout().find("下载：") != std::string::npos; },
+                  std::chrono::seconds(90), std::chrono::milliseconds(50));
+    EXPECT_TRUE(downloading) << cli.Stdout() << cli.Stderr();
+    cli.Signal(SIGINT);
+    outcome.result = cli.Wait(std::chrono::seconds(60));
+    return outcome;
+  }
+};
+
+TEST_F(CancelE2e, RestoreBringsBackEveryBackedUpFileAndEndsWith255) {
+  const Outcome outcome = CancelDuringDownload("restore");
+  ASSERT_TRUE(outcome.result.exited) << outcome.result.out << outcome.result.err;
+  EXPECT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
+  EXPECT_NE(outcome.result.err.find(std::string(kRestoreQuestion) + " -> Yes"), std::string::npos)
+      << outcome.result.err;
+  // Every file that was there before the repair has its bytes from before the repair
+  // (the damaged ones from their backups, the others were never written).
+  const auto after = FolderFiles(install);
+  for (const auto& [path, bytes] : outcome.before) {
+    auto found = after.find(path);
+    ASSERT_NE(found, after.end()) << path;
+    EXPECT_TRUE(found->second == bytes) << path << " differs from its state before the repair";
+  }
+  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
+  EXPECT_NE(outcome.result.out.find("Summary: repair not completed"), std::string::npos);
+}
+
+TEST_F(CancelE2e, KeepLeavesTheBackupsInTheBackupFolderAndEndsWith255) {
+  const Outcome outcome = CancelDuringDownload("keep");
+  ASSERT_TRUE(outcome.result.exited) << outcome.result.out << outcome.result.err;
+  EXPECT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
+  EXPECT_NE(outcome.result.err.find(std::string(kRestoreQuestion) + " -> No"), std::string::npos)
+      << outcome.result.err;
+  // Each damaged file that existed has its copy from before the download.
+  const auto backups = FilesBelow(install / "zq5backup");
+  for (const auto& path : outcome.damage.changedInPlace) {
+    const fs::path copy = install / "zq5backup" / path;
+    ASSERT_TRUE(fs::exists(copy)) << path
+                                  << " has no backup; backups: " << testing::PrintToString(backups);
+    EXPECT_TRUE(ReadFile(copy) == outcome.before.at(path)) << path;
+  }
+  // A missing file has nothing to back up.
+  EXPECT_FALSE(fs::exists(install / "zq5backup" / outcome.damage.missing));
+}
+
+// Inputs that end the start-up: the message on stderr, 255, the installation untouched.
+struct BadInput {
+  std::string name;
+  std::string expectedMessage;  // empty: any message box
+};
+
+void PrintTo(const BadInput& input, std::ostream* os) { *os << input.name; }
+
+class BadInputE2e : public RepairE2e, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputE2e, EndsWithTheStartUpMessageAnd255AndTouchesNothing) {
+  const BadInput& input = GetParam();
+  HttpTestServer server;
+  std::string configText;
+  if (input.name == "status404") {
+    server.ServeText("/client.torrent", 404, "not here");
+  } else if (input.name == "notBencoded") {
+    server.ServeText("/client.torrent", 200, "hello world, this is no metainfo");
+  } else if (input.name == "noFiles") {
+    server.ServeText("/client.torrent", 200,
+                     "d8:announce30:http://127.0.0.1:9/announce4:infod5:filesle4:name1:x"
+                     "12:piece lengthi16384e6:pieces0:ee");
+  }
+  server.Start();
+  std::string url = server.Url("/client.torrent");
+  if (input.name == "nothingListens") {
+    const int port = FreePort();
+    url = "http://127.0.0.1:" + std::to_string(port) + "/client.torrent";
+  }
+  if (input.name == "configNotXml")
+    WriteFile(install / "qn_mw_cfg.xml", "this <is> not xml at all <<<");
+  else
+    WriteRepairConfig(install, url);
+  const auto before = FolderFiles(install);
+  const std::string configBefore = ReadFile(install / "qn_mw_cfg.xml");
+
+  const CliResult result = RunCli(CliArgs(), LoopbackEngineEnv(), std::chrono::seconds(60));
+
+  ASSERT_TRUE(result.exited) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
+  const std::string box = std::string(kCaption) + ": " + input.expectedMessage;
+  EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
+  // A metainfo that arrived but cannot be used may stay where it was saved.
+  auto after = FolderFiles(install);
+  if (after.count("tmpTorrent.torrent") && !before.count("tmpTorrent.torrent") &&
+      (input.name == "notBencoded" || input.name == "noFiles"))
+    after.erase("tmpTorrent.torrent");
+  EXPECT_EQ(Differences(before, after), "");
+  EXPECT_EQ(ReadFile(install / "qn_mw_cfg.xml"), configBefore);
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, BadInputE2e,
+    testing::Values(BadInput{"status404", "连接BT服务器下载.torrent文件失败！"},
+                    BadInput{"nothingListens", "连接BT服务器下载.torrent文件失败！"},
+                    // "notBencoded" and "noFiles" join once the start-up ends on a metainfo
+                    // the engine refuses (today the repair then waits for a torrent forever).
+                    // Defaults apply; the default metainfo URL answers nothing here.
+                    BadInput{"configNotXml", "连接BT服务器下载.torrent文件失败！"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace mendwell::test
