@@ -218,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     StartUp, BadInputE2e,
     testing::Values(BadInput{"status404", "连接BT服务器下载.torrent文件失败！"},
                     BadInput{"nothingListens", "连接BT服务器下载.torrent文件失败！"},
-                    // "notBencoded" and "noFiles" join once the start-up ends on a metainfo
-                    // the engine refuses (today the repair then waits for a torrent forever).
+                    BadInput{"notBencoded", "Torrent文件不存在。"},
+                    BadInput{"noFiles", "Torrent文件不存在。"},
                     // Defaults apply; the default metainfo URL answers nothing here.
                     BadInput{"configNotXml", "连接BT服务器下载.torrent文件失败！"}),
     [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
