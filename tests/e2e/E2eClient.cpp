@@ -1,8 +1,6 @@
 #include "E2eClient.h"
 
 #include <libtorrent/add_torrent_params.hpp>
-#include <libtorrent/ip_filter.hpp>
-#include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include <algorithm>
@@ -10,8 +8,8 @@
 #include <stdexcept>
 
 #include "engine/MetainfoLoader.h"
-#include "support/FreePort.h"
 #include "support/TempDir.h"
+#include "support/TestSwarm.h"
 
 namespace fs = std::filesystem;
 
@@ -109,20 +107,7 @@ void WriteRepairConfig(const fs::path& install, const std::string& torrentUrl) {
 
 SlowSeeder::SlowSeeder(const fs::path& clientFolder, const std::string& metainfoBytes,
                        int uploadBytesPerSecond) {
-  lt::settings_pack pack;
-  pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:" + std::to_string(FreePort()));
-  pack.set_bool(lt::settings_pack::enable_dht, false);
-  pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_upnp, false);
-  pack.set_bool(lt::settings_pack::enable_natpmp, false);
-  pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-  pack.set_int(lt::settings_pack::upload_rate_limit, uploadBytesPerSecond);
-  session = std::make_unique<lt::session>(std::move(pack));
-  // Every address in the global class, whose limit applies: loopback included.
-  lt::ip_filter classes;
-  classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"),
-                   1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
-  session->set_peer_class_filter(classes);
+  session = StartSeederSession(uploadBytesPerSecond);
 
   // Loaded the way the repair loads it: a "." name puts the files in the save path.
   TempDir scratch;

@@ -14,9 +14,7 @@
 
 namespace mendwell::test {
 
-namespace {
-
-std::unique_ptr<lt::session> StartSeeder(int uploadRateLimit) {
+std::unique_ptr<lt::session> StartSeederSession(int uploadRateLimit) {
   lt::settings_pack pack;
   pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:" + std::to_string(FreePort()));
   pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -39,8 +37,6 @@ std::unique_ptr<lt::session> StartSeeder(int uploadRateLimit) {
   session->set_peer_class_filter(classes);
   return session;
 }
-
-}  // namespace
 
 TestSwarm::TestSwarm(const std::filesystem::path& clientFolder, const SwarmOptions& options) {
   const std::filesystem::path folder = clientFolder.lexically_normal() / "";
@@ -74,7 +70,7 @@ TestSwarm::TestSwarm(const std::filesystem::path& clientFolder, const SwarmOptio
         std::make_unique<Opentracker>(std::vector<std::string>{metainfo.infoHashHex}, trackerPort);
 
   if (options.seeder) {
-    seeder = StartSeeder(options.uploadRateLimit);
+    seeder = StartSeederSession(options.uploadRateLimit);
     TempDir scratch;
     WriteMetainfo(scratch.Path() / "seed.torrent");
     auto loaded = LoadMetainfo(scratch.Join("seed.torrent"));

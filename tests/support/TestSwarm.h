@@ -15,6 +15,10 @@
 
 namespace mendwell::test {
 
+// A seeding session on a free loopback port with DHT, LSD, UPnP and NAT-PMP off. The
+// upload limit (0: none) holds on loopback too, since every address is in the global class.
+std::unique_ptr<lt::session> StartSeederSession(int uploadRateLimit);
+
 struct SwarmOptions {
   std::string name = ".";  // metainfo name; otherwise the client folder's own name
   int pieceSize = 16384;
