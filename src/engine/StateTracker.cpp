@@ -42,7 +42,8 @@ std::string_view StateTracker::Name(lt::torrent_status::state_t state, int numPe
     default:
       break;
   }
-  if (!trackerAnswered && !peerSeen && !trackerKnown && numPeers == 0) return NameAt(2);
+  if (hasTrackers && !trackerAnswered && !peerSeen && !trackerKnown && numPeers == 0)
+    return NameAt(2);
   switch (static_cast<int>(state)) {
     case kDownloading:
       return NameAt(4);

@@ -1,6 +1,8 @@
 // Names the torrent's state with the eight engine names. libtorrent 2.0 has no
 // "connecting to tracker" state, so it is derived: the check is over, but neither
-// a tracker answer nor a peer (web seeds included) has been seen yet.
+// a tracker answer nor a peer (web seeds included) has been seen yet. A torrent that
+// lists no tracker has none to connect to: it never shows "connecting", because a
+// complete one would otherwise never get past it.
 #pragma once
 
 #include <libtorrent/torrent_status.hpp>
@@ -11,7 +13,10 @@ namespace mendwell {
 
 class StateTracker {
  public:
-  void Reset() { trackerAnswered = peerSeen = false; }
+  void Reset(bool torrentHasTrackers) {
+    hasTrackers = torrentHasTrackers;
+    trackerAnswered = peerSeen = false;
+  }
   // A tracker reply or a tracker error arrived.
   void NoteTrackerAnswer() { trackerAnswered = true; }
   // A peer or web seed connected.
@@ -24,6 +29,7 @@ class StateTracker {
   std::string_view Name(lt::torrent_status::state_t state, int numPeers, bool trackerKnown) const;
 
  private:
+  bool hasTrackers = true;
   bool trackerAnswered = false;
   bool peerSeen = false;
 };

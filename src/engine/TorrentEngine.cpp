@@ -70,6 +70,7 @@ bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
   // corrupted files as complete.
   (void)ReadFastResume(saveDir, loaded->name);
 
+  const bool hasTrackers = !loaded->info->trackers().empty();
   auto catalog =
       TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
   lt::add_torrent_params params;
@@ -93,7 +94,7 @@ bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
     return false;
   }
   impl.catalog = std::move(catalog);
-  impl.tracker.Reset();
+  impl.tracker.Reset(hasTrackers);
   impl.pendingLog.reset();
   impl.live = true;
   return true;

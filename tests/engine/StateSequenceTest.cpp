@@ -1,6 +1,8 @@
 // The states a repair goes through, against a real tracker and seeder on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SwarmFixture.h"
 #include "support/EngineSetup.h"
 #include "support/TestSwarm.h"
@@ -67,6 +69,25 @@ TEST(StateSequence, CompleteInstallationGoesFromConnectingToSeeding) {
 
   EXPECT_TRUE(InOrder(states, {"checking", "connecting", "seeding"})) << Join(states);
   EXPECT_EQ(std::count(states.begin(), states.end(), "downloading"), 0) << Join(states);
+}
+
+// A metainfo without trackers has nobody to connect to: a complete installation must
+// still reach "seeding", which is what lets a repair finish its last step.
+TEST(StateSequence, CompleteInstallationWithoutTrackersGoesStraightToSeeding) {
+  ClientFolders folders;
+  SwarmOptions options;
+  options.tracker = false;
+  options.seeder = false;
+  options.webSeed = true;
+  TestSwarm swarm(folders.correct, options);
+  swarm.WriteMetainfo(folders.metainfoPath);
+
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  const auto states = RunRepair(engine, folders.metainfoPath);
+
+  EXPECT_TRUE(InOrder(states, {"checking", "seeding"})) << Join(states);
+  EXPECT_EQ(std::count(states.begin(), states.end(), "connecting"), 0) << Join(states);
 }
 
 TEST(StateSequence, DeadTrackerWithWebSeedStillReachesSeeding) {
