@@ -210,11 +210,7 @@ class CliKillTest : public ::testing::Test {
   std::map<std::string, std::string> before;
 };
 
-// Disabled until the rerun hang is found: twice, in the second round, a rerun after
-// killed runs stopped at the start of step 4 for good, its monitor thread blocked inside
-// a synchronous status query of the library (run it with
-// --gtest_also_run_disabled_tests and the printed seed).
-TEST_F(CliKillTest, DISABLED_KilledRepairsLeaveNothingWorseAndARerunCompletes) {
+TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
   const uint64_t seed = test::CrashSeed();
   test::AnnounceSeed(seed);
   RecordProperty("seed", std::to_string(seed));
