@@ -134,13 +134,21 @@ void FileListArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_GetFileList)->Apply(FileListArgs)->Unit(benchmark::kMillisecond);
 
 // One refresh pass of the window: every page rebuilt, the file page rewritten in place.
+// The second argument is the file page's sort column (3 progress, the default; 0 path).
 void BM_RefreshProgress(benchmark::State& bench) {
   const int count = static_cast<int>(bench.range(0));
+  const int column = static_cast<int>(bench.range(1));
   RepairState& state = *Installation(count).state;
+  if (state.fileInfoPage.SortColumn() != column) state.fileInfoPage.OnColumnClickFileList(column);
   RefreshProgress(state);  // the first pass fills the empty file page
   for (auto _ : bench) RefreshProgress(state);
   bench.counters["rows"] = static_cast<double>(state.fileInfoPage.listCtrl.RowCount());
+  bench.SetLabel(column == 0 ? "by path" : "by progress");
 }
-BENCHMARK(BM_RefreshProgress)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshProgress)
+    ->Args({1000, 3})
+    ->Args({50000, 3})
+    ->Args({50000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -33,18 +33,21 @@ void SetCell(ui::ListRow& row, size_t column, std::string text) {
   row.cells[column] = std::move(text);
 }
 
+std::string SizeText(int64_t size) {
+  return size > 0 ? FloatText(static_cast<float>(static_cast<double>(size) * kMiB)) : "0.0";
+}
+
 void WriteFileColumns(ui::ListRow& row, const FileEntry& entry, bool seeding) {
-  SetCell(row, 0, entry.path);
-  if (entry.size > 0) {
-    SetCell(row, 1, FloatText(static_cast<float>(static_cast<double>(entry.size) * kMiB)));
+  // A row that already shows this file keeps its name and size texts: within one
+  // torrent a path always has the same size, and most passes only move the progress.
+  const bool sameFile = row.cells.size() > 3 && row.cells[0] == entry.path;
+  if (!sameFile) {
+    SetCell(row, 0, entry.path);
+    SetCell(row, 1, SizeText(entry.size));
     SetCell(row, 2, "0");
-    const float progress = std::isnan(entry.progress) ? 0.0f : entry.progress;
-    SetCell(row, 3, seeding ? "100" : FloatText(progress * 100));
-  } else {
-    SetCell(row, 1, "0.0");
-    SetCell(row, 2, "0");
-    SetCell(row, 3, "100");
   }
+  const float progress = std::isnan(entry.progress) ? 0.0f : entry.progress;
+  SetCell(row, 3, entry.size <= 0 || seeding ? "100" : FloatText(progress * 100));
 }
 
 }  // namespace
