@@ -138,7 +138,7 @@ void MainWindow::BindModels() {
        {&dialog.cancelButton, cancelButton},
        {&dialog.detailsButton, detailsButton}}};
   for (auto [model, button] : buttons) {
-    binding.Bind(*model, [model, button] {
+    binding.Bind(*model, [model = model, button = button] {
       button->setText(QString::fromStdString(model->Text()));
       button->setEnabled(model->IsEnabled());
     });
