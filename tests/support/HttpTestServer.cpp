@@ -8,11 +8,9 @@
 
 namespace mendwell::test {
 
-namespace {
-
-// Streams a file's bytes through httplib, which maps a Range header onto
-// offset and length (and answers 206); the file is never held whole in memory.
-void SendFile(const std::filesystem::path& file, httplib::Response& res) {
+// Streams through httplib, which maps a Range header onto offset and length
+// (and answers 206); the file is never held whole in memory.
+void RespondWithFile(const std::filesystem::path& file, httplib::Response& res) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) {
@@ -37,8 +35,6 @@ void SendFile(const std::filesystem::path& file, httplib::Response& res) {
                            });
 }
 
-}  // namespace
-
 HttpTestServer::HttpTestServer() {
   // libtorrent pipelines requests, which this httplib version drops: one request
   // per connection.
@@ -59,8 +55,9 @@ HttpTestServer::~HttpTestServer() {
 }
 
 void HttpTestServer::ServeFile(const std::string& urlPath, const std::filesystem::path& file) {
-  server.Get(urlPath,
-             [file](const httplib::Request&, httplib::Response& res) { SendFile(file, res); });
+  server.Get(urlPath, [file](const httplib::Request&, httplib::Response& res) {
+    RespondWithFile(file, res);
+  });
 }
 
 void HttpTestServer::ServeFolder(const std::string& urlPrefix, const std::filesystem::path& root) {
@@ -71,7 +68,7 @@ void HttpTestServer::ServeFolder(const std::string& urlPrefix, const std::filesy
       res.status = 404;
       return;
     }
-    SendFile(root / path, res);
+    RespondWithFile(root / path, res);
   });
 }
 

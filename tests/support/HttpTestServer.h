@@ -22,6 +22,10 @@ struct RecordedRequest {
   std::string range;
 };
 
+// Answers with a file's bytes (200, or 206 for a Range request); 404 when it is no
+// regular file. For handlers that serve files on their own terms.
+void RespondWithFile(const std::filesystem::path& file, httplib::Response& res);
+
 class HttpTestServer {
  public:
   HttpTestServer();
