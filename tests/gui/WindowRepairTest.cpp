@@ -58,7 +58,9 @@ RunningWindow StartWindow(const fs::path& root) {
 
 // The child: start-up, repair, checks on the window, then the cancel that ends it all.
 [[noreturn]] void RepairInWindow(const fs::path& root) {
-  auto [frontend, dialog, window] = StartWindow(root);
+  const RunningWindow running = StartWindow(root);
+  ScriptedFrontend* frontend = running.frontend;
+  gui::MainWindow* window = running.window;
 
   const QString success = QString::fromUtf8(kSuccessText);
   if (!QTest::qWaitFor([&] { return window->StatusText()->text() == success; }, 120000)) {
@@ -89,7 +91,9 @@ RunningWindow StartWindow(const fs::path& root) {
 // The child: pauses and resumes through the window while the download runs, then
 // waits for the end of the repair and leaves by cancel.
 [[noreturn]] void PauseAndResumeInWindow(const fs::path& root) {
-  auto [frontend, dialog, window] = StartWindow(root);
+  const RunningWindow running = StartWindow(root);
+  ScriptedFrontend* frontend = running.frontend;
+  gui::MainWindow* window = running.window;
   QPushButton* pause = window->PauseButton();
   // The refresh enables the button exactly while the torrent downloads.
   // Reaching the seeder can take the engine a minute or more on a busy machine.
