@@ -122,7 +122,7 @@ TEST_F(ThreeFiles, RecordsAndTotals) {
   std::string state;
   float progress = 0;
   engine.GetStateAndProgress(state, progress);
-  EXPECT_EQ(state, "connecting");
+  EXPECT_EQ(state, "downloading");  // checked; without trackers there is nothing to connect to
   EXPECT_FLOAT_EQ(progress, 5.0f / 9.0f);
 }
 
