@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -99,8 +100,13 @@ std::map<std::string, std::string> WriteSampleClient(const fs::path& folder) {
   return files;
 }
 
-bool DownloadWithPlainClient(const fs::path& metainfo, const fs::path& savePath,
-                             std::chrono::seconds timeout, std::string* log) {
+namespace {
+
+// Runs a plain client on the torrent until done() says so or the timeout has passed; true when
+// done() said so.
+bool RunPlainClient(const fs::path& metainfo, const fs::path& savePath,
+                    std::chrono::seconds timeout,
+                    const std::function<bool(const lt::torrent_status&)>& done, std::string* log) {
   lt::settings_pack settings;
   settings.set_bool(lt::settings_pack::enable_dht, false);
   settings.set_bool(lt::settings_pack::enable_lsd, false);
@@ -118,16 +124,42 @@ bool DownloadWithPlainClient(const fs::path& metainfo, const fs::path& savePath,
   atp.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
   const lt::torrent_handle handle = session.add_torrent(std::move(atp));
   const auto deadline = Clock::now() + timeout;
-  bool done = false;
-  while (!done && Clock::now() < deadline) {
+  while (Clock::now() < deadline) {
     session.wait_for_alert(std::chrono::milliseconds(100));
     std::vector<lt::alert*> alerts;
     session.pop_alerts(&alerts);
     if (log)
       for (lt::alert* a : alerts) *log += a->message() + "\n";
-    done = handle.status().is_seeding;
+    if (done(handle.status())) return true;
   }
-  return done;
+  return false;
+}
+
+}  // namespace
+
+bool DownloadWithPlainClient(const fs::path& metainfo, const fs::path& savePath,
+                             std::chrono::seconds timeout, std::string* log) {
+  return RunPlainClient(
+      metainfo, savePath, timeout, [](const lt::torrent_status& s) { return s.is_seeding; }, log);
+}
+
+PlainDownloadWindow ReceiveDuring(const fs::path& metainfo, const fs::path& savePath,
+                                  std::chrono::seconds window, std::chrono::seconds timeout) {
+  PlainDownloadWindow result;
+  Clock::time_point firstByte;
+  RunPlainClient(
+      metainfo, savePath, timeout,
+      [&](const lt::torrent_status& s) {
+        result.received = s.total_payload_download;
+        result.finished = s.is_seeding;
+        if (!result.started && (s.total_payload_download > 0 || s.is_seeding)) {
+          result.started = true;
+          firstByte = Clock::now();
+        }
+        return result.started && Clock::now() - firstByte >= window;
+      },
+      nullptr);
+  return result;
 }
 
 std::map<std::string, std::string> ReadDownloadedFiles(const fs::path& metainfo,

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,6 +27,17 @@ std::map<std::string, std::string> WriteSampleClient(const std::filesystem::path
 bool DownloadWithPlainClient(const std::filesystem::path& metainfo,
                              const std::filesystem::path& savePath, std::chrono::seconds timeout,
                              std::string* log = nullptr);
+
+struct PlainDownloadWindow {
+  bool started = false;       // the first payload bytes arrived within the timeout
+  bool finished = false;      // the client held the whole torrent at the end of the window
+  std::int64_t received = 0;  // payload bytes received by the end of the window
+};
+// A plain client (as above) downloads the torrent for `window` from its first payload bytes on;
+// it waits up to `timeout` for those.
+PlainDownloadWindow ReceiveDuring(const std::filesystem::path& metainfo,
+                                  const std::filesystem::path& savePath,
+                                  std::chrono::seconds window, std::chrono::seconds timeout);
 
 // What a plain client stored for each file of the torrent: client path to content.
 std::map<std::string, std::string> ReadDownloadedFiles(const std::filesystem::path& metainfo,

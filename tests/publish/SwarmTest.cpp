@@ -75,6 +75,34 @@ TEST(SwarmTest, APlainClientDownloadsAFullCopyFromTheSeederThroughOpentracker) {
   EXPECT_TRUE(trackerAnswered);
 }
 
+TEST(SwarmTest, TheUploadLimitHoldsForAPeerOnLoopback) {
+  // Loopback is a local network, which the library exempts from rate limits unless told not to.
+  const int trackerPort = FreePort();
+  const std::string announce = "http://127.0.0.1:" + std::to_string(trackerPort) + "/announce";
+  TempDir dir;
+  const Published published = Publish(dir, {announce}, {});
+  Opentracker tracker({published.infoHash}, trackerPort);
+  publish::SeederOptions options;
+  options.folder = published.folder;
+  options.metainfo = published.metainfo;
+  options.seedMode = true;
+  options.uploadRateLimit = 32 * 1024;
+  publish::Seeder seeder(options);
+  ASSERT_TRUE(seeder.Start());
+
+  std::int64_t clientBytes = 0;
+  for (const auto& [path, bytes] : published.files)
+    clientBytes += static_cast<std::int64_t>(bytes.size());
+  ASSERT_GT(clientBytes, 2 * 1024 * 1024);
+  // Unlimited, loopback carries the whole client in well under a second; at 32 KiB/s three
+  // seconds bring about 100 KiB. A slow machine can only bring less.
+  TempDir download;
+  const PlainDownloadWindow window = ReceiveDuring(published.metainfo, download.Path(), 3s, 60s);
+  ASSERT_TRUE(window.started);
+  EXPECT_FALSE(window.finished);
+  EXPECT_LT(window.received, clientBytes / 4);
+}
+
 TEST(SwarmTest, APlainClientDownloadsAFullCopyFromTheWebSeedAlone) {
   const int httpPort = FreePort();
   TempDir dir;

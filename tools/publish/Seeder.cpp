@@ -5,6 +5,7 @@
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -54,6 +55,18 @@ lt::settings_pack SessionSettings(const SeederOptions& options) {
   return settings;
 }
 
+// By default the library puts peers of local networks (loopback among them) into a class of their
+// own that no rate limit applies to. Every address goes into the global class instead, so the
+// upload limit holds for every peer.
+lt::ip_filter EveryPeerGlobal() {
+  lt::ip_filter classes;
+  const auto global = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
+  classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"), global);
+  classes.add_rule(lt::make_address("::"),
+                   lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), global);
+  return classes;
+}
+
 }  // namespace
 
 Seeder::Seeder(SeederOptions options) : options_(std::move(options)) {}
@@ -72,6 +85,7 @@ bool Seeder::Start(const CheckProgress& progress) {
   lt::session_params params(SessionSettings(options_));
   params.disk_io_constructor = lt::posix_disk_io_constructor;
   session_ = std::make_unique<lt::session>(std::move(params));
+  session_->set_peer_class_filter(EveryPeerGlobal());
   WaitForListening();
 
   lt::add_torrent_params atp;
