@@ -1,10 +1,9 @@
 #include "CMendwellApp.h"
 
-#include <QTimer>
-
 #include "AppIcon.h"
 #include "MainWindow.h"
 #include "QtFrontend.h"
+#include "WindowPicture.h"
 #include "app/CMendwellDlg.h"
 
 namespace mendwell::gui {
@@ -20,24 +19,15 @@ void CMendwellApp::InitInstance(const AppOptions& options) {
   QtFrontend frontend;
   // Lives until the process ends: the repair threads use it to the last moment.
   auto* dialog = new CMendwellDlg(frontend);
+  if (options.loopbackListenPort > 0) {
+    dialog->engine.session.settings.listenPort = options.loopbackListenPort;
+    dialog->engine.session.settings.bindToInterface = "127.0.0.1";
+  }
   auto* window = new MainWindow(*dialog);
   frontend.SetMainWindow(window);
   window->show();
 
-  if (!options.screenshotPath.isEmpty()) {
-    QTimer::singleShot(options.screenshotDelayMs, window, [window, dialog, &frontend, options] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        // A start-up failure is showing its box: there is no repair window to picture.
-        qWarning("mendwell: no screenshot, a message box is open: %s",
-                 qPrintable(box->windowTitle()));
-        frontend.EndProcess(1);
-      }
-      if (window->ModelSize().height() < 535) dialog->OnDetails();
-      QCoreApplication::processEvents();
-      const bool saved = window->grab().save(options.screenshotPath, "PNG");
-      frontend.EndProcess(saved ? 0 : 1);
-    });
-  }
+  if (!options.picture.path.isEmpty()) ArmWindowPicture(window, dialog, frontend, options.picture);
 
   dialog->OnInitDialog();
   const int code = exec();

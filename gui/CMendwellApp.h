@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QString>
 
+#include "WindowPicture.h"
+
 namespace mendwell::gui {
 
 struct AppOptions {
-  // Saves a picture of the expanded window there after screenshotDelayMs and ends
-  // with 0 (for the documentation). Empty: a normal run.
-  QString screenshotPath;
-  int screenshotDelayMs = 5000;
+  // A picture of the expanded window for the documentation; an empty path: a normal run.
+  PictureOptions picture;
+  // Above 0: the engine listens on 127.0.0.1 ports N..N+10 instead of all interfaces
+  // (tests and demos on loopback).
+  int loopbackListenPort = 0;
 };
 
 class CMendwellApp : public QApplication {

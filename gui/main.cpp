@@ -1,5 +1,6 @@
 // mendwell: the desktop window that repairs the game client installed in its folder.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv) {
   CLI::App cli{"Repairs the game client installed in this program's folder."};
+  cli.footer(
+      "Test hook: the environment variable MENDWELL_TEST_LISTEN_PORT=N makes the engine listen\n"
+      "on 127.0.0.1 ports N..N+10 instead of all interfaces, ports 7991..8001.");
   cli.set_version_flag("--version", std::string("mendwell ") + MENDWELL_VERSION);
   std::string installDir;
   cli.add_option("--install-dir", installDir,
@@ -15,10 +19,19 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   std::string screenshot;
   int screenshotDelay = 5;
+  int screenshotProgress = 0;
+  int screenshotTab = 0;
   cli.add_option("--screenshot", screenshot,
-                 "save a PNG of the expanded window to this file after the delay and exit");
-  cli.add_option("--screenshot-delay", screenshotDelay, "seconds before the screenshot")
+                 "save a PNG of the expanded window to this file and exit");
+  cli.add_option("--screenshot-delay", screenshotDelay,
+                 "seconds before the screenshot; with --screenshot-progress, the longest wait")
       ->check(CLI::Range(0, 3600));
+  cli.add_option("--screenshot-progress", screenshotProgress,
+                 "take the screenshot once the download has reached this percent (1-99)")
+      ->check(CLI::Range(1, 99));
+  cli.add_option("--screenshot-tab", screenshotTab,
+                 "the information page in the screenshot: 0 torrent, 1 download, 2 files, 3 log")
+      ->check(CLI::Range(0, 3));
   CLI11_PARSE(cli, argc, argv);
 
   if (!installDir.empty()) {
@@ -33,7 +46,12 @@ int main(int argc, char** argv) {
   int qtArgc = 1;  // the options above are ours; Qt takes its settings from the environment
   mendwell::gui::CMendwellApp app(qtArgc, argv);
   mendwell::gui::AppOptions options;
-  options.screenshotPath = QString::fromStdString(screenshot);
-  options.screenshotDelayMs = screenshotDelay * 1000;
+  options.picture.path = QString::fromStdString(screenshot);
+  options.picture.delayMs = screenshotDelay * 1000;
+  options.picture.downloadPercent = screenshotProgress;
+  options.picture.tab = screenshotTab;
+  if (const char* port = std::getenv("MENDWELL_TEST_LISTEN_PORT")) {
+    options.loopbackListenPort = std::atoi(port);
+  }
   app.InitInstance(options);
 }

@@ -41,9 +41,15 @@ TEST(ProgramOptionsTest, AnswersWithoutOpeningAWindow) {
   TempDir temp;
   const std::string missing = "--install-dir '" + temp.Join("no-such-folder") + "'";
   const Case cases[] = {
-      {"--version", true, "mendwell 1.0.0"},      {"--help", true, "--install-dir"},
-      {missing.c_str(), false, "no-such-folder"}, {"--no-such-option", false, "--no-such-option"},
+      {"--version", true, "mendwell 1.0.0"},
+      {"--help", true, "--install-dir"},
+      {missing.c_str(), false, "no-such-folder"},
+      {"--no-such-option", false, "--no-such-option"},
       {"--install-dir", false, "install-dir"},
+      {"--help", true, "--screenshot-progress"},
+      {"--screenshot x.png --screenshot-progress 100", false, "screenshot-progress"},
+      {"--screenshot x.png --screenshot-progress 0", false, "screenshot-progress"},
+      {"--screenshot x.png --screenshot-tab 4", false, "screenshot-tab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
