@@ -8,7 +8,7 @@
 #   write_sample_client       client=$work/client, data_bytes, file_count
 #   start_tracker             opentracker on a free port; info_hash
 #   start_publisher [OPTION]  mendwell-publish serve (OPTIONs added); torrent_url
-#   damage_installation       install=$work/install, the damage list in damage[]
+#   damage_installation       install (default $work/install), the damage list in damage[]
 #   write_repair_config       qn_mw_cfg.xml that names torrent_url
 # Every process started here (or added to pids[] by the caller) is stopped on every way out.
 # The repair engine is sent to loopback too: MENDWELL_TEST_LISTEN_PORT is exported.
@@ -159,7 +159,7 @@ corrupt() { # corrupt FILE OFFSET COUNT: overwrite bytes in place
 size_of() { stat -c %s "$install/$1"; }
 
 damage_installation() {
-  install=$work/install
+  install=${install:-$work/install}
   chmod -R u+w "$install" 2>/dev/null || true
   rm -rf "$install"
   cp -a "$client" "$install"
