@@ -37,8 +37,9 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-lt::session_params SessionParams(int listenPort, bool posixDisk, bool verbose) {
+lt::session_params SessionParams(int listenPort, bool posixDisk, bool verbose, int hashingThreads) {
   lt::settings_pack pack;
+  if (hashingThreads > 0) pack.set_int(lt::settings_pack::hashing_threads, hashingThreads);
   pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:" + std::to_string(listenPort));
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
   double timeout = 600;
   std::string disk = "posix";
   bool verbose = false;
+  bool pauseAfterCheck = false;
+  int hashingThreads = 0;
   app.add_option("--torrent", torrentPath, "the metainfo file")
       ->required()
       ->check(CLI::ExistingFile);
@@ -118,6 +121,13 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("-v,--verbose", verbose,
                "print the tracker's answers, state changes and the status every second");
+  app.add_option("--hashing-threads", hashingThreads,
+                 "the library's hashing threads (0: its default, as the repair engine)")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
+  app.add_flag("--pause-after-check", pauseAfterCheck,
+               "stop when the check is over and resume at once, as the repair does (which "
+               "keeps the check from announcing or writing before the backups)");
   CLI11_PARSE(app, argc, argv);
 
   signal(SIGINT, OnSignal);
@@ -133,12 +143,13 @@ int main(int argc, char** argv) {
   }
   FilesDirectlyInSavePath(*info, MetainfoName(torrentPath));
 
-  lt::session session(SessionParams(listenPort, disk == "posix", verbose));
+  lt::session session(SessionParams(listenPort, disk == "posix", verbose, hashingThreads));
   lt::add_torrent_params params;
   params.ti = info;
   params.save_path = savePath;
   // Started at once and never queued: the check runs, then the download follows it.
   params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+  if (pauseAfterCheck) params.flags |= lt::torrent_flags::stop_when_ready;
   const auto added = Clock::now();
   lt::torrent_handle handle = session.add_torrent(std::move(params), ec);
   if (ec) {
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
     session.pop_alerts(&alerts);
     for (lt::alert* alert : alerts) {
       if (lt::alert_cast<lt::torrent_checked_alert>(alert) && !checked) checked = Clock::now();
+      if (pauseAfterCheck && lt::alert_cast<lt::torrent_paused_alert>(alert)) handle.resume();
       if (auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) failure = error->message();
       if (auto* error = lt::alert_cast<lt::file_error_alert>(alert)) failure = error->message();
       if (verbose &&
