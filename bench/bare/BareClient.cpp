@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   // Started at once and never queued: the check runs, then the download follows it.
   params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
   if (pauseAfterCheck) params.flags |= lt::torrent_flags::stop_when_ready;
-  const auto added = Clock::now();
+  auto added = Clock::now();  // the moment the library has the torrent, see below
   lt::torrent_handle handle = session.add_torrent(std::move(params), ec);
   if (ec) {
     std::fprintf(stderr, "bench_bare_client: cannot add the torrent: %s\n", ec.message().c_str());
@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
     std::vector<lt::alert*> alerts;
     session.pop_alerts(&alerts);
     for (lt::alert* alert : alerts) {
+      // The check is timed from the library's torrent_added (the torrent is built, the
+      // check begins) to torrent_checked, as the repair times it from its resume.
+      if (lt::alert_cast<lt::add_torrent_alert>(alert)) added = Clock::now();
       if (lt::alert_cast<lt::torrent_checked_alert>(alert) && !checked) checked = Clock::now();
       if (pauseAfterCheck && lt::alert_cast<lt::torrent_paused_alert>(alert)) handle.resume();
       if (auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) failure = error->message();
