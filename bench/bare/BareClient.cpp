@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   bool pauseAfterCheck = false;
   int hashingThreads = 0;
+  int pollMs = 0;
   app.add_option("--torrent", torrentPath, "the metainfo file")
       ->required()
       ->check(CLI::ExistingFile);
@@ -124,6 +125,11 @@ int main(int argc, char** argv) {
   app.add_option("--hashing-threads", hashingThreads,
                  "the library's hashing threads (0: its default, as the repair engine)")
       ->check(CLI::Range(0, 64))
+      ->capture_default_str();
+  app.add_option("--poll-ms", pollMs,
+                 "ask the library for the torrent's status (10 calls) and file progress (3 "
+                 "calls) every this many milliseconds, as a window's refresh does (0: never)")
+      ->check(CLI::Range(0, 10000))
       ->capture_default_str();
   app.add_flag("--pause-after-check", pauseAfterCheck,
                "stop when the check is over and resume at once, as the repair does (which "
@@ -166,7 +172,11 @@ int main(int argc, char** argv) {
     if (stopRequested.load()) failure = "interrupted";
     if (Clock::now() >= deadline) failure = "timed out";
     if (!failure.empty()) break;
-    session.wait_for_alert(std::chrono::milliseconds(100));
+    session.wait_for_alert(std::chrono::milliseconds(pollMs > 0 ? pollMs : 100));
+    if (pollMs > 0) {
+      for (int i = 0; i < 10; ++i) handle.status({});
+      for (int i = 0; i < 3; ++i) handle.file_progress(lt::torrent_handle::piece_granularity);
+    }
     std::vector<lt::alert*> alerts;
     session.pop_alerts(&alerts);
     for (lt::alert* alert : alerts) {
