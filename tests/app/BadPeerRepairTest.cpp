@@ -33,6 +33,7 @@
 #include "support/Metainfo.h"
 #include "support/Opentracker.h"
 #include "support/RecordingFrontend.h"
+#include "support/RepairChild.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -42,6 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
+using test::RepairChild;
 
 constexpr int kPieceSize = 256 * 1024;  // one failed piece shows as 0.2MB on the page
 const char* const kFailedRow = "失败数量";
@@ -100,38 +102,6 @@ std::vector<std::string> FilesOutsideDamagedPieces(const lt::file_storage& files
   }
   return untouched;
 }
-
-// A child forked at construction: it waits for the go file, runs its body (which
-// ends the process) and exits with 70 if the body ever returns.
-class RepairChild {
- public:
-  RepairChild(const fs::path& go, const std::function<void()>& body) {
-    pid = ::fork();
-    if (pid != 0) return;
-    if (!test::WaitUntil([&] { return fs::exists(go); }, 60s, 10ms)) std::_Exit(71);
-    body();
-    std::_Exit(70);
-  }
-  ~RepairChild() {
-    if (pid > 0 && !reaped) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  // The child's exit status, or -1 when it did not end in time or not normally.
-  int Wait(std::chrono::seconds timeout) {
-    int status = 0;
-    const bool ended =
-        test::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout, 20ms);
-    if (!ended) return -1;
-    reaped = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid = -1;
-  bool reaped = false;
-};
 
 // The text of the download page's failed-bytes row ("" before the first pass).
 std::string FailedRowText(const CMendwellDlg& dlg) {

@@ -27,6 +27,7 @@
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
+#include "support/RepairChild.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
 using test::RecordingFrontend;
+using test::RepairChild;
 using ui::MessageAnswer;
 
 const char* const kSuccess = "修复成功完成，请点击【取消修复】按钮退出程序！";
@@ -91,38 +93,6 @@ struct Folders {
                     "<root><infoRefreshInt>50</infoRefreshInt><torrentURL>" + url +
                         "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
   }
-};
-
-// A child forked at construction. It waits for the go file, runs its body (which
-// ends the process) and exits with 70 if the body ever returns.
-class RepairChild {
- public:
-  RepairChild(const fs::path& go, const std::function<void()>& body) {
-    pid = ::fork();
-    if (pid != 0) return;
-    if (!test::WaitUntil([&] { return fs::exists(go); }, 60s, 10ms)) std::_Exit(71);
-    body();
-    std::_Exit(70);
-  }
-  ~RepairChild() {
-    if (pid > 0 && !reaped) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  // The child's exit status, or -1 when it did not end in time or not normally.
-  int Wait(std::chrono::seconds timeout) {
-    int status = 0;
-    const bool ended =
-        test::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout, 20ms);
-    if (!ended) return -1;
-    reaped = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid = -1;
-  bool reaped = false;
 };
 
 void AppendLine(const std::string& path, const std::string& line) {
