@@ -1,35 +1,17 @@
 // The mendwell executable's command line, run as a child process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace mendwell::test {
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // standard output and error together
-};
-
 ProgramRun RunProgram(const std::string& arguments) {
-  const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") +
-                              MENDWELL_BINARY_DIR "/gui/mendwell' " + arguments + " 2>&1";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    run.output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return RunShellCommand(std::string("QT_QPA_PLATFORM=offscreen '") +
+                         MENDWELL_BINARY_DIR "/gui/mendwell' " + arguments);
 }
 
 TEST(ProgramOptionsTest, AnswersWithoutOpeningAWindow) {

@@ -2,14 +2,11 @@
 // once the download runs and the progress bar has come far enough, and not later.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <QImage>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "ProgramRun.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/TempDir.h"
@@ -20,26 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
-};
-
 ProgramRun RunWindow(const std::string& arguments) {
-  const std::string command = "MENDWELL_TEST_LISTEN_PORT=" + std::to_string(FreePortRange(11)) +
-                              " QT_QPA_PLATFORM=offscreen timeout -s KILL 400 '" MENDWELL_BINARY_DIR
-                              "/gui/mendwell' " +
-                              arguments + " 2>&1";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    run.output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return RunShellCommand("MENDWELL_TEST_LISTEN_PORT=" + std::to_string(FreePortRange(11)) +
+                         " QT_QPA_PLATFORM=offscreen timeout -s KILL 400 '" MENDWELL_BINARY_DIR
+                         "/gui/mendwell' " +
+                         arguments);
 }
 
 TEST(ProgramScreenshotTest, PicturesTheExpandedWindowWhileTheRepairDownloads) {
