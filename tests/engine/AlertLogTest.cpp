@@ -11,6 +11,7 @@
 #include "engine/AlertText.h"
 #include "engine/MetainfoLoader.h"
 #include "support/EngineSetup.h"
+#include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
@@ -81,14 +82,7 @@ TEST(AlertLog, StateQueriesDoNotLoseTheLastText) {
 TEST(AlertLog, FinishedAlertTextStartsWithTheTorrentName) {
   // A real torrent-finished alert from a plain session over a complete client.
   CheckedClient c;
-  lt::settings_pack pack;
-  pack.set_str(lt::settings_pack::listen_interfaces, "");
-  pack.set_bool(lt::settings_pack::enable_dht, false);
-  pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_upnp, false);
-  pack.set_bool(lt::settings_pack::enable_natpmp, false);
-  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status);
-  lt::session session(std::move(pack));
+  lt::session session(LoopbackSessionPack("", lt::alert_category::status));
   auto loaded = LoadMetainfo(c.temp.Join("client.torrent"));
   ASSERT_TRUE(loaded);
   lt::add_torrent_params params;

@@ -9,6 +9,7 @@
 #include "SwarmFixture.h"
 #include "engine/MetainfoLoader.h"
 #include "support/EngineSetup.h"
+#include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
 #include "support/Wait.h"
 
@@ -17,15 +18,8 @@ namespace {
 
 // Resume data of a plain session that checked the complete installation.
 std::string MatchingResumeData(const std::string& metainfoPath, const std::string& saveDir) {
-  lt::settings_pack pack;
-  pack.set_str(lt::settings_pack::listen_interfaces, "");
-  pack.set_bool(lt::settings_pack::enable_dht, false);
-  pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_upnp, false);
-  pack.set_bool(lt::settings_pack::enable_natpmp, false);
-  pack.set_int(lt::settings_pack::alert_mask,
-               lt::alert_category::status | lt::alert_category::storage);
-  lt::session session(std::move(pack));
+  lt::session session(
+      LoopbackSessionPack("", lt::alert_category::status | lt::alert_category::storage));
   auto loaded = LoadMetainfo(metainfoPath);
   lt::add_torrent_params params;
   params.ti = loaded->info;

@@ -23,6 +23,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "publish/TorrentFiles.h"
+#include "support/LoopbackSession.h"
 
 namespace mendwell::test {
 
@@ -107,16 +108,10 @@ namespace {
 bool RunPlainClient(const fs::path& metainfo, const fs::path& savePath,
                     std::chrono::seconds timeout,
                     const std::function<bool(const lt::torrent_status&)>& done, std::string* log) {
-  lt::settings_pack settings;
-  settings.set_bool(lt::settings_pack::enable_dht, false);
-  settings.set_bool(lt::settings_pack::enable_lsd, false);
-  settings.set_bool(lt::settings_pack::enable_upnp, false);
-  settings.set_bool(lt::settings_pack::enable_natpmp, false);
-  settings.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+  lt::settings_pack settings =
+      LoopbackSessionPack("127.0.0.1:0", lt::alert_category::error | lt::alert_category::tracker |
+                                             lt::alert_category::status | lt::alert_category::peer);
   settings.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-  settings.set_int(lt::settings_pack::alert_mask,
-                   lt::alert_category::error | lt::alert_category::tracker |
-                       lt::alert_category::status | lt::alert_category::peer);
   lt::session session(settings);
   lt::add_torrent_params atp;
   atp.ti = std::make_shared<lt::torrent_info>(metainfo.string());

@@ -9,23 +9,19 @@
 
 #include "engine/MetainfoLoader.h"
 #include "support/FreePort.h"
+#include "support/LoopbackSession.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
 namespace mendwell::test {
 
 std::unique_ptr<lt::session> StartSeederSession(int uploadRateLimit) {
-  lt::settings_pack pack;
-  pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:" + std::to_string(FreePort()));
-  pack.set_bool(lt::settings_pack::enable_dht, false);
-  pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_upnp, false);
-  pack.set_bool(lt::settings_pack::enable_natpmp, false);
+  lt::settings_pack pack =
+      LoopbackSessionPack("127.0.0.1:" + std::to_string(FreePort()),
+                          lt::alert_category::tracker | lt::alert_category::error);
   pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   pack.set_int(lt::settings_pack::upload_rate_limit, uploadRateLimit);
   pack.set_str(lt::settings_pack::user_agent, "mendwell-test-seeder");
-  pack.set_int(lt::settings_pack::alert_mask,
-               lt::alert_category::tracker | lt::alert_category::error);
   auto session = std::make_unique<lt::session>(std::move(pack));
   // Loopback peers are in a class without limits by default: put every address
   // in the global class, so the upload limit holds on loopback too.
