@@ -34,7 +34,7 @@ void RepairState::StopAndExit() {
   ending.store(true);
   engine.PauseTorrent();
   engine.StopTorrent();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  engine.session.EndSession(kEndWait);
   frontend.EndProcess(-1);
   std::fflush(nullptr);  // only if a front end returned from EndProcess
   std::_Exit(-1);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,13 +32,15 @@ inline constexpr int kExpandedHeight = 535;
 inline constexpr int kProgressScale = 10000;
 // The thread message that ends the monitor loop (WM_USER + 100).
 inline constexpr int kMonitorStopMessage = 0x400 + 100;
+// The longest wait for the library session's end before the process exits.
+inline constexpr std::chrono::milliseconds kEndWait{1000};
 
 class RepairState {
  public:
   explicit RepairState(ui::Frontend& frontend);
   virtual ~RepairState();
 
-  // Pause, stop the torrent, wait 1000 ms, end the process with -1.
+  // Pause, stop the torrent, let the session end (at most kEndWait), end the process with -1.
   [[noreturn]] void StopAndExit();
   // A message box with the window title as caption.
   ui::MessageAnswer Message(const std::string& text, ui::MessageButtons buttons, bool owned);
