@@ -66,7 +66,7 @@ void MainWindow::CreateControls() {
 
   cancelButton = MakeButton("cancelButton", 2, this);
   cancelButton->setGeometry(units.Rect(181, 59, 50, 16));
-  connect(cancelButton, &QPushButton::clicked, this, [this] { dialog.OnCancelRepair(); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { RunCancel(); });
 
   stateCaption = MakeStatic("stateCaption", 1003, this);
   stateCaption->setGeometry(units.Rect(18, 21, 67, 11));
@@ -175,11 +175,15 @@ void MainWindow::PlacePages() {
   for (InfoPageView* view : pageViews) view->setGeometry(tabs->PageRect());
 }
 
-void MainWindow::reject() { dialog.OnCancelRepair(); }
+void MainWindow::RunCancel() {
+  cancelCommand.Run([this] { dialog.OnCancelRepair(); });
+}
+
+void MainWindow::reject() { RunCancel(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  dialog.OnCancelRepair();
+  RunCancel();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <array>
 
+#include "CommandThread.h"
 #include "ControlBinding.h"
 #include "DialogUnits.h"
 #include "InfoPageView.h"
@@ -39,6 +40,12 @@ class MainWindow : public QDialog {
 
   // The window size the model asks for, as the outer size of the window.
   QSize ModelSize() const;
+
+  // The cancel command ("取消修复", Esc, the close box) on a thread of its own: the window
+  // paints and answers while the command asks, waits for a start-up under way and ends
+  // the process. A request while it runs is dropped.
+  void RunCancel();
+  bool CancelRunning() const { return cancelCommand.Running(); }
 
   // Esc: the cancel command. The window never closes itself.
   void reject() override;
@@ -70,6 +77,8 @@ class MainWindow : public QDialog {
   std::array<InfoPageView*, 4> pageViews{};
   bool minimizedShown = false;
   ControlBinding binding{this};
+  // Last, so that it is gone (a running command waited for) before anything it uses.
+  CommandThread cancelCommand;
 };
 
 }  // namespace mendwell::gui

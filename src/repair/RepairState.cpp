@@ -30,14 +30,14 @@ RepairState::RepairState(ui::Frontend& frontend)
 
 RepairState::~RepairState() = default;
 
-void RepairState::StopAndExit() {
+void RepairState::StopAndExit(int exitCode) {
   ending.store(true);
   engine.PauseTorrent();
   engine.StopTorrent();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  frontend.EndProcess(-1);
+  frontend.EndProcess(exitCode);
   std::fflush(nullptr);  // only if a front end returned from EndProcess
-  std::_Exit(-1);
+  std::_Exit(exitCode);
 }
 
 ui::MessageAnswer RepairState::Message(const std::string& text, ui::MessageButtons buttons,
