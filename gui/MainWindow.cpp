@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "AppIcon.h"
+#include "FrameExtents.h"
 
 namespace mendwell::gui {
 namespace {
@@ -165,10 +166,24 @@ QSize MainWindow::ModelSize() const {
 
 void MainWindow::ApplyWindowSize() {
   // The model gives the outer size; the frame (when a window manager draws one) is
-  // taken off to get the client size Qt works with.
+  // taken off to get the client size Qt works with. Until the platform knows the frame
+  // of the shown window, the one the window manager announced stands in.
   QSize frame = frameGeometry().size() - geometry().size();
   frame = frame.expandedTo(QSize(0, 0));
+  if (frame.isNull()) {
+    frame = QSize(predictedFrame.left() + predictedFrame.right(),
+                  predictedFrame.top() + predictedFrame.bottom());
+  }
   setFixedSize(ModelSize() - frame);
+}
+
+void MainWindow::setVisible(bool visible) {
+  if (visible && !framePredicted) {
+    framePredicted = true;
+    predictedFrame = PredictFrameExtents(this).value_or(QMargins());
+    ApplyWindowSize();
+  }
+  QDialog::setVisible(visible);
 }
 
 void MainWindow::PlacePages() {

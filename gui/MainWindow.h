@@ -47,6 +47,10 @@ class MainWindow : public QDialog {
   void RunCancel();
   bool CancelRunning() const { return cancelCommand.Running(); }
 
+  // The first show comes at the outer size of the model: the frame the window manager
+  // will draw is asked for before.
+  void setVisible(bool visible) override;
+
   // Esc: the cancel command. The window never closes itself.
   void reject() override;
   void accept() override {}
@@ -76,6 +80,8 @@ class MainWindow : public QDialog {
   TabControlView* tabs = nullptr;
   std::array<InfoPageView*, 4> pageViews{};
   bool minimizedShown = false;
+  bool framePredicted = false;
+  QMargins predictedFrame;  // until the platform knows the frame of the shown window
   ControlBinding binding{this};
   // Last, so that it is gone (a running command waited for) before anything it uses.
   CommandThread cancelCommand;
