@@ -220,7 +220,10 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     // a "seeding" seen during the check is not the end of the repair.
     if (state.handedOver.load()) {
       if (!state.integrationStarted.exchange(true)) RunIntegrationStep(state);
-      if (!state.ending.load()) state.statusText.SetText(kRepairSucceededText);
+      if (!state.ending.load()) {
+        state.repairSucceeded.store(true);
+        state.statusText.SetText(kRepairSucceededText);
+      }
     }
   } else if (downloading) {
     state.statusText.SetText(DownloadLine(figures.summary, figures.progress));
