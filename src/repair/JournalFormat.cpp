@@ -123,24 +123,25 @@ bool ReadRecord(WindowReader& reader, int64_t pos, Record& record) {
   return EncodeHeader(record.tag, record.length, record.payloadCrc) == record.header;
 }
 
-// True when a SEAL record at pos is valid for a journal whose bytes [0, pos) have the
-// crc32 crcBefore.
-bool IsValidSealAt(int fd, int64_t pos, uint32_t crcBefore) {
+// True when a SEAL record was written at pos: its crc holds and the length it seals is
+// its own offset.
+bool IsSealWrittenAt(int fd, int64_t pos) {
   char bytes[kHeaderSize + kSealPayloadSize];
   if (!ReadAllAt(fd, bytes, sizeof bytes, pos)) return false;
-  const std::string_view record(bytes, sizeof bytes);
-  return record == EncodeRecord(Tag::Seal, SealPayload(static_cast<uint64_t>(pos), crcBefore));
+  Header header;
+  std::memcpy(header.data(), bytes, kHeaderSize);
+  const uint32_t payloadCrc = Crc(0, bytes + kHeaderSize, kSealPayloadSize);
+  return header == EncodeHeader(Tag::Seal, kSealPayloadSize, payloadCrc) &&
+         GetBytes(bytes + kHeaderSize, 8) == static_cast<uint64_t>(pos);
 }
 
-// After a bad record at from: true when a valid seal follows it (then the bad record lies
-// inside a sealed part), or when the bytes cannot be read to tell.
-bool ValidSealFollows(int fd, int64_t size, int64_t from, uint32_t crcAtFrom) {
+// After a bad record at from: true when a seal written later follows it, so that the bad
+// record lies inside a sealed part (that seal's running crc cannot hold: it covers the bad
+// bytes), or when the bytes cannot be read to tell.
+bool SealFollows(int fd, int64_t size, int64_t from) {
   constexpr size_t kChunk = size_t{4} << 20;
-  constexpr size_t kTagSize = 4;
   const std::string_view sealTag("SEAL");
-  std::vector<char> chunk(kChunk + kTagSize - 1);
-  int64_t crcPos = from;  // crc holds the crc32 of [0, crcPos)
-  uint32_t crc = crcAtFrom;
+  std::vector<char> chunk(kChunk + sealTag.size() - 1);
   for (int64_t start = from; start < size; start += kChunk) {
     const auto length = static_cast<size_t>(std::min<int64_t>(chunk.size(), size - start));
     if (!ReadAllAt(fd, chunk.data(), length, start)) return true;
@@ -148,12 +149,8 @@ bool ValidSealFollows(int fd, int64_t size, int64_t from, uint32_t crcAtFrom) {
     const size_t ownEnd = std::min(kChunk, length);  // candidates that start in this chunk
     for (size_t at = bytes.find(sealTag, start == from ? 1 : 0); at < ownEnd;
          at = bytes.find(sealTag, at + 1)) {
-      crc = Crc(crc, chunk.data() + (crcPos - start), static_cast<size_t>(start + at - crcPos));
-      crcPos = start + static_cast<int64_t>(at);
-      if (IsValidSealAt(fd, crcPos, crc)) return true;
+      if (IsSealWrittenAt(fd, start + static_cast<int64_t>(at))) return true;
     }
-    crc = Crc(crc, chunk.data() + (crcPos - start), static_cast<size_t>(start + ownEnd - crcPos));
-    crcPos = start + static_cast<int64_t>(ownEnd);
   }
   return false;
 }
@@ -163,8 +160,8 @@ class Validator {
  public:
   explicit Validator(JournalContents& contents) : contents(contents) {}
 
-  // False when a record breaks a rule of the format.
-  bool Apply(const Record& record, int64_t pos) {
+  // False when a record breaks a rule of the format; running is the crc32 of [0, pos).
+  bool Apply(const Record& record, int64_t pos, uint32_t running) {
     Cursor cursor{record.payload, record.length};
     switch (record.tag) {
       case Tag::Head:
@@ -180,17 +177,11 @@ class Validator {
       case Tag::Data:
         return pos != 0 && ApplyData(cursor, pos);
       case Tag::Seal:
-        return pos != 0;  // its fields are checked by IsSeal
+        // It seals everything before it, or the journal was changed after its seal.
+        return pos != 0 && std::string_view(record.payload, record.length) ==
+                               SealPayload(static_cast<uint64_t>(pos), running);
     }
     return false;
-  }
-
-  // True when the record at pos is a seal of everything before it (running = crc32 of
-  // [0, pos)).
-  static bool IsSeal(const Record& record, int64_t pos, uint32_t running) {
-    if (record.tag != Tag::Seal || record.length != kSealPayloadSize) return false;
-    return std::string_view(record.payload, record.length) ==
-           SealPayload(static_cast<uint64_t>(pos), running);
   }
 
   // Everything read so far is sealed.
@@ -358,8 +349,7 @@ JournalContents ReadJournal(int fd) {
   uint32_t running = 0;  // crc32 of [0, pos)
   Record record;
   while (pos < reader.Size() && ReadRecord(reader, pos, record)) {
-    if (record.tag == Tag::Seal && !Validator::IsSeal(record, pos, running)) break;
-    if (!validator.Apply(record, pos)) return stateOnly(JournalState::Damaged);
+    if (!validator.Apply(record, pos, running)) return stateOnly(JournalState::Damaged);
     running = RunningCrcAfter(running, record.header, record.payloadCrc, record.length);
     pos += record.Size();
     if (record.tag == Tag::Seal) {
@@ -367,8 +357,9 @@ JournalContents ReadJournal(int fd) {
       sealed = true;
     }
   }
+  // A bad record at pos: damage when a seal follows it, else the torn tail of a run.
   const bool damaged =
-      reader.Failed() || (pos < reader.Size() && ValidSealFollows(fd, reader.Size(), pos, running));
+      reader.Failed() || (pos < reader.Size() && SealFollows(fd, reader.Size(), pos));
   if (damaged) return stateOnly(JournalState::Damaged);
   if (!sealed) return stateOnly(JournalState::Unsealed);
   validator.DropUnsealed();

@@ -24,24 +24,27 @@ constexpr size_t kBufferSize = size_t{8} << 20;
 constexpr size_t kMinDataBytes = size_t{64} << 10;
 
 // Appends records at the end of the journal through one large buffer, written in
-// sequence, and keeps the crc32 of everything before the buffer's end.
+// sequence, and keeps the crc32 of everything before the buffer's end. Each record has an
+// owner: the path whose state or bytes it keeps. After a failure, FailedPath() names the
+// owner of the record that could not be read or written.
 class Appender {
  public:
   Appender(int fd, int64_t end, uint32_t running)
       : fd(fd), flushedEnd(end), running(running), buffer(kBufferSize) {}
 
-  bool Append(Tag tag, std::string_view payload) {
+  bool Append(Tag tag, std::string_view payload, const std::string& owner) {
     const size_t size = journal::kHeaderSize + payload.size();
-    if (size > kBufferSize || !MakeRoom(size)) return false;
+    if (size > kBufferSize) return Fail(owner);
+    if (!MakeRoom(size)) return false;
     const uint32_t payloadCrc = journal::Crc(0, payload.data(), payload.size());
     char* record = buffer.data() + used;
     std::memcpy(record + journal::kHeaderSize, payload.data(), payload.size());
-    Finish(tag, record, payloadCrc, payload.size());
+    Finish(tag, record, payloadCrc, payload.size(), owner);
     return true;
   }
 
   // The bytes of range read from source, as DATA records of fileId.
-  bool AppendBytes(uint32_t fileId, int source, ByteRange range) {
+  bool AppendBytes(uint32_t fileId, int source, ByteRange range, const std::string& owner) {
     constexpr size_t kOverhead = journal::kHeaderSize + journal::kDataPrefixSize;
     while (range.length > 0) {
       if (!MakeRoom(kOverhead + kMinDataBytes)) return false;
@@ -49,41 +52,65 @@ class Appender {
                                      static_cast<size_t>(range.length)});
       char* record = buffer.data() + used;
       char* bytes = record + kOverhead;
-      if (!ReadAllAt(source, bytes, count, range.offset)) return false;
+      if (!ReadAllAt(source, bytes, count, range.offset)) return Fail(owner);
       const std::string prefix = journal::DataPrefix(fileId, range.offset);
       std::memcpy(record + journal::kHeaderSize, prefix.data(), prefix.size());
       const uint32_t payloadCrc =
           journal::Crc(journal::Crc(0, prefix.data(), prefix.size()), bytes, count);
-      Finish(Tag::Data, record, payloadCrc, prefix.size() + count);
+      Finish(Tag::Data, record, payloadCrc, prefix.size() + count, owner);
       range.offset += static_cast<int64_t>(count);
       range.length -= static_cast<int64_t>(count);
     }
     return true;
   }
 
-  // The seal record, then everything written and made durable.
-  bool Seal() {
+  // The seal record (owned by the journal), then everything written and made durable.
+  bool Seal(const std::string& journalPath) {
     const auto sealedLength = static_cast<uint64_t>(flushedEnd) + used;
-    return Append(Tag::Seal, journal::SealPayload(sealedLength, running)) && Flush() &&
-           ::fdatasync(fd) == 0;
+    if (!Append(Tag::Seal, journal::SealPayload(sealedLength, running), journalPath) || !Flush())
+      return false;
+    return ::fdatasync(fd) == 0 || Fail(journalPath);
   }
+
+  const std::string& FailedPath() const { return failedPath; }
 
  private:
   bool MakeRoom(size_t bytes) { return kBufferSize - used >= bytes || Flush(); }
 
   bool Flush() {
-    if (used > 0 && !WriteAllAt(fd, buffer.data(), used, flushedEnd)) return false;
+    for (size_t done = 0; done < used;) {
+      const ssize_t written =
+          ::pwrite(fd, buffer.data() + done, used - done, flushedEnd + static_cast<int64_t>(done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return Fail(OwnerAt(done));
+      done += static_cast<size_t>(written);
+    }
     flushedEnd += static_cast<int64_t>(used);
     used = 0;
+    owners.clear();
     return true;
   }
 
   // Puts the header before a payload already in the buffer.
-  void Finish(Tag tag, char* record, uint32_t payloadCrc, size_t payloadSize) {
+  void Finish(Tag tag, char* record, uint32_t payloadCrc, size_t payloadSize,
+              const std::string& owner) {
     const journal::Header header = journal::EncodeHeader(tag, payloadSize, payloadCrc);
     std::memcpy(record, header.data(), header.size());
     running = journal::RunningCrcAfter(running, header, payloadCrc, payloadSize);
+    if (owners.empty() || owners.back().second != owner) owners.emplace_back(used, owner);
     used += header.size() + payloadSize;
+  }
+
+  // The owner of the record holding the buffer's byte at offset.
+  const std::string& OwnerAt(size_t offset) const {
+    auto it = std::upper_bound(owners.begin(), owners.end(), offset,
+                               [](size_t at, const auto& owner) { return at < owner.first; });
+    return std::prev(it)->second;
+  }
+
+  bool Fail(const std::string& path) {
+    failedPath = path;
+    return false;
   }
 
   int fd;
@@ -91,6 +118,8 @@ class Appender {
   uint32_t running;  // crc32 of [0, flushedEnd + used)
   std::vector<char> buffer;
   size_t used = 0;
+  std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
+  std::string failedPath;
 };
 
 // Sorts ranges and joins those that touch.
@@ -147,10 +176,11 @@ struct Holdings {
 // could not be kept, empty on success.
 std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& out) {
   for (const std::string& folder : plan.createdFolders) {
-    if (!journal::IsJournalPath(folder)) return plan.FullPath(folder);
+    const std::string fullPath = plan.FullPath(folder);
+    if (!journal::IsJournalPath(folder)) return fullPath;
     if (holdings.folders.insert(folder).second &&
-        !out.Append(Tag::Folder, journal::FolderPayload(folder)))
-      return plan.FullPath(folder);
+        !out.Append(Tag::Folder, journal::FolderPayload(folder), fullPath))
+      return out.FailedPath();
   }
   for (const PlannedFile& file : plan.files) {
     const std::string& relative = file.before.relativePath;
@@ -160,7 +190,8 @@ std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& ou
         holdings.ids.emplace(relative, static_cast<uint32_t>(holdings.files.size()));
     const uint32_t id = known->second;
     if (isNew) {
-      if (!out.Append(Tag::File, journal::FilePayload(id, file.before))) return fullPath;
+      if (!out.Append(Tag::File, journal::FilePayload(id, file.before), fullPath))
+        return out.FailedPath();
       holdings.files.push_back(file.before);
       holdings.ranges.emplace_back();
     }
@@ -173,7 +204,7 @@ std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& ou
     if (!source.Valid()) return fullPath;
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     for (const ByteRange& range : lacking)
-      if (!out.AppendBytes(id, source.Get(), range)) return fullPath;
+      if (!out.AppendBytes(id, source.Get(), range, fullPath)) return out.FailedPath();
     auto& held = holdings.ranges[id];
     held.insert(held.end(), lacking.begin(), lacking.end());
     held = Joined(std::move(held));
@@ -211,9 +242,10 @@ JournalWriteResult WriteJournal(const JournalPlan& plan) {
   Appender out(file.Get(), before.sealedEnd, before.sealedCrc);
   Holdings holdings(before);
   std::string failedPath;
-  if (before.sealedEnd == 0 && !out.Append(Tag::Head, journal::kHeadText)) failedPath = journalPath;
+  if (before.sealedEnd == 0 && !out.Append(Tag::Head, journal::kHeadText, journalPath))
+    failedPath = out.FailedPath();
   if (failedPath.empty()) failedPath = AppendPlan(plan, holdings, out);
-  if (failedPath.empty() && !out.Seal()) failedPath = journalPath;
+  if (failedPath.empty() && !out.Seal(journalPath)) failedPath = out.FailedPath();
   if (failedPath.empty()) return {JournalWriteStatus::Sealed, {}};
 
   // Back to what was sealed before, which frees the space this run took.

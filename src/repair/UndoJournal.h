@@ -23,18 +23,21 @@
 // and not inside zq5backup; any other path makes the journal damaged.
 //
 // Sealing. A run appends its records after the last seal and ends them with a SEAL, then
-// fdatasync; the download starts only after that. So everything up to the last valid
-// seal describes the installation, and anything after it is the torn tail of a run that
-// died before its seal (nothing of the installation was written under it): it is ignored
-// and cut off by the next write. A journal with no valid seal is unsealed and is written
-// anew. Reading stops at the first record that is cut short, fails its crc, or is a seal
-// whose length or running crc does not match; the bytes after it are then searched for a
-// valid seal (right tag, crc, length equal to its offset, running crc of everything
-// before it). If one exists, the bad record lies inside a sealed part: the journal is
-// damaged and refused, never half used. A record whose crc holds but whose content breaks
-// the rules above also makes it damaged: no torn write produces one.
-// Limit: a flipped bit inside the last seal itself cannot be told from a torn seal; that
-// run's records then read as a torn tail.
+// fdatasync; the download starts only after that. So everything up to the last seal
+// describes the installation, and anything after it is the torn tail of a run that died
+// before its seal (nothing of the installation was written under it): it is ignored and
+// cut off by the next write. A journal with no seal is unsealed and is written anew.
+// Reading: a record whose crc holds must keep every rule above (a SEAL must carry its own
+// offset and the crc of everything before it); one that breaks a rule makes the journal
+// damaged, as no torn write makes one. Reading stops at the first bad record (cut short,
+// of no known tag, too long, or failing its crc). The bytes after it are then searched for
+// a seal written later (right tag and crc, sealed length equal to its offset): if there is
+// one, the bad record lies inside a sealed part and the journal is damaged and refused,
+// never half used; if not, the bad record starts the torn tail.
+// Limits: a flipped bit inside the last seal itself reads as a torn seal, so that run's
+// records read as a torn tail. A seal that reached the disk while blocks before it did not
+// (power lost before the sync returned) reads as damage: refused rather than risk taking
+// real damage for a torn tail.
 //
 // A run that finds a sealed journal keeps it and appends only what it lacks: file records
 // for paths it has none for, and ranges it does not hold, clipped to the size first

@@ -160,10 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A sealed journal followed by what a run left when it died before its own seal.
 enum class Tear {
-  RecordsWithoutTheirSeal,     // killed just before the seal
-  ARecordCutShort,             // killed in the middle of a record
-  ZerosAfterTheSeal,           // power lost: the file grew, its blocks never landed
-  SealLandedButNotItsRecords,  // power lost: the seal's block landed, those before it not
+  RecordsWithoutTheirSeal,  // killed just before the seal
+  ARecordCutShort,          // killed in the middle of a record
+  ZerosAfterTheSeal,        // power lost: the file grew, its blocks never landed
 };
 
 class JournalTornTailTest : public JournalMergeTest, public ::testing::WithParamInterface<Tear> {
@@ -184,9 +183,6 @@ class JournalTornTailTest : public JournalMergeTest, public ::testing::WithParam
         break;
       case Tear::ARecordCutShort:
         bytes.resize(sealed + 100);
-        break;
-      case Tear::SealLandedButNotItsRecords:
-        std::fill(bytes.begin() + static_cast<long>(sealed) + 10, bytes.end() - 28, '\0');
         break;
       case Tear::ZerosAfterTheSeal:
         break;
@@ -216,7 +212,7 @@ TEST_P(JournalTornTailTest, IsDroppedAndTheSealedPartStillServes) {
 
 std::string TearName(const ::testing::TestParamInfo<Tear>& info) {
   constexpr const char* kNames[] = {"RecordsWithoutTheirSeal", "ARecordCutShort",
-                                    "ZerosAfterTheSeal", "SealLandedButNotItsRecords"};
+                                    "ZerosAfterTheSeal"};
   return kNames[static_cast<int>(info.param)];
 }
 void PrintTo(Tear tear, std::ostream* out) {
@@ -225,8 +221,7 @@ void PrintTo(Tear tear, std::ostream* out) {
 
 INSTANTIATE_TEST_SUITE_P(Tails, JournalTornTailTest,
                          ::testing::Values(Tear::RecordsWithoutTheirSeal, Tear::ARecordCutShort,
-                                           Tear::ZerosAfterTheSeal,
-                                           Tear::SealLandedButNotItsRecords),
+                                           Tear::ZerosAfterTheSeal),
                          TearName);
 
 }  // namespace
