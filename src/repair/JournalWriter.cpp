@@ -19,7 +19,8 @@ namespace {
 
 using journal::Tag;
 
-constexpr size_t kBufferSize = size_t{8} << 20;
+constexpr size_t kBufferSize = size_t{1} << 20;  // one write; stays in the CPU's caches
+constexpr int64_t kWriteback = int64_t{8} << 20;
 // A DATA record starts a new buffer rather than carry fewer bytes than this.
 constexpr size_t kMinDataBytes = size_t{64} << 10;
 
@@ -30,7 +31,12 @@ constexpr size_t kMinDataBytes = size_t{64} << 10;
 class Appender {
  public:
   Appender(int fd, int64_t end, uint32_t running)
-      : fd(fd), flushedEnd(end), running(running), buffer(kBufferSize) {}
+      : fd(fd),
+        flushedEnd(end),
+        running(running),
+        buffer(kBufferSize),
+        handedEnd(end),
+        writtenEnd(end) {}
 
   bool Append(Tag tag, std::string_view payload, const std::string& owner) {
     const size_t size = journal::kHeaderSize + payload.size();
@@ -87,8 +93,23 @@ class Appender {
     }
     flushedEnd += static_cast<int64_t>(used);
     used = 0;
+    StartWriteback();
     owners.clear();
     return true;
+  }
+
+  // Hands each kWriteback bytes to the disk as they are written, then waits for the bytes
+  // handed before, so that the seal's sync has little left and few dirty pages pile up.
+  // A failure here shows in that sync.
+  void StartWriteback() {
+    if (flushedEnd - handedEnd < kWriteback) return;
+    ::sync_file_range(fd, handedEnd, flushedEnd - handedEnd, SYNC_FILE_RANGE_WRITE);
+    if (handedEnd > writtenEnd)
+      ::sync_file_range(
+          fd, writtenEnd, handedEnd - writtenEnd,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    writtenEnd = handedEnd;
+    handedEnd = flushedEnd;
   }
 
   // Puts the header before a payload already in the buffer.
@@ -118,6 +139,8 @@ class Appender {
   uint32_t running;  // crc32 of [0, flushedEnd + used)
   std::vector<char> buffer;
   size_t used = 0;
+  int64_t handedEnd;                                   // bytes handed to the disk
+  int64_t writtenEnd;                                  // bytes the disk has written
   std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
   std::string failedPath;
 };
