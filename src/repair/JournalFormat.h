@@ -25,10 +25,9 @@ enum class Tag : uint32_t {
 };
 
 inline constexpr size_t kHeaderSize = 16;
-inline constexpr size_t kDataPrefixSize = 12;             // file id, offset
-inline constexpr size_t kMaxDataBytes = size_t{4} << 20;  // bytes of one DATA record
-inline constexpr size_t kMaxPayload = size_t{8} << 20;    // any record's payload
-inline constexpr size_t kSealPayloadSize = 12;            // sealed length, crc
+inline constexpr size_t kDataPrefixSize = 12;           // file id, offset
+inline constexpr size_t kMaxPayload = size_t{8} << 20;  // any record's payload
+inline constexpr size_t kSealPayloadSize = 12;          // sealed length, crc
 inline constexpr std::string_view kHeadText = "mendwell undo journal 1";
 
 using Header = std::array<char, kHeaderSize>;

@@ -54,8 +54,8 @@ class Appender {
     constexpr size_t kOverhead = journal::kHeaderSize + journal::kDataPrefixSize;
     while (range.length > 0) {
       if (!MakeRoom(kOverhead + kMinDataBytes)) return false;
-      const size_t count = std::min({kBufferSize - used - kOverhead, journal::kMaxDataBytes,
-                                     static_cast<size_t>(range.length)});
+      const size_t count =
+          std::min(kBufferSize - used - kOverhead, static_cast<size_t>(range.length));
       char* record = buffer.data() + used;
       char* bytes = record + kOverhead;
       if (!ReadAllAt(source, bytes, count, range.offset)) return Fail(owner);

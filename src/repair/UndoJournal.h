@@ -5,18 +5,19 @@
 // File format (little-endian). The file is a sequence of records:
 //
 //   offset 0   tag      4 ASCII bytes: "HEAD", "FILE", "FOLD", "DATA" or "SEAL"
-//   offset 4   length   u64, bytes of the payload (at most kMaxPayload)
+//   offset 4   length   u64, bytes of the payload (at most 8 MiB)
 //   offset 12  crc      u32, zlib crc32 of bytes 0..11 followed by the payload
 //   offset 16  payload
 //
 //   HEAD  the text "mendwell undo journal 1"; the first record, and only there.
 //   FILE  u32 id, u8 kind (0 missing, 1 regular, 2 link), u32 mode, i64 size,
 //         u32 n + n bytes relative path, u32 m + m bytes link text.
-//         A path's state before the repair. Ids count up from 0 in file order; one
+//         A path's state before the repair (size 0 and no link text unless regular, link
+//         text only for a link). Ids count up from 0 in file order; one
 //         record per path, and the first one always wins.
 //   FOLD  u32 n + n bytes relative path: a folder the repair creates (missing before).
 //   DATA  u32 file id, i64 offset, then the bytes the file held at that offset; only
-//         for a regular file, inside its recorded size. At most 4 MiB of bytes each.
+//         for a regular file, inside its recorded size.
 //   SEAL  u64 sealed length L (the seal's own offset), u32 crc32 of bytes [0, L).
 //
 // Paths are relative to the installation, '/'-separated, with no empty, "." or ".." part
