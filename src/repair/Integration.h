@@ -1,5 +1,5 @@
 // Step 5: gives every file of the torrent its expected length. Longer files are cut in
-// place, after a copy of their first bytes into a temporary file in the backup folder.
+// place: the undo journal already holds their tails, so nothing is copied first.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,17 @@
 
 namespace mendwell {
 
-inline constexpr const char* kPatchTempName = "zq5patchdata.tmp";
-
-// Result codes of IntegrateRepairedData.
+// Result codes of IntegrateRepairedData. Cutting in place needs neither a temporary
+// file nor free space, so the codes 0, -2 and -5 of a copying integration never occur.
 enum IntegrationResult : int32_t {
-  kIntegrated = 1,        // every file has its expected length
-  kPrefixCopyFailed = 0,  // copying the first bytes into the temporary file failed
-  kCannotOpen = -1,       // a file cannot be opened for reading
-  kNoSpace = -2,          // not more free space than the length of a file to cut
-  kTooShort = -3,         // a file is shorter than its expected size
-  kCopyBackFailed = -4,   // cutting the file to its expected length failed
-  kTempNotDeleted = -5,   // the temporary file could not be deleted
+  kIntegrated = 1,       // every file has its expected length
+  kCannotOpen = -1,      // a file cannot be opened for reading
+  kTooShort = -3,        // a file is shorter than its expected size
+  kCopyBackFailed = -4,  // cutting the file to its expected length failed
 };
 
-// Visits the list in index order; stops at the first failure with its code. The
-// free-space test applies only to a file that has to be cut.
+// Visits the list in index order; stops at the first failure with its code. The backup
+// folder is where a copying integration kept its temporary file; it is not used.
 int32_t IntegrateRepairedData(const FileList& list, const std::string& backupFolder);
 
 }  // namespace mendwell

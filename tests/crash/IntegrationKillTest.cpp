@@ -1,6 +1,5 @@
-// Step 5 killed at random moments: a complete file that is only too long has no backup,
-// so whatever moment the process dies, the file must still hold its correct bytes: either
-// at its old length or cut to the expected one.
+// Step 5 killed at random moments: whatever moment the process dies, an over-long file
+// still holds its correct bytes, either at its old length or cut to the expected one.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,30 +32,19 @@ std::string Content(size_t size) {
 }
 
 // Runs the integration of one over-long file in a child. With a delay of zero or more the
-// child is killed after it: counted from the start, or (afterPrefix) from the moment the
-// temporary copy of the first bytes is complete, where the file itself is cut. A
-// negative delay lets the child finish. Returns how long the child ran.
+// child is killed after it; a negative delay lets the child finish. Returns how long the
+// child ran.
 Clock::duration RunIntegration(const FileList& list, const std::string& backupFolder,
-                               std::chrono::microseconds delay, bool afterPrefix = false) {
-  const std::string temp = backupFolder + kPatchTempName;
-  const auto expected = static_cast<std::uintmax_t>(list.at(0).size);
+                               std::chrono::microseconds delay) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) std::_Exit(IntegrateRepairedData(list, backupFolder) == kIntegrated ? 0 : 1);
   int status = 0;
-  bool reaped = false;
   if (delay.count() >= 0) {
-    if (afterPrefix) {
-      std::error_code ec;
-      while (!reaped && fs::file_size(temp, ec) != expected) {
-        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-    }
     std::this_thread::sleep_for(delay);
-    if (!reaped) ::kill(pid, SIGKILL);
+    ::kill(pid, SIGKILL);
   }
-  if (!reaped) ::waitpid(pid, &status, 0);
+  ::waitpid(pid, &status, 0);
   if (delay.count() < 0) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
@@ -90,17 +78,12 @@ TEST(IntegrationKillTest, OverLongFileIsNeverLeftHalfCopied) {
   int cut = 0;
   while (kills < 60 && (kills < 10 || Clock::now() < deadline)) {
     test::WriteFile(file, correct);
-    fs::remove(backupFolder + kPatchTempName);
-    // Every other kill lands shortly after the temporary copy is complete: the moment the
-    // file itself is changed.
-    const bool afterPrefix = kills % 2 == 1;
-    std::uniform_int_distribution<int64_t> pick(0, afterPrefix ? 30000 : whole.count() * 5 / 4);
+    std::uniform_int_distribution<int64_t> pick(0, whole.count() * 5 / 4);
     const std::chrono::microseconds delay(pick(random));
-    RunIntegration(list, backupFolder, delay, afterPrefix);
+    RunIntegration(list, backupFolder, delay);
     ++kills;
     const std::string now = test::ReadFile(file);
-    SCOPED_TRACE(std::string(afterPrefix ? "after the temporary copy, " : "from the start, ") +
-                 "kill after " + std::to_string(delay.count()) + " us of " +
+    SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us of " +
                  std::to_string(whole.count()) + " us, seed " + std::to_string(seed));
     ASSERT_TRUE(now.size() == kOnDisk || now.size() == kExpected) << "length " << now.size();
     ASSERT_TRUE(now == correct.substr(0, now.size())) << "the file's bytes changed";

@@ -66,13 +66,14 @@ TEST(IntegrationTest, ResultCodesAndLengths) {
       EXPECT_EQ(content.size(), *file.after) << file.name;
       EXPECT_EQ(content, Bytes(*file.onDisk, file.name[0]).substr(0, *file.after)) << file.name;
     }
-    EXPECT_FALSE(fs::exists(dir.Path() / "zq5backup" / kPatchTempName));
+    // Cut in place: nothing is written into the backup folder.
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "zq5backup"));
   }
 }
 
 TEST(IntegrationTest, EmptyListNeedsNoFolder) { EXPECT_EQ(IntegrateRepairedData({}, ""), 1); }
 
-TEST(IntegrationTest, FreeSpaceMattersOnlyForAFileToCut) {
+TEST(IntegrationTest, CuttingInPlaceNeedsNoFreeSpace) {
   test::TempDir dir;
   fs::create_directories(dir.Path() / "zq5backup");
   const std::string folder = dir.Join("zq5backup") + "/";
@@ -82,74 +83,39 @@ TEST(IntegrationTest, FreeSpaceMattersOnlyForAFileToCut) {
   const uint64_t huge = freeSpace + (1ull << 30);
   WriteFile(dir.Path() / "huge.pak", "");
   fs::resize_file(dir.Path() / "huge.pak", huge);
-
-  FileList right;
-  right[0] = FileEntry{dir.Join("huge.pak"), static_cast<int64_t>(huge), 0, 1.0f};
-  EXPECT_EQ(IntegrateRepairedData(right, folder), 1);
-
   FileList toCut;
   toCut[0] = FileEntry{dir.Join("huge.pak"), 1000, 0, 1.0f};
-  EXPECT_EQ(IntegrateRepairedData(toCut, folder), -2);
-  EXPECT_EQ(fs::file_size(dir.Path() / "huge.pak"), huge);
-  EXPECT_FALSE(fs::exists(dir.Path() / "zq5backup" / kPatchTempName));
+  EXPECT_EQ(IntegrateRepairedData(toCut, folder), 1);
+  EXPECT_EQ(fs::file_size(dir.Path() / "huge.pak"), 1000u);
 }
 
-TEST(IntegrationTest, PrefixCopyFailureGivesZero) {
+TEST(IntegrationTest, ALinkIsNeverCutThrough) {
   test::TempDir dir;
-  WriteFile(dir.Path() / "a.pak", Bytes(1500, 'a'));
+  WriteFile(dir.Path() / "outside.pak", Bytes(1500, 'o'));
+  fs::create_symlink(dir.Path() / "outside.pak", dir.Path() / "a.pak");
   FileList list;
   list[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
-  // A folder stands where the temporary file must be created.
-  fs::create_directories(dir.Path() / "zq5backup" / kPatchTempName);
-  EXPECT_EQ(IntegrateRepairedData(list, dir.Join("zq5backup") + "/"), 0);
-  EXPECT_EQ(fs::file_size(dir.Path() / "a.pak"), 1500u);
+  EXPECT_EQ(IntegrateRepairedData(list, dir.Join("zq5backup") + "/"), -4);
+  EXPECT_EQ(fs::file_size(dir.Path() / "outside.pak"), 1500u);
 }
 
-// The two failures after the temporary copy need permission bits, which root ignores:
-// the integration runs in a child as "nobody".
-class IntegrationPermissionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up files of two users";
-    test::OpenFolderToAll(dir.Path());
-    folder = dir.Path() / "zq5backup";
-    fs::create_directories(folder);
-  }
-  int RunAsNobody(const FileList& list) {
-    const std::string backup = folder.string() + "/";
-    return test::RunInChild([&] { return IntegrateRepairedData(list, backup) + 10; }, true) - 10;
-  }
+// Permission bits hold only without root's privileges: the integration runs in a child
+// as "nobody".
+TEST(IntegrationPermissionTest, CutFailsOnAFileThatStaysReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up files of two users";
   test::TempDir dir;
-  fs::path folder;
-};
-
-TEST_F(IntegrationPermissionTest, CopyBackFailsOnAFileThatStaysReadOnly) {
-  test::OpenFolderToAll(folder, true);
+  test::OpenFolderToAll(dir.Path());
   WriteFile(dir.Path() / "first.pak", Bytes(300, 'f'));
   WriteFile(dir.Path() / "ro.pak", Bytes(1500, 'r'));
   ASSERT_EQ(::chown(dir.Join("first.pak").c_str(), test::kNobody, test::kNobody), 0);
   FileList list;
   list[0] = FileEntry{dir.Join("first.pak"), 200, 0, 1.0f};
   list[1] = FileEntry{dir.Join("ro.pak"), 1000, 0, 1.0f};  // root's, 0644
-  EXPECT_EQ(RunAsNobody(list), -4);
+  const std::string backup = dir.Join("zq5backup") + "/";
+  EXPECT_EQ(test::RunInChild([&] { return IntegrateRepairedData(list, backup) + 10; }, true) - 10,
+            -4);
   EXPECT_EQ(ReadFile(dir.Path() / "first.pak"), Bytes(300, 'f').substr(0, 200));
   EXPECT_EQ(fs::file_size(dir.Path() / "ro.pak"), 1500u);
-  EXPECT_TRUE(fs::exists(folder / kPatchTempName));  // left for the clean-up
-}
-
-TEST_F(IntegrationPermissionTest, TemporaryFileThatCannotBeDeletedGivesMinusFive) {
-  // A sticky folder: nobody may write into root's temporary file but not delete it.
-  fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
-  WriteFile(folder / kPatchTempName, "");
-  fs::permissions(folder / kPatchTempName, fs::perms::owner_read | fs::perms::owner_write |
-                                               fs::perms::group_read | fs::perms::group_write |
-                                               fs::perms::others_read | fs::perms::others_write);
-  WriteFile(dir.Path() / "a.pak", Bytes(1500, 'a'));
-  ASSERT_EQ(::chown(dir.Join("a.pak").c_str(), test::kNobody, test::kNobody), 0);
-  FileList list;
-  list[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
-  EXPECT_EQ(RunAsNobody(list), -5);
-  EXPECT_EQ(ReadFile(dir.Path() / "a.pak"), Bytes(1500, 'a').substr(0, 1000));  // already cut
 }
 
 }  // namespace
