@@ -66,7 +66,7 @@ SummaryFigures CollectSummary(RepairState& state, const Milestones& milestones,
   // The ending thread may hold the backup lock itself (a failed restore): never wait.
   if (state.backupMutex.try_lock()) {
     if (!state.backupFolderPath.empty())
-      figures.backedUp = static_cast<int>(state.backupMap.size());
+      figures.backedUp = state.backedUpFiles;
     state.backupMutex.unlock();
   }
   return figures;

@@ -18,6 +18,8 @@
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
 #include "config/RepairConfig.h"
+#include "fs/FileHelpers.h"
+#include "repair/UndoJournal.h"
 
 namespace {
 
@@ -75,12 +77,48 @@ const char* kExitCodes = R"(Exit codes:
   2    the command line could not be used
 
 Questions are answered by flags: Ctrl-C (SIGINT), SIGTERM or SIGHUP is the cancel command; while
-the download runs, --on-cancel restore copies the backups back (and deletes them), keep
-leaves the installation as it is and the backups in zq5backup/.
+the download runs, --on-cancel restore puts back every byte the repair changed (from the
+undo journal zq5backup/zq5undo.journal, which it then deletes), keep leaves the
+installation as it is and the journal in place: `mendwell-cli --rollback` puts the
+installation back as it was before the repair later. A repair killed on its way leaves
+the journal too; the next repair keeps it (so it still describes the installation before
+the first unfinished repair) and deletes it once it succeeds.
+
+--rollback: 0 when the installation is back as the journal describes it (the journal is
+deleted), 255 when there is no journal, it is damaged (nothing is changed) or a file could
+not be put back (the others are; running it again is safe).
 Message boxes are printed to stderr as "caption: text".
 
 Test hook: the environment variable MENDWELL_TEST_LISTEN_PORT=N makes the engine listen
 on 127.0.0.1 ports N..N+10 instead of all interfaces, ports 7991..8001.)";
+
+// Replays the undo journal a repair left behind; the exit code of --rollback. A metainfo
+// file a start-up cut short left in the installation goes too: the repair created it.
+int RollBack(const std::string& installDir, const std::string& metainfoName) {
+  const ReplayResult result = RollBackJournal(installDir);
+  if (result.status == ReplayStatus::Restored || result.status == ReplayStatus::NoJournal)
+    DeleteFileAt(installDir + kSeparator + metainfoName);
+  switch (result.status) {
+    case ReplayStatus::Restored:
+      std::printf("mendwell-cli: %s is back as it was before the repair\n", installDir.c_str());
+      return 0;
+    case ReplayStatus::NoJournal:
+      std::fprintf(stderr, "mendwell-cli: no repair to roll back: no sealed journal in %s\n",
+                   JournalPathOf(installDir).c_str());
+      return 255;
+    case ReplayStatus::Damaged:
+      std::fprintf(stderr, "mendwell-cli: the journal %s is damaged; nothing was changed\n",
+                   JournalPathOf(installDir).c_str());
+      return 255;
+    case ReplayStatus::Failed:
+      break;
+  }
+  std::fprintf(stderr,
+               "mendwell-cli: %s could not be put back (the other files are); the journal "
+               "stays, run --rollback again once the file can be written\n",
+               result.failedPath.c_str());
+  return 255;
+}
 
 }  // namespace
 
@@ -104,6 +142,10 @@ int main(int argc, char** argv) {
                  "installation as it is")
       ->check(CLI::IsMember({"restore", "keep"}))
       ->capture_default_str();
+  bool rollback = false;
+  app.add_flag("--rollback", rollback,
+               "put the installation back as it was before an unfinished repair, from the "
+               "undo journal left in zq5backup/, and exit");
   app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
@@ -126,6 +168,9 @@ int main(int argc, char** argv) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     SetInstallDirOverride(dir);
   }
+
+  if (rollback)
+    return RollBack(GetRepairConfig().GetExeDir(), GetRepairConfig().GetTorrentSavename());
 
   const char* term = std::getenv("TERM");
   const bool terminal = isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");

@@ -1,7 +1,6 @@
 #include "app/CMendwellDlg.h"
 
 #include <condition_variable>
-#include <ctime>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -76,14 +75,7 @@ void CMendwellDlg::WaitForStartUp() {
 }
 
 void CMendwellDlg::ReportReason(const std::string& line) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char time[32] = {};
-  std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-  msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
-    rows.insert(rows.begin(), ui::ListRow{{time, line}, 0});
-  });
+  LogLine(line);
   frontend.ReportReason(line);
 }
 
@@ -178,10 +170,16 @@ void CMendwellDlg::OnCancelRepair() {
   ending.store(true);
   WaitForStartUp();  // nothing of the start-up runs beside the end
   engine.PauseTorrent();
-  if (LastState() != "downloading") {
+  // Decided from facts, not from the last refresh's state: the leave the success text asks
+  // for ends with 0; before the worker resumed the download nothing was written, so the
+  // backups go without a question; after it, the restore question is always asked.
+  if (repairSucceeded.load()) {
     SettleBackups(*this, BackupFate::Clear);
-    // The leave the success text asks for ends with 0; every other cancel with -1.
-    StopAndExit(repairSucceeded.load() ? 0 : -1);
+    StopAndExit(0);
+  }
+  if (!DownloadResumed()) {
+    SettleBackups(*this, BackupFate::Clear);
+    StopAndExit();
   }
   if (Message(kAskRestore, ui::MessageButtons::YesNo, true) == ui::MessageAnswer::Yes) {
     if (!SettleBackups(*this, BackupFate::Restore))

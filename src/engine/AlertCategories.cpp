@@ -21,7 +21,7 @@ lt::alert_category_t LoggedCategories(int severity) {
 
 lt::alert_category_t SessionAlertMask(lt::alert_category_t logged) {
   namespace cat = lt::alert_category;
-  return logged | cat::status | cat::tracker | cat::connect;
+  return logged | cat::status | cat::tracker | cat::connect | cat::storage | cat::error;
 }
 
 }  // namespace mendwell

@@ -32,8 +32,9 @@ enum SortWord : uint32_t {
 // Label and value rows of the torrent and download pages, in display order.
 using KeyedRows = std::vector<std::pair<std::string, std::string>>;
 
-// The alert log of one TakeAlertLog call: at most one entry, key "2008-05-13".
+// The alert log of one TakeAlertLog call: at most one entry, key kAlertLogKey.
 using AlertLog = std::map<std::string, std::string>;
+inline constexpr const char* kAlertLogKey = "2008-05-13";
 
 // Figures of the status line.
 struct StatusSummary {

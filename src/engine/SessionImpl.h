@@ -45,6 +45,7 @@ struct TorrentSession::Impl {
   std::optional<std::string> pendingLog;  // text of the last alert drained
   std::optional<TorrentFileError> fileError;
   bool removedSeen = false;  // the library confirmed the removal of the torrent
+  bool filesReleased = false;  // the library confirmed its writes done and files closed
 
   // The following expect `lock` held.
   bool Live() const {

@@ -169,7 +169,7 @@ AlertLog TorrentEngine::TakeAlertLog() {
   }
   AlertLog log;
   if (impl.pendingLog) {
-    log.emplace("2008-05-13", std::move(*impl.pendingLog));
+    log.emplace(kAlertLogKey, std::move(*impl.pendingLog));
     impl.pendingLog.reset();
   }
   return log;

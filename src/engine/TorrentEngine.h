@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ class TorrentSession {
   // Stops the check or removes the torrent; waits for the library's confirmation of the
   // removal, at most 1 s. At once with no torrent.
   bool StopTorrent();
+  // Pauses the download and waits until the library has done every write it queued and
+  // closed the files (at most `bound`); false when it did not confirm in time.
+  bool ReleaseFiles(std::chrono::milliseconds bound);
   // Ends the library session (its last announces go out) and waits for its end, at most
   // `bound`. Nothing reaches the session afterwards.
   void EndSession(std::chrono::milliseconds bound);
@@ -70,6 +74,9 @@ class TorrentSession {
  private:
   friend class TorrentEngine;
   struct Impl;
+  // Pumps alerts until seen() holds (under the lock) or the deadline passes.
+  bool WaitForAlertFlag(std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool()>& seen);
   std::unique_ptr<Impl> impl;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -82,6 +83,8 @@ void TorrentSession::Impl::PumpAlerts() {
       tracker.NotePeer();
     else if (lt::alert_cast<lt::torrent_removed_alert>(alert))
       removedSeen = true;
+    else if (lt::alert_cast<lt::cache_flushed_alert>(alert))
+      filesReleased = true;
     else if (const auto* error = lt::alert_cast<lt::file_error_alert>(alert); error && !fileError)
       fileError = TorrentFileError{
           FileErrorPath(*error, catalog.get()),
@@ -203,6 +206,42 @@ void TorrentSession::ResumeTorrent() {
   }
 }
 
+bool TorrentSession::ReleaseFiles(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  {
+    std::lock_guard guard(impl->lock);
+    if (!impl->Added()) return true;  // the library holds no file of the installation
+    try {
+      impl->handle.pause();
+      impl->filesReleased = false;
+      // Queued behind every disk job of the torrent; its alert says they are done.
+      impl->handle.flush_cache();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return WaitForAlertFlag(deadline, [this] { return impl->filesReleased; });
+}
+
+bool TorrentSession::WaitForAlertFlag(std::chrono::steady_clock::time_point deadline,
+                                      const std::function<bool()>& seen) {
+  for (;;) {
+    {
+      std::lock_guard guard(impl->lock);
+      if (impl->sessionEnded) return false;
+      try {
+        impl->PumpAlerts();
+      } catch (const std::exception&) {
+        return false;
+      }
+      if (seen()) return true;
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::milliseconds(0)) return false;
+    impl->session.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(left));
+  }
+}
+
 bool TorrentSession::StopTorrent() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   std::unique_ptr<PieceCheck> check;
@@ -224,21 +263,7 @@ bool TorrentSession::StopTorrent() {
   }
   check.reset();  // cancels the readers and waits for them
   // The library confirms the removal with an alert: wait for it, never longer than 1 s.
-  while (removing) {
-    {
-      std::lock_guard guard(impl->lock);
-      if (impl->sessionEnded) break;
-      try {
-        impl->PumpAlerts();
-      } catch (const std::exception&) {
-        break;
-      }
-      if (impl->removedSeen) break;
-    }
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::milliseconds(0)) break;
-    impl->session.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(left));
-  }
+  if (removing) WaitForAlertFlag(deadline, [this] { return impl->removedSeen; });
   return true;
 }
 

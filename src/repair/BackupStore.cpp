@@ -16,16 +16,8 @@ std::string BackupFolderTail() {
   return std::string(1, kSeparator) + kBackupFolderName + kSeparator;
 }
 
-// The path of file relative to the installation folder; empty when it is not inside.
-std::string RelativeInstallPath(const std::string& installDir, const std::string& file) {
-  if (installDir.empty() || file.empty()) return {};
-  const fs::path relative =
-      fs::path(file).lexically_normal().lexically_relative(fs::path(installDir).lexically_normal());
-  if (relative.empty() || relative.is_absolute()) return {};
-  for (const fs::path& part : relative)
-    if (part == ".." || part == ".") return {};
-  return relative.string();
-}
+// The longest wait for the library to finish the writes it has queued before a restore.
+constexpr std::chrono::seconds kWritesDoneWait{30};
 
 }  // namespace
 
@@ -38,7 +30,10 @@ bool ClearReadOnlyFlags(const std::vector<std::string>& list) {
 
 bool SnapshotLocalFiles(RepairState& state) {
   state.localFileList = state.engine.ListFiles(state.engine.InstallDir());
-  return ClearReadOnlyFlags(state.localFileList);
+  state.readOnlyFiles.clear();
+  for (const std::string& path : state.localFileList)
+    if (IsReadOnlyFile(path)) state.readOnlyFiles.push_back(path);
+  return true;
 }
 
 bool PrepareBackupFolder(RepairState& state) {
@@ -51,23 +46,30 @@ bool PrepareBackupFolder(RepairState& state) {
   return MakeDirectory(folder);
 }
 
-bool BackupFile(RepairState& state, const std::string& path) {
-  const std::string relative = RelativeInstallPath(state.engine.InstallDir(), path);
+JournalWriteResult KeepBackups(RepairState& state, const JournalPlan& plan) {
   std::lock_guard lock(state.backupMutex);
-  if (state.backupsSettled || relative.empty() || state.backupFolderPath.empty()) return false;
-  state.backupMap[relative] = path;
-  const fs::path target = fs::path(state.backupFolderPath) / relative;
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  return CopyFileOver(path, target.string());
+  if (state.backupsSettled) return {JournalWriteStatus::Refused, {}};
+  state.journalInherited = InspectJournal(plan.installDir) == JournalState::Sealed;
+  JournalWriteResult result = WriteJournal(plan);
+  // A failed write changed nothing of the installation, and kept a journal left behind.
+  if (result.status != JournalWriteStatus::Sealed) return result;
+  state.backedUpFiles = static_cast<int>(plan.files.size());
+  // From here on every change below is undone by the journal.
+  const FileStepResult links = ReplaceLinksWithFiles(plan);
+  if (!links.ok) {
+    ReplayJournal(plan.installDir);
+    return {JournalWriteStatus::Failed, links.failedPath};
+  }
+  ClearReadOnlyFlags(state.readOnlyFiles);
+  return result;
 }
 
 bool RestoreFromBackupUnlocked(RepairState& state) {
-  for (const auto& [relative, installed] : state.backupMap) {
-    const fs::path backup = fs::path(state.backupFolderPath) / relative;
-    if (!CopyFileOver(backup.string(), installed)) return false;
-  }
-  return true;
+  if (state.backupFolderPath.empty()) return true;  // step 3 has not run: nothing changed
+  // No byte of the library may land after the journal's.
+  state.engine.session.ReleaseFiles(kWritesDoneWait);
+  state.engine.StopTorrent();
+  return ReplayJournal(state.engine.InstallDir()).status == ReplayStatus::Restored;
 }
 
 bool RestoreFromBackup(RepairState& state) {
@@ -123,6 +125,9 @@ bool SettleBackups(RepairState& state, BackupFate fate) {
       ClearBackupFolderUnlocked(state.backupFolderPath);
       return true;
     case BackupFate::Clear:
+      // Before the download an inherited journal is the only way back for an
+      // installation an earlier repair left half done.
+      if (state.journalInherited && !state.handedOver.load()) return true;
       ClearBackupFolderUnlocked(state.backupFolderPath);
       return true;
     case BackupFate::Keep:

@@ -11,6 +11,7 @@
 #include "engine/NumberText.h"
 #include "engine/PageBuilders.h"
 #include "repair/BackupStore.h"
+#include "repair/FileProblemText.h"
 #include "repair/Integration.h"
 
 namespace mendwell {
@@ -173,6 +174,7 @@ PassFigures GatherPassFigures(RepairState& state) {
   figures.summary = SummaryOf(snapshot);
   figures.state = snapshot.stateName;
   figures.progress = snapshot.Progress();
+  figures.fileError = snapshot.fileError;
   if (snapshot.catalog) {
     const int column = state.fileInfoPage.SortColumn();
     figures.files.catalog = snapshot.catalog;
@@ -194,6 +196,8 @@ void RunIntegrationStep(RepairState& state) {
     if (state.backupsSettled || state.ending.load()) return;
     const int32_t result = IntegrateRepairedData(state.repairFileList, state.backupFolderPath);
     if (result == kIntegrated) {
+      // Every file is right: the journal is of no more use.
+      ClearBackupFolderUnlocked(state.backupFolderPath);
       state.engine.ResumeTorrent();
       return;
     }
@@ -207,7 +211,20 @@ void RunIntegrationStep(RepairState& state) {
   state.StopAndExit();
 }
 
+void EndOnFileError(RepairState& state, const TorrentFileError& error) {
+  if (state.ending.exchange(true)) return;  // a cancel or a failure is ending the process
+  const std::string text =
+      DownloadFileErrorText(error.relativePath, error.error, error.message);
+  state.LogLine(text);
+  state.Message(text, ui::MessageButtons::Ok, false);
+  if (!SettleBackups(state, BackupFate::Restore))
+    state.Message(kRestoreFailedText, ui::MessageButtons::Ok, false);
+  state.StopAndExit();
+}
+
 void ApplyPass(RepairState& state, const PassFigures& figures) {
+  // A file the download cannot write ends the repair with a restore, as a cancel would.
+  if (figures.fileError && state.handedOver.load()) EndOnFileError(state, *figures.fileError);
   state.SetLastState(figures.state);
   const std::string caption = state.StateLabel(figures.state);
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/EngineSnapshot.h"
 #include "engine/FileEntry.h"
 #include "engine/TorrentCatalog.h"
 #include "repair/RepairState.h"
@@ -47,6 +49,7 @@ struct PassFigures {
   std::string state;
   float progress = 0;
   StatusSummary summary;
+  std::optional<TorrentFileError> fileError;  // a file the download could not write
 };
 
 // Progress bar position: progress x 10000, truncated; 0 for a progress that is not a
@@ -79,6 +82,9 @@ PassFigures GatherPassFigures(RepairState& state);
 void ApplyPass(RepairState& state, const PassFigures& figures);
 // Step 5: pause, integrate, then resume on success or restore and end with -1.
 void RunIntegrationStep(RepairState& state);
+// A file the download could not write: the reason on the log page and in a message,
+// then the restore, as a cancel with 是 would, and the end with -1.
+void EndOnFileError(RepairState& state, const TorrentFileError& error);
 // One refresh pass with its error guard: an error shows its text, restores the
 // backups and ends the process with -1.
 void RefreshProgress(RepairState& state);

@@ -1,6 +1,7 @@
 #include "repair/RepairState.h"
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <utility>
 
@@ -41,6 +42,22 @@ void RepairState::StopAndExit(int exitCode) {
 ui::MessageAnswer RepairState::Message(const std::string& text, ui::MessageButtons buttons,
                                        bool owned) {
   return frontend.ShowMessage(text, kWindowTitle, buttons, owned);
+}
+
+void RepairState::LogLine(const std::string& text) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char time[32] = {};
+  std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+  msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
+    rows.insert(rows.begin(), ui::ListRow{{time, text}, 0});
+  });
+}
+
+bool RepairState::DownloadResumed() {
+  std::lock_guard lock(backupMutex);
+  return handedOver.load();
 }
 
 std::string RepairState::LastState() const {

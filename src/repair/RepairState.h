@@ -46,6 +46,12 @@ class RepairState {
   // A message box with the window title as caption.
   ui::MessageAnswer Message(const std::string& text, ui::MessageButtons buttons, bool owned);
 
+  // A line of the program's own on top of the log page, with the local time.
+  void LogLine(const std::string& text);
+  // True once the worker has resumed the download (read under backupMutex, so that a
+  // cancel that has set `ending` sees the final answer).
+  bool DownloadResumed();
+
   std::string LastState() const;
   void SetLastState(std::string state);
   // The caption of a state name; empty for a name that is not one of the eight.
@@ -56,17 +62,19 @@ class RepairState {
   // The eight state names and their captions.
   const std::map<std::string, std::string> stateLabels;
 
-  // Repair data. backupMutex serialises the backup map, the backup copies, the
-  // restore and every clean-up of the backup folder.
+  // Repair data. backupMutex serialises the journal, the restore and every clean-up
+  // of the backup folder.
   std::vector<std::string> localFileList;  // worker only
+  std::vector<std::string> readOnlyFiles;  // worker only: read-only files of step 1
   FileList repairFileList;                 // written in step 3, read in step 5
   std::mutex backupMutex;
   std::string backupFolderPath;  // guarded by backupMutex
-  // Backup path relative to the backup folder (the file's path relative to the
-  // installation) -> the installed file it was copied from.
-  std::map<std::string, std::string> backupMap;  // guarded by backupMutex
+  int backedUpFiles = 0;         // guarded by backupMutex: files the journal describes
+  // Guarded by backupMutex: the journal found at step 3 was left by an earlier
+  // unfinished repair (its first records describe the installation before that one).
+  bool journalInherited = false;
   // Guarded by backupMutex: an end of the process has restored, cleared or kept the
-  // backups; from then on nothing copies into, restores from or clears the folder.
+  // backups; from then on nothing writes, replays or clears the journal.
   bool backupsSettled = false;
   // Set once the process is on its way out (a confirmed cancel, a failure): no
   // further backups, no resume of the download, no integration.

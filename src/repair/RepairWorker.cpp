@@ -9,6 +9,7 @@
 #include "fs/FileHelpers.h"
 #include "repair/BackupStore.h"
 #include "repair/FileProblemText.h"
+#include "repair/JournalPlan.h"
 #include "repair/RefreshProgress.h"
 
 namespace mendwell {
@@ -23,14 +24,6 @@ constexpr auto kCheckPollInterval = std::chrono::milliseconds(20);
 bool IsDamaged(const FileEntry& entry) {
   // A progress that is not a number counts as complete.
   return entry.progress < 1.0f && CanOpenFile(entry.path);
-}
-
-uint64_t NeededBackupSpace(const FileList& files) {
-  int64_t sum = 1;
-  for (const auto& [index, entry] : files)
-    if (IsDamaged(entry)) sum += FileSize(entry.path);
-  const uint64_t needed = kBackupSpaceFactor * static_cast<uint64_t>(sum);
-  return needed < kMinimumBackupSpace ? kMinimumBackupSpace : needed;
 }
 
 bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace) { return freeSpace > neededSpace; }
@@ -63,12 +56,17 @@ int RepairWorker(RepairState& state) {
     state.StopAndExit();
   }
 
-  // Step 3: back up the damaged files.
+  // Step 3: keep the bytes the repair can change in the undo journal.
   state.statusText.SetText(kStepTexts[2]);
   state.repairFileList = engine.GetFileList(sortByProgress | sortDescending);
-  const uint64_t needed = NeededBackupSpace(state.repairFileList);
+  const auto verdict = engine.GetCheckVerdict();
+  if (!verdict) {
+    if (state.ending.load()) return 0;  // the check was stopped by a cancel
+    state.StopAndExit();
+  }
+  const JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
   const uint64_t freeSpace = state.freeSpaceQuery ? state.freeSpaceQuery(engine.InstallDir()) : 0;
-  if (!HasBackupSpace(freeSpace, needed)) {
+  if (!HasBackupSpace(freeSpace, NeededJournalSpace(plan))) {
     state.Message(kNoBackupSpaceText, ui::MessageButtons::Ok, false);
     state.StopAndExit();
   }
@@ -76,13 +74,13 @@ int RepairWorker(RepairState& state) {
     state.Message(kBackupFolderFailedText, ui::MessageButtons::Ok, false);
     state.StopAndExit();
   }
-  for (const auto& [index, entry] : state.repairFileList) {
-    if (!IsDamaged(entry)) continue;
-    if (BackupFile(state, entry.path)) continue;
+  const JournalWriteResult kept = KeepBackups(state, plan);
+  if (kept.status != JournalWriteStatus::Sealed) {
     // A cancel that is already ending the process has settled the backups.
     if (state.ending.load()) return 0;
-    SettleBackups(state, BackupFate::Clear);
-    state.Message(BackupFailedText(entry.path), ui::MessageButtons::Ok, false);
+    state.Message(kept.status == JournalWriteStatus::Failed ? BackupFailedText(kept.failedPath)
+                                                            : std::string(kBackupFolderFailedText),
+                  ui::MessageButtons::Ok, false);
     state.StopAndExit();
   }
 

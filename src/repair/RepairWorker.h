@@ -8,8 +8,6 @@
 
 namespace mendwell {
 
-inline constexpr uint64_t kMinimumBackupSpace = 629145600;  // 600 MiB
-inline constexpr uint64_t kBackupSpaceFactor = 3;
 inline constexpr const char* kNoBackupSpaceText =
     "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复";
 inline constexpr const char* kBackupFolderFailedText =
@@ -18,8 +16,6 @@ inline constexpr const char* kBackupFolderFailedText =
 
 // A file is damaged when its progress is below 1.0 and it can be opened.
 bool IsDamaged(const FileEntry& entry);
-// Three times (1 + the sizes of the damaged files on disk), at least 600 MiB.
-uint64_t NeededBackupSpace(const FileList& files);
 // The free space must be greater than the needed space.
 bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace);
 // "备份文件" + the file's bare name + "失败".

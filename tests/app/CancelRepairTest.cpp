@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/CMendwellDlg.h"
+#include "repair/JournalFixture.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 
@@ -34,14 +35,15 @@ struct Box {
 
 struct CancelCase {
   std::string title;
-  std::string lastState;
-  bool backupsTaken;  // step 3 has run
+  std::string lastState;  // what the latest refresh saw: it decides nothing
+  bool backupsTaken;      // step 3 has run
+  bool downloadResumed;   // the worker resumed the download
   std::vector<MessageAnswer> answers;
   bool restoreFails;
   int exitCode;
   std::vector<Box> boxes;
   bool installedRestored;
-  bool backupsRemain;
+  bool journalRemains;
   bool successShown = false;  // a refresh showed the success text
 };
 
@@ -54,10 +56,23 @@ TEST_P(CancelRepairTest, Row) {
   test::TempDir dir;
   const fs::path install = dir.Path() / "game";
   const std::string record = dir.Join("record.txt");
-  WriteFile(install / "data" / "a.pak", "repaired a");
-  WriteFile(install / "maps" / "a.pak", "repaired maps a");
-  WriteFile(install / "zq5backup" / "data" / "a.pak", "old a");
-  WriteFile(install / "zq5backup" / "maps" / "a.pak", "old maps a");
+  // Two damaged files of one name; step 3 keeps their bytes, then the download repairs them.
+  const test::Client client{{"data/a.pak", test::PatternBytes(5000, 1)},
+                            {"maps/a.pak", test::PatternBytes(5000, 2)}};
+  test::LayOut(install, client);
+  test::FlipByte(install / "data" / "a.pak", 10);
+  test::FlipByte(install / "maps" / "a.pak", 10);
+  const std::string damaged = ReadFile(install / "data" / "a.pak");
+  if (c.backupsTaken) {
+    RecordingFrontend frontend;
+    RepairState step3(frontend);
+    step3.engine.SetInstallDir(install.string());
+    ASSERT_TRUE(PrepareBackupFolder(step3));
+    const auto plan =
+        MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
+    ASSERT_EQ(KeepBackups(step3, plan).status, JournalWriteStatus::Sealed);
+  }
+  test::LayOut(install, client);
   if (c.restoreFails) {  // a folder stands where maps/a.pak must be written back
     fs::remove(install / "maps" / "a.pak");
     fs::create_directory(install / "maps" / "a.pak");
@@ -69,11 +84,8 @@ TEST_P(CancelRepairTest, Row) {
         frontend.ScriptAnswers(c.answers);
         CMendwellDlg dlg(frontend);
         dlg.engine.SetInstallDir(install.string());
-        if (c.backupsTaken) {
-          dlg.backupFolderPath = (install / "zq5backup").string() + "/";
-          dlg.backupMap["data/a.pak"] = (install / "data" / "a.pak").string();
-          dlg.backupMap["maps/a.pak"] = (install / "maps" / "a.pak").string();
-        }
+        if (c.backupsTaken) dlg.backupFolderPath = (install / "zq5backup").string() + "/";
+        dlg.handedOver.store(c.downloadResumed);
         dlg.SetLastState(c.lastState);
         dlg.repairSucceeded.store(c.successShown);
         dlg.OnCancelRepair();
@@ -92,95 +104,44 @@ TEST_P(CancelRepairTest, Row) {
   if (c.exitCode == 255 || c.exitCode == 0) {
     EXPECT_EQ(seen.exitCode, c.exitCode == 0 ? 0 : -1);
   }
-  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), c.installedRestored ? "old a" : "repaired a");
-  EXPECT_EQ(fs::exists(install / "zq5backup" / "data" / "a.pak"), c.backupsRemain);
-  EXPECT_EQ(fs::exists(install / "zq5backup" / "maps" / "a.pak"), c.backupsRemain);
-  EXPECT_TRUE(fs::is_directory(install / "zq5backup" / "data"));  // folders stay
+  EXPECT_EQ(ReadFile(install / "data" / "a.pak"),
+            c.installedRestored ? damaged : client[0].bytes);
+  EXPECT_EQ(fs::exists(test::JournalFile(install)), c.journalRemains);
 }
 
 const Box kConfirmBox{kConfirm, true, MessageButtons::YesNo};
 const Box kAskBox{kAskRestore, true, MessageButtons::YesNo};
 const Box kFailedBox{kRestoreFailed, false, MessageButtons::Ok};
 
-INSTANTIATE_TEST_SUITE_P(Table, CancelRepairTest,
-                         ::testing::Values(CancelCase{"NoToTheFirstQuestion",
-                                                      "downloading",
-                                                      true,
-                                                      {MessageAnswer::No},
-                                                      false,
-                                                      kReturned,
-                                                      {kConfirmBox},
-                                                      false,
-                                                      true},
-                                           CancelCase{"DuringTheCheck",
-                                                      "checking",
-                                                      false,
-                                                      {MessageAnswer::Yes},
-                                                      false,
-                                                      255,
-                                                      {kConfirmBox},
-                                                      false,
-                                                      true},
-                                           CancelCase{"ConnectingAfterBackups",
-                                                      "connecting",
-                                                      true,
-                                                      {MessageAnswer::Yes},
-                                                      false,
-                                                      255,
-                                                      {kConfirmBox},
-                                                      false,
-                                                      false},
-                                           CancelCase{"AfterSuccess",
-                                                      "seeding",
-                                                      true,
-                                                      {MessageAnswer::Yes},
-                                                      false,
-                                                      255,
-                                                      {kConfirmBox},
-                                                      false,
-                                                      false},
-                                           // The leave the success text asks for: a
-                                           // repaired client ends with 0.
-                                           CancelCase{"AfterTheSuccessText",
-                                                      "seeding",
-                                                      true,
-                                                      {MessageAnswer::Yes},
-                                                      false,
-                                                      0,
-                                                      {kConfirmBox},
-                                                      false,
-                                                      false,
-                                                      true},
-                                           CancelCase{"DownloadingRestore",
-                                                      "downloading",
-                                                      true,
-                                                      {MessageAnswer::Yes, MessageAnswer::Yes},
-                                                      false,
-                                                      255,
-                                                      {kConfirmBox, kAskBox},
-                                                      true,
-                                                      false},
-                                           CancelCase{"DownloadingKeep",
-                                                      "downloading",
-                                                      true,
-                                                      {MessageAnswer::Yes, MessageAnswer::No},
-                                                      false,
-                                                      255,
-                                                      {kConfirmBox, kAskBox},
-                                                      false,
-                                                      true},
-                                           CancelCase{"DownloadingRestoreFails",
-                                                      "downloading",
-                                                      true,
-                                                      {MessageAnswer::Yes, MessageAnswer::Yes},
-                                                      true,
-                                                      255,
-                                                      {kConfirmBox, kAskBox, kFailedBox},
-                                                      true,
-                                                      true}),
-                         [](const ::testing::TestParamInfo<CancelCase>& info) {
-                           return info.param.title;
-                         });
+// title, last state, backups taken, download resumed, answers, restore fails, exit code,
+// boxes, installation restored, journal remains, success shown.
+INSTANTIATE_TEST_SUITE_P(
+    Table, CancelRepairTest,
+    ::testing::Values(
+        CancelCase{"NoToTheFirstQuestion", "downloading", true, true, {MessageAnswer::No}, false,
+                   kReturned, {kConfirmBox}, false, true},
+        CancelCase{"DuringTheCheck", "checking", false, false, {MessageAnswer::Yes}, false, 255,
+                   {kConfirmBox}, false, false},
+        CancelCase{"AfterTheJournalBeforeTheDownload", "connecting", true, false,
+                   {MessageAnswer::Yes}, false, 255, {kConfirmBox}, false, false},
+        // The download was resumed a moment ago; no refresh has seen it yet.
+        CancelCase{"RightAfterTheDownloadResumed", "connecting", true, true,
+                   {MessageAnswer::Yes, MessageAnswer::Yes}, false, 255,
+                   {kConfirmBox, kAskBox}, true, false},
+        // The leave the success text asks for: a repaired client ends with 0.
+        CancelCase{"AfterTheSuccessText", "seeding", true, true, {MessageAnswer::Yes}, false, 0,
+                   {kConfirmBox}, false, false, true},
+        CancelCase{"DownloadingRestore", "downloading", true, true,
+                   {MessageAnswer::Yes, MessageAnswer::Yes}, false, 255, {kConfirmBox, kAskBox},
+                   true, false},
+        CancelCase{"DownloadingKeep", "downloading", true, true,
+                   {MessageAnswer::Yes, MessageAnswer::No}, false, 255, {kConfirmBox, kAskBox},
+                   false, true},
+        // Every other file is put back; the journal stays for a second try.
+        CancelCase{"DownloadingRestoreFails", "downloading", true, true,
+                   {MessageAnswer::Yes, MessageAnswer::Yes}, true, 255,
+                   {kConfirmBox, kAskBox, kFailedBox}, true, true}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.title; });
 
 }  // namespace
 }  // namespace mendwell

@@ -20,7 +20,7 @@ TEST(DialogCommandsTest, FreshDialog) {
   EXPECT_TRUE(dlg.localFileList.empty());
   EXPECT_TRUE(dlg.repairFileList.empty());
   EXPECT_TRUE(dlg.backupFolderPath.empty());
-  EXPECT_TRUE(dlg.backupMap.empty());
+  EXPECT_EQ(dlg.backedUpFiles, 0);
   EXPECT_EQ(dlg.LastState(), "");
   EXPECT_FALSE(dlg.minimized.load());
   EXPECT_FALSE(dlg.integrationStarted.load());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/CMendwellDlg.h"
+#include "repair/UndoJournal.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "repair/RefreshProgress.h"
@@ -52,10 +53,6 @@ std::vector<test::ClientFile> Layout() {
       {"sound/d.snd", 250000}, {"maps/a.pak", 120000},
   };
 }
-
-// The files a repair is expected to back up: damaged and present before the repair.
-const std::vector<std::string> kDamagedPresent = {"data/a.pak", "maps/a.pak", "data/maps/c.map",
-                                                  "game.exe"};
 
 struct Folders {
   test::TempDir temp;
@@ -157,17 +154,15 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
   return next == wanted.size();
 }
 
-// Every damaged file that was present has a backup holding its bytes from before the
-// repair, and every backup holds the pre-repair bytes of its installed file.
-void ExpectBackupsOfTheDamage(const Folders& folders) {
-  const std::vector<std::string> backups = FilesBelow(folders.backupSnapshot);
-  for (const std::string& name : kDamagedPresent) {
-    ASSERT_TRUE(std::count(backups.begin(), backups.end(), name)) << name;
-  }
-  for (const std::string& name : backups) {
-    ASSERT_TRUE(folders.before.count(name)) << name;
-    EXPECT_EQ(ReadFile(folders.backupSnapshot / name), folders.before.at(name)) << name;
-  }
+// The journal of the repair, copied while it ran, puts back every damaged file's bytes
+// from before the repair: replayed on a copy of the repaired installation.
+void ExpectTheJournalUndoesTheRepair(const Folders& folders) {
+  const fs::path copy = folders.backupSnapshot.parent_path() / "undo-copy";
+  test::CopyFolder(folders.install, copy);
+  fs::remove_all(copy / "zq5backup");
+  test::CopyFolder(folders.backupSnapshot, copy / "zq5backup");
+  ASSERT_EQ(RollBackJournal(copy.string()).status, ReplayStatus::Restored);
+  for (const auto& [name, bytes] : folders.before) EXPECT_EQ(ReadFile(copy / name), bytes) << name;
 }
 
 TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
@@ -195,15 +190,15 @@ TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
         << file.path;
   }
   EXPECT_FALSE(IsReadOnlyFile((folders.install / "data/a.pak").string()));
-  ExpectBackupsOfTheDamage(folders);
 
-  // The cancel after success asked once and deleted the backups, keeping the folders.
+  // The success deleted the journal; the cancel after it asked once and ended with 0.
+  EXPECT_TRUE(FilesBelow(folders.backupSnapshot).empty());
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
   ASSERT_EQ(record.boxes.size(), 1u);
   EXPECT_EQ(record.boxes[0].text, "您确定退出修复吗？");
   EXPECT_EQ(record.exitCode, 0);
   EXPECT_TRUE(FilesBelow(folders.install / "zq5backup").empty());
-  EXPECT_TRUE(fs::is_directory(folders.install / "zq5backup" / "data"));
+  EXPECT_TRUE(fs::is_directory(folders.install / "zq5backup"));
 }
 
 TEST(WholeRepairTest, CompleteInstallationWithALongerFileIsTrimmed) {
@@ -289,21 +284,25 @@ TEST_P(CancelDuringDownloadTest, RestoresOrKeepsTheBackups) {
   test::WriteFile(folders.go, "go");
   ASSERT_EQ(child.Wait(180s), 255);
 
-  ExpectBackupsOfTheDamage(folders);
+  ExpectTheJournalUndoesTheRepair(folders);
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
   ASSERT_EQ(record.boxes.size(), 2u);
   EXPECT_EQ(record.boxes[1].text, "下载还未完成，您希望恢复修复前的状态吗？");
   EXPECT_TRUE(record.boxes[1].owned);
   EXPECT_EQ(record.exitCode, -1);
 
-  for (const std::string& name : kDamagedPresent) {
-    if (restore) {
-      EXPECT_EQ(ReadFile(folders.install / name), folders.before.at(name)) << name;
-      EXPECT_FALSE(fs::exists(folders.install / "zq5backup" / name)) << name;
-    } else {
-      EXPECT_EQ(ReadFile(folders.install / "zq5backup" / name), folders.before.at(name)) << name;
-    }
+  if (restore) {
+    EXPECT_FALSE(fs::exists(folders.install / "zq5backup" / kJournalFileName));
+  } else {
+    // Kept: mendwell-cli --rollback puts the installation back later.
+    ASSERT_EQ(RollBackJournal(folders.install.string()).status, ReplayStatus::Restored);
   }
+  for (const auto& [name, bytes] : folders.before)
+    EXPECT_EQ(ReadFile(folders.install / name), bytes) << name;
+  // What the download created is gone, and the read-only file is read-only again.
+  EXPECT_FALSE(fs::exists(folders.install / "readme.txt"));
+  EXPECT_FALSE(fs::exists(folders.install / "sound"));
+  EXPECT_TRUE(IsReadOnlyFile((folders.install / "data/a.pak").string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelDuringDownloadTest, ::testing::Values(true, false),

@@ -1,8 +1,9 @@
 // mendwell-cli killed with SIGKILL at random moments of a real repair (during the check,
-// the backup, the download and the integration), many times over. After every kill:
+// the journal, the download and the integration), many times over. After every kill:
 //  (a) no file that was correct before the first run is incorrect,
-//  (b) every installed file the repair has changed and left incorrect has a backup in
-//      zq5backup/,
+//  (b) `mendwell-cli --rollback` on a copy returns every file to its bytes, size and
+//      permission bits from before the first run, links included, and removes what the
+//      repairs created,
 // and a final uninterrupted run completes the repair byte-identically.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "CrashSeed.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
+#include "support/InstallSnapshot.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
@@ -63,7 +65,7 @@ std::map<std::string, std::string> Hashes(const fs::path& root) {
 // One mendwell-cli run on the installation with its output collected.
 class CliRun {
  public:
-  explicit CliRun(const fs::path& install) {
+  explicit CliRun(const fs::path& install, const char* option = nullptr) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -78,7 +80,7 @@ class CliRun {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {kCli.c_str(), "--install-dir", dir.c_str(), nullptr};
+    const char* argv[] = {kCli.c_str(), "--install-dir", dir.c_str(), option, nullptr};
     if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
                     envp.data()) != 0)
       pid = -1;
@@ -173,16 +175,24 @@ class CliKillTest : public ::testing::Test {
     test::CutFile(damaged / "data/maps/c.map", 100000);
     test::AppendBytes(damaged / "data/long.pak", 1 << 20);  // complete, too long
     test::AppendBytes(damaged / "game.exe", 7000);
+    fs::permissions(damaged / "data/a.pak", fs::perms::owner_read | fs::perms::group_read);
     fs::remove(damaged / "readme.txt");
     fs::remove_all(damaged / "sound");
+    // A link where a file belongs: replaced by the repair, never written through.
+    test::WriteFile(temp.Path() / "outside.pak", "outside");
+    fs::remove(damaged / "maps/a.pak");
+    fs::create_symlink(temp.Path() / "outside.pak", damaged / "maps/a.pak");
     test::WriteFile(damaged / "qn_mw_cfg.xml",
                     "<root><infoRefreshInt>50</infoRefreshInt><torrentURL>" + swarm->MetainfoUrl() +
                         "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
     before = Hashes(damaged);
+    original = test::Snapshot(damaged);
   }
 
-  // (a) and (b) on the installation after a kill.
-  void CheckAfterKill(const std::string& what) {
+  // (a) and (b) on the installation after a kill. Once a run of the round has succeeded
+  // (which deletes its journal), the next one describes the repaired installation: the
+  // rollback then leads back to that.
+  void CheckAfterKill(const std::string& what, bool repairedBefore) {
     SCOPED_TRACE(what);
     const auto now = Hashes(install);
     for (const auto& [path, hash] : before) {
@@ -193,21 +203,39 @@ class CliKillTest : public ::testing::Test {
       if (correctBefore) {
         EXPECT_TRUE(correctNow) << path << " was correct and is not any more";
       }
-      const bool changed = found == now.end() || found->second != hash;
-      if (changed && !correctNow) {
-        EXPECT_TRUE(fs::is_regular_file(install / "zq5backup" / path))
-            << path << " was changed, is incorrect and has no backup";
-      }
     }
+    EXPECT_EQ(test::ReadFile(temp.Path() / "outside.pak"), "outside");
+    // The rollback runs on a copy, so that the repairs of the round go on from here.
+    fs::remove_all(rolledBack);
+    fs::copy(install, rolledBack, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    CliRun rollback(rolledBack, "--rollback");
+    ASSERT_TRUE(rollback.Started());
+    const int code = rollback.Wait(60s);
+    if (code == 0 && repairedBefore) {
+      EXPECT_EQ(Hashes(rolledBack), reference) << rollback.Output();
+      return;
+    }
+    if (code == 0) {
+      EXPECT_EQ(test::Snapshot(rolledBack), original) << rollback.Output();
+      return;
+    }
+    // No journal: either none was sealed yet (nothing was written), or the repair had
+    // succeeded (success deletes it, and every file is right).
+    EXPECT_EQ(code, 255) << rollback.Output();
+    EXPECT_TRUE(rollback.OutputHas("no repair to roll back")) << rollback.Output();
+    if (test::Snapshot(rolledBack) != original)
+      EXPECT_EQ(Hashes(rolledBack), reference) << "neither as before nor repaired";
   }
 
   test::TempDir temp;
   fs::path correct = temp.Path() / "correct";
   fs::path damaged = temp.Path() / "damaged";
   fs::path install = temp.Path() / "game";
+  fs::path rolledBack = temp.Path() / "rolled-back";
   std::unique_ptr<test::TestSwarm> swarm;
   std::map<std::string, std::string> reference;
   std::map<std::string, std::string> before;
+  std::map<std::string, std::string> original;  // every entry, modes and links included
 };
 
 TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
@@ -238,6 +266,7 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
     test::CopyFolder(damaged, install);
     // One to three killed runs, then one that must complete.
     const int killedRuns = std::uniform_int_distribution<int>(1, 3)(random);
+    bool repaired = false;  // a run of this round has reached the success
     for (int k = 0; k < killedRuns; ++k) {
       const Phase phase = static_cast<Phase>(std::uniform_int_distribution<int>(0, 4)(random));
       CliRun run(install);
@@ -262,8 +291,8 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
           spread = 1500ms;
           break;
         case Phase::Integration:
-          reached = [&] { return fs::exists(install / "zq5backup" / "zq5patchdata.tmp"); };
-          spread = 60ms;
+          reached = [&] { return run.OutputHas("【5/5】"); };
+          spread = 30ms;
           break;
       }
       // A phase that a resumed repair skips (or that passes unseen) ends the wait early.
@@ -276,8 +305,10 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
       ++kills;
       ++killsByPhase[PhaseName(phase)];
       CheckAfterKill("round " + std::to_string(rounds) + ", kill " + std::to_string(k + 1) +
-                     " in " + PhaseName(phase) + " after " + std::to_string(delay.count()) +
-                     " us, seed " + std::to_string(seed));
+                         " in " + PhaseName(phase) + " after " + std::to_string(delay.count()) +
+                         " us, seed " + std::to_string(seed),
+                     repaired);
+      repaired = repaired || run.OutputHas("修复成功完成");
       if (HasFailure()) return;
     }
     CliRun rerun(install);

@@ -144,22 +144,25 @@ TEST_F(CancelE2e, RestoreBringsBackEveryBackedUpFileAndEndsWith255) {
   EXPECT_NE(outcome.result.out.find("Summary: repair not completed"), std::string::npos);
 }
 
-TEST_F(CancelE2e, KeepLeavesTheBackupsInTheBackupFolderAndEndsWith255) {
+TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
   const Outcome outcome = CancelDuringDownload("keep");
   ASSERT_TRUE(outcome.result.exited) << outcome.result.out << outcome.result.err;
   EXPECT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
   EXPECT_NE(outcome.result.err.find(std::string(kRestoreQuestion) + " -> No"), std::string::npos)
       << outcome.result.err;
-  // Each damaged file that existed has its copy from before the download.
-  const auto backups = FilesBelow(install / "zq5backup");
-  for (const auto& path : outcome.damage.changedInPlace) {
-    const fs::path copy = install / "zq5backup" / path;
-    ASSERT_TRUE(fs::exists(copy)) << path
-                                  << " has no backup; backups: " << testing::PrintToString(backups);
-    EXPECT_TRUE(ReadFile(copy) == outcome.before.at(path)) << path;
-  }
-  // A missing file has nothing to back up.
-  EXPECT_FALSE(fs::exists(install / "zq5backup" / outcome.damage.missing));
+  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{"zq5undo.journal"});
+
+  const CliResult rollback = RunCli({"--install-dir", install.string(), "--rollback"});
+  ASSERT_TRUE(rollback.exited);
+  EXPECT_EQ(rollback.exitCode, 0) << rollback.out << rollback.err;
+  // Every file is as before the repair; what the download created is gone.
+  EXPECT_EQ(FolderFiles(install), outcome.before);
+  EXPECT_FALSE(fs::exists(install / outcome.damage.missing));
+  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
+
+  const CliResult again = RunCli({"--install-dir", install.string(), "--rollback"});
+  EXPECT_EQ(again.exitCode, 255);
+  EXPECT_NE(again.err.find("no repair to roll back"), std::string::npos) << again.err;
 }
 
 // Inputs that end the start-up: the message on stderr, 255, the installation untouched.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "JournalFixture.h"
 #include "fs/FileHelpers.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
@@ -82,7 +83,7 @@ class BackupStoreTest : public ::testing::Test {
   RepairState state{frontend};
 };
 
-TEST_F(BackupStoreTest, SnapshotListsEveryFileAndClearsReadOnly) {
+TEST_F(BackupStoreTest, SnapshotListsEveryFileAndNotesTheReadOnlyOnes) {
   WriteFile(install / "a.pak", "a");
   WriteFile(install / "data" / "b.pak", "b");
   MakeReadOnly(install / "data" / "b.pak");
@@ -90,7 +91,9 @@ TEST_F(BackupStoreTest, SnapshotListsEveryFileAndClearsReadOnly) {
   std::vector<std::string> listed = state.localFileList;
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{Installed("a.pak"), Installed("data/b.pak")}));
-  EXPECT_FALSE(IsReadOnlyFile(Installed("data/b.pak")));
+  EXPECT_EQ(state.readOnlyFiles, (std::vector<std::string>{Installed("data/b.pak")}));
+  // The bit is lifted only once the journal that records it is sealed.
+  EXPECT_TRUE(IsReadOnlyFile(Installed("data/b.pak")));
 }
 
 TEST_F(BackupStoreTest, PrepareCreatesOrReusesTheFolder) {
@@ -111,64 +114,107 @@ TEST_F(BackupStoreTest, PrepareRefusesANameThatIsNoRealFolder) {
   EXPECT_FALSE(PrepareBackupFolder(state));
 }
 
-TEST_F(BackupStoreTest, BackupMirrorsTheRelativePath) {
-  WriteFile(install / "data" / "a.pak", "damaged a");
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  EXPECT_TRUE(BackupFile(state, Installed("data/a.pak")));
-  EXPECT_EQ(ReadFile(Backup("data/a.pak")), "damaged a");
-  EXPECT_EQ(state.backupMap,
-            (std::map<std::string, std::string>{{"data/a.pak", Installed("data/a.pak")}}));
-}
-
-TEST_F(BackupStoreTest, TwoDamagedFilesWithOneNameAreBothRestored) {
-  WriteFile(install / "data" / "a.pak", "old data/a");
-  WriteFile(install / "maps" / "a.pak", "old maps/a");
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  ASSERT_TRUE(BackupFile(state, Installed("data/a.pak")));
-  ASSERT_TRUE(BackupFile(state, Installed("maps/a.pak")));
-  WriteFile(install / "data" / "a.pak", "new");
-  WriteFile(install / "maps" / "a.pak", "new");
-  EXPECT_TRUE(RestoreFromBackup(state));
-  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), "old data/a");
-  EXPECT_EQ(ReadFile(install / "maps" / "a.pak"), "old maps/a");
-  // The backups stay until the folder is cleared.
-  EXPECT_TRUE(fs::exists(Backup("data/a.pak")));
-  EXPECT_TRUE(fs::exists(Backup("maps/a.pak")));
-}
-
-TEST_F(BackupStoreTest, BackupRefusesAFileOutsideTheInstallation) {
-  WriteFile(dir.Path() / "outside.pak", "x");
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  EXPECT_FALSE(BackupFile(state, (dir.Path() / "outside.pak").string()));
-  EXPECT_FALSE(BackupFile(state, Installed("../outside.pak")));
-  EXPECT_TRUE(state.backupMap.empty());
-}
-
-TEST_F(BackupStoreTest, FailedCopyKeepsItsMapEntry) {
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  EXPECT_FALSE(BackupFile(state, Installed("missing.pak")));
-  EXPECT_EQ(state.backupMap.count("missing.pak"), 1u);
-}
-
-TEST_F(BackupStoreTest, RestoreWithAnEmptyMapCopiesNothing) {
-  EXPECT_TRUE(RestoreFromBackup(state));
-}
-
-TEST_F(BackupStoreTest, RestoreStopsAtTheFirstFailedCopy) {
-  for (const char* name : {"a.pak", "b.pak", "c.pak"}) {
-    WriteFile(install / name, std::string("old ") + name);
+// A client of two files with one name in different folders, a read-only one and a link,
+// damaged in the installation; the journal kept for it by step 3.
+class KeptBackupsTest : public BackupStoreTest {
+ protected:
+  static constexpr int64_t kPiece = 4096;
+  void SetUp() override {
+    BackupStoreTest::SetUp();
+    client = {{"data/a.pak", test::PatternBytes(9000, 1)},
+              {"maps/a.pak", test::PatternBytes(5000, 2)},
+              {"ro.pak", test::PatternBytes(3000, 3)},
+              {"linked.pak", test::PatternBytes(2000, 4)}};
+    test::LayOut(install, client);
+    test::FlipByte(install / "data" / "a.pak", 100);
+    test::FlipByte(install / "maps" / "a.pak", 4500);
+    test::FlipByte(install / "ro.pak", 10);
+    test::SetMode(install / "ro.pak", 0444);
+    WriteFile(dir.Path() / "outside.pak", "not the client's bytes");
+    fs::remove(install / "linked.pak");
+    fs::create_symlink(dir.Path() / "outside.pak", install / "linked.pak");
+    before = test::Snapshot(install);
+    ASSERT_TRUE(SnapshotLocalFiles(state));
+    verdict = test::VerdictOf(install, client, kPiece);
+    plan = MakeJournalPlan(install.string(), verdict, state.readOnlyFiles);
+    ASSERT_TRUE(PrepareBackupFolder(state));
   }
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  for (const char* name : {"c.pak", "a.pak", "b.pak"})
-    ASSERT_TRUE(BackupFile(state, Installed(name)));
-  for (const char* name : {"a.pak", "c.pak"}) WriteFile(install / name, "new");
-  // b.pak cannot be written back: a folder now stands in its place.
-  fs::remove(install / "b.pak");
-  fs::create_directory(install / "b.pak");
-  EXPECT_FALSE(RestoreFromBackup(state));
-  EXPECT_EQ(ReadFile(install / "a.pak"), "old a.pak");  // before b.pak in key order
-  EXPECT_EQ(ReadFile(install / "c.pak"), "new");        // after it: not restored
-  for (const char* name : {"a.pak", "b.pak", "c.pak"}) EXPECT_TRUE(fs::exists(Backup(name)));
+  // What the download and step 5 do to the installation.
+  void Repair() {
+    test::Download(install, client, kPiece, test::BadPieces(verdict));
+    test::Integrate(install, client);
+  }
+
+  test::Client client;
+  std::map<std::string, std::string> before;
+  CheckVerdict verdict;
+  JournalPlan plan;
+};
+
+TEST_F(KeptBackupsTest, KeepThenRestoreBringsBackEveryByteModeAndLink) {
+  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  EXPECT_GT(state.backedUpFiles, 0);
+  // After the seal: the link is a file of its own, the read-only file is writable, and
+  // nothing outside the installation was touched.
+  EXPECT_FALSE(fs::is_symlink(install / "linked.pak"));
+  EXPECT_FALSE(IsReadOnlyFile(Installed("ro.pak")));
+  Repair();
+  EXPECT_TRUE(test::HoldsClient(install, client));
+  EXPECT_EQ(ReadFile(dir.Path() / "outside.pak"), "not the client's bytes");
+
+  EXPECT_TRUE(RestoreFromBackup(state));
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_TRUE(fs::exists(test::JournalFile(install)));  // the caller clears it
+}
+
+TEST_F(KeptBackupsTest, SettleRestoresThenClears) {
+  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  Repair();
+  state.handedOver.store(true);
+  EXPECT_TRUE(SettleBackups(state, BackupFate::Restore));
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
+}
+
+TEST_F(KeptBackupsTest, SettledBackupsAreLeftAlone) {
+  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  Repair();
+  state.handedOver.store(true);
+  EXPECT_TRUE(SettleBackups(state, BackupFate::Keep));
+  EXPECT_TRUE(state.ending.load());
+  // Neither a restore nor a clean-up by a second end, nor a further journal.
+  EXPECT_TRUE(SettleBackups(state, BackupFate::Restore));
+  EXPECT_TRUE(SettleBackups(state, BackupFate::Clear));
+  EXPECT_TRUE(test::HoldsClient(install, client));
+  EXPECT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Refused);
+  // The kept journal still undoes the repair later (mendwell-cli --rollback).
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
+  EXPECT_EQ(test::Snapshot(install), before);
+}
+
+TEST_F(KeptBackupsTest, ClearBeforeTheDownloadKeepsAJournalLeftByAnEarlierRepair) {
+  // An earlier repair kept its journal and wrote part of the pieces, then died.
+  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  test::Download(install, client, kPiece, {test::BadPieces(verdict).front()});
+  // This run keeps the journal too, then is cancelled before it resumes the download.
+  test::RecordingFrontend frontend2;
+  RepairState again{frontend2};
+  again.engine.SetInstallDir(install.string());
+  ASSERT_TRUE(PrepareBackupFolder(again));
+  const CheckVerdict now = test::VerdictOf(install, client, kPiece);
+  ASSERT_EQ(KeepBackups(again, MakeJournalPlan(install.string(), now, {})).status,
+            JournalWriteStatus::Sealed);
+  EXPECT_TRUE(again.journalInherited);
+  EXPECT_TRUE(SettleBackups(again, BackupFate::Clear));
+  ASSERT_TRUE(fs::exists(test::JournalFile(install)));
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
+  EXPECT_EQ(test::Snapshot(install), before);
+}
+
+TEST_F(BackupStoreTest, RestoreBeforeStep3HasNothingToDo) {
+  WriteFile(install / "a.pak", "a");
+  EXPECT_TRUE(RestoreFromBackup(state));
+  EXPECT_EQ(ReadFile(install / "a.pak"), "a");
 }
 
 TEST_F(BackupStoreTest, ClearRefusesEveryOtherPath) {
@@ -219,33 +265,6 @@ TEST_F(BackupStoreTest, ClearRefusesABackupFolderThatIsALink) {
   fs::create_directory_symlink(dir.Path() / "outside", install / "zq5backup");
   EXPECT_TRUE(ClearBackupFolder(state, Installed("zq5backup") + "/"));
   EXPECT_EQ(ReadFile(dir.Path() / "outside" / "precious.dat"), "precious");
-}
-
-TEST_F(BackupStoreTest, SettledBackupsAreLeftAlone) {
-  WriteFile(install / "a.pak", "old");
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  ASSERT_TRUE(BackupFile(state, Installed("a.pak")));
-  WriteFile(install / "a.pak", "new");
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Keep));
-  EXPECT_TRUE(state.ending.load());
-  // Neither a restore nor a clean-up by a second end, nor a further backup.
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Restore));
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Clear));
-  EXPECT_EQ(ReadFile(install / "a.pak"), "new");
-  EXPECT_EQ(ReadFile(Backup("a.pak")), "old");
-  WriteFile(install / "b.pak", "b");
-  EXPECT_FALSE(BackupFile(state, Installed("b.pak")));
-  EXPECT_FALSE(fs::exists(Backup("b.pak")));
-}
-
-TEST_F(BackupStoreTest, SettleRestoresThenClears) {
-  WriteFile(install / "d" / "a.pak", "old");
-  ASSERT_TRUE(PrepareBackupFolder(state));
-  ASSERT_TRUE(BackupFile(state, Installed("d/a.pak")));
-  WriteFile(install / "d" / "a.pak", "new");
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Restore));
-  EXPECT_EQ(ReadFile(install / "d" / "a.pak"), "old");
-  EXPECT_FALSE(fs::exists(Backup("d/a.pak")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "JournalFixture.h"
 #include "repair/ProgressMonitor.h"
 #include "repair/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
@@ -37,10 +38,21 @@ std::vector<std::string> Lines(const std::string& path) {
 
 class IntegrationEndTest : public ::testing::Test {
  protected:
+  // A damaged a.pak whose bytes step 3 kept in the journal; then repaired.
   void SetUp() override {
     install = dir.Path() / "game";
-    WriteFile(install / "data" / "a.pak", "repaired a");
-    WriteFile(install / "zq5backup" / "data" / "a.pak", "old a");
+    const test::Client client{{"data/a.pak", test::PatternBytes(5000, 1)}};
+    test::LayOut(install, client);
+    test::FlipByte(install / "data" / "a.pak", 10);
+    damaged = ReadFile(install / "data" / "a.pak");
+    RecordingFrontend frontend;
+    RepairState step3(frontend);
+    step3.engine.SetInstallDir(install.string());
+    ASSERT_TRUE(PrepareBackupFolder(step3));
+    const JournalPlan plan =
+        MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
+    ASSERT_EQ(KeepBackups(step3, plan).status, JournalWriteStatus::Sealed);
+    test::LayOut(install, client);
   }
   // Runs a "seeding" pass after the hand-over, with a file list whose second file
   // is missing, so that the integration fails with -1.
@@ -50,8 +62,7 @@ class IntegrationEndTest : public ::testing::Test {
     RecordTexts(state.statusText, dir.Join("status.txt"));
     state.engine.SetInstallDir(install.string());
     state.backupFolderPath = (install / "zq5backup").string() + "/";
-    state.backupMap["data/a.pak"] = (install / "data" / "a.pak").string();
-    state.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 10, 0, 1.0f};
+    state.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f};
     state.repairFileList[1] = FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f};
     state.handedOver.store(true);
     PassFigures figures;
@@ -63,6 +74,7 @@ class IntegrationEndTest : public ::testing::Test {
 
   test::TempDir dir;
   fs::path install;
+  std::string damaged;
 };
 
 TEST_F(IntegrationEndTest, FailureRestoresClearsAndEnds) {
@@ -72,8 +84,8 @@ TEST_F(IntegrationEndTest, FailureRestoresClearsAndEnds) {
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(dir.Join("record.txt"));
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(record.exitCode, -1);
-  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), "old a");
-  EXPECT_FALSE(fs::exists(install / "zq5backup" / "data" / "a.pak"));
+  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), damaged);
+  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
 }
 
 TEST_F(IntegrationEndTest, FailedRestoreKeepsTheBackupsAndSaysSo) {
@@ -86,7 +98,7 @@ TEST_F(IntegrationEndTest, FailedRestoreKeepsTheBackupsAndSaysSo) {
   EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
   EXPECT_FALSE(record.boxes[0].owned);
   EXPECT_EQ(record.boxes[0].buttons, ui::MessageButtons::Ok);
-  EXPECT_EQ(ReadFile(install / "zq5backup" / "data" / "a.pak"), "old a");
+  EXPECT_EQ(InspectJournal(install.string()), JournalState::Sealed);
 }
 
 TEST(MonitorEndTest, StopMessageEndsWithZero) {

@@ -40,7 +40,8 @@ void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& 
   std::filesystem::create_directories(to);
   std::filesystem::copy(
       from, to,
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing |
+          std::filesystem::copy_options::copy_symlinks);
 }
 
 void FlipByte(const std::filesystem::path& file, int64_t offset) {

@@ -23,7 +23,7 @@ std::string ClientFileContent(const std::string& path, int64_t size);
 // Writes every file of the layout below root.
 void WriteClientFolder(const std::filesystem::path& root, const std::vector<ClientFile>& layout);
 
-// Copies a folder with everything below it (overwriting).
+// Copies a folder with everything below it (overwriting), links as links.
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Damage: xor one byte, cut to a size, append bytes.
