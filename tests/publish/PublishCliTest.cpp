@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
 #include "publish/MetainfoBuilder.h"
 #include "publish/PublishFixtures.h"
 #include "publish/TorrentFiles.h"
+#include "support/FreePort.h"
+#include "support/Opentracker.h"
 
 namespace mendwell::test {
 namespace {
@@ -106,20 +109,6 @@ TEST(PublishCliTest, BadInputEndsWithAClearErrorAndItsExitCode) {
   }
 }
 
-// Reads the ready file's key=value lines once it exists (bounded wait).
-std::map<std::string, std::string> WaitForReadyFile(const fs::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  std::map<std::string, std::string> values;
-  std::istringstream lines(ReadFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
-}
-
 TEST(PublishCliTest, ServeWritesItsReadyFileServesAndStopsCleanlyOnSigterm) {
   TempDir dir;
   const auto files = WriteSampleClient(dir.Path() / "client");
@@ -150,6 +139,56 @@ TEST(PublishCliTest, ServeWritesItsReadyFileServesAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
   EXPECT_TRUE(Contains(serve.Stdout(), "stopped\n"));
   EXPECT_EQ(RawGet(port, "/stand_zq5.torrent").status, 0);
+}
+
+TEST(PublishCliTest, ServeIsOnTheTrackerBeforeItSaysReady) {
+  const int trackerPort = FreePort();
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  const auto created =
+      RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent"), "--tracker",
+                  "http://127.0.0.1:" + std::to_string(trackerPort) + "/announce", "--whitelist",
+                  dir.Join("whitelist.txt")});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  const std::string infoHash =
+      publish::InfoHashHex(*publish::LoadMetainfo(dir.Join("client.torrent")));
+  EXPECT_EQ(ReadFile(dir.Path() / "whitelist.txt"), infoHash + "\n");
+  Opentracker tracker({infoHash}, trackerPort);
+
+  PublishProcess serve(
+      {"serve", dir.Join("client"), "--torrent", dir.Join("client.torrent"), "--http-port", "0",
+       "--seed-port", "0", "--seed-mode", "--ready-file", dir.Join("ready")},
+      dir);
+  const auto ready = WaitForReadyFile(dir.Path() / "ready");
+  ASSERT_EQ(ready.count("seed_port"), 1u) << serve.Stderr();
+  // A player that asks the tracker the moment the publisher is ready hears of the seeder.
+  const auto peers = PeersFromTracker(trackerPort, infoHash);
+  EXPECT_NE(std::find(peers.begin(), peers.end(), "127.0.0.1:" + ready.at("seed_port")),
+            peers.end())
+      << testing::PrintToString(peers);
+  EXPECT_TRUE(Contains(serve.Stdout(), "\nannounced\nready\n")) << serve.Stdout();
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
+  EXPECT_TRUE(Contains(serve.Stdout(), "served: 0 bytes of files over HTTP, ")) << serve.Stdout();
+}
+
+TEST(PublishCliTest, CreateAddsTheInfoHashToAWhitelistOnce) {
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  WriteFile(dir.Path() / "whitelist.txt", "0123456789012345678901234567890123456789");
+  for (int run = 0; run < 2; ++run) {
+    const auto result = RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent"),
+                                    "--whitelist", dir.Join("whitelist.txt")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.out, "whitelisted ")) << result.out;
+  }
+  const std::string hash = publish::InfoHashHex(*publish::LoadMetainfo(dir.Join("client.torrent")));
+  EXPECT_EQ(ReadFile(dir.Path() / "whitelist.txt"),
+            "0123456789012345678901234567890123456789\n" + hash + "\n");
+  const auto refused = RunPublish({"create", dir.Join("client"), "-o", dir.Join("x.torrent"),
+                                   "--whitelist", dir.Join("no/such/folder/whitelist.txt")});
+  EXPECT_EQ(refused.exitCode, kOutput) << refused.err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "x.torrent"));
 }
 
 TEST(PublishCliTest, ServeRefusesAFolderThatDiffersAndATakenPort) {

@@ -2,11 +2,13 @@
 // trackers and uploads the folder's files. No DHT, local peer discovery, UPnP or NAT-PMP.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ class Seeder {
   // progress callback gave up. Throws PublishError: kBadInput (metainfo), kNetwork (port),
   // kMismatch (the folder lacks pieces of the metainfo; the folder is never written to).
   bool Start(const CheckProgress& progress = {});
+  // Waits until a tracker of the metainfo has answered an announce, so that a peer asking that
+  // tracker from then on learns of this seeder. True at once without trackers; false when every
+  // tracker has failed or none answered within the timeout.
+  bool WaitForAnnounce(std::chrono::seconds timeout);
   // Leaves the swarm (announces "stopped", bounded) and closes the session. Safe to call twice.
   void Stop();
 
@@ -65,6 +71,9 @@ class Seeder {
   int listenPort_ = 0;
   std::string infoHashHex_;
   bool checked_ = false;
+  int trackerCount_ = 0;
+  bool announced_ = false;
+  std::set<std::string> failedTrackers_;
   std::string fileError_;
   std::mutex eventsMutex_;
   std::vector<std::string> events_;
