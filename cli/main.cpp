@@ -19,6 +19,7 @@
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
 #include "config/RepairConfig.h"
+#include "engine/LoopbackHook.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ using namespace mendwell;
 using namespace mendwell::cli;
 
 constexpr const char* kVersion = "1.0.0";
-constexpr const char* kListenPortHook = "MENDWELL_TEST_LISTEN_PORT";
 
 // Self-pipe: signal handlers and the repair threads wake the main loop through it.
 int wakePipe[2] = {-1, -1};
@@ -77,9 +77,7 @@ Questions are answered by flags: Ctrl-C (SIGINT) or SIGTERM is the cancel comman
 the download runs, --on-cancel restore copies the backups back (and deletes them), keep
 leaves the installation as it is and the backups in zq5backup/.
 Message boxes are printed to stderr as "caption: text".
-
-Test hook: the environment variable MENDWELL_TEST_LISTEN_PORT=N makes the engine listen
-on 127.0.0.1 ports N..N+10 instead of all interfaces, ports 7991..8001.)";
+)";
 
 }  // namespace
 
@@ -107,7 +105,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
-  app.footer(kExitCodes);
+  app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -133,10 +131,8 @@ int main(int argc, char** argv) {
   // Never destroyed: every end of the process is an explicit exit while threads use it.
   auto* dlg = new CMendwellDlg(frontend);
 
-  if (const char* port = std::getenv(kListenPortHook)) {
-    dlg->engine.session.settings.listenPort = std::atoi(port);
-    dlg->engine.session.settings.bindToInterface = "127.0.0.1";
-  }
+  if (const auto hook = LoopbackHookFromEnvironment())
+    ApplyLoopbackHook(*hook, dlg->engine.session.settings);
 
   static RepairView view(
       {dlg->statusText, dlg->stateCaption, dlg->progressBar, dlg->msgInfoPage.listCtrl}, console,

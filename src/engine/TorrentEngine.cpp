@@ -49,6 +49,10 @@ bool TorrentEngine::InitEnvironment() {
   pack.set_str(lt::settings_pack::user_agent, settings.defaultClientName);
   pack.set_str(lt::settings_pack::listen_interfaces,
                ListenInterfaces(settings.bindToInterface, settings.listenPort));
+  // Connections leave from the interface the engine listens on, when it is told one (only the
+  // loopback test hook does): peers then see the address they were told by the tracker.
+  if (!settings.bindToInterface.empty())
+    pack.set_str(lt::settings_pack::outgoing_interfaces, settings.bindToInterface);
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
