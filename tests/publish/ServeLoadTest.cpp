@@ -17,6 +17,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Sanitizers multiply a process's memory (shadow memory, quarantine, a fake stack per thread):
+// the bound below holds for plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Far above what a server needs that streams each response in small chunks; far below what one
 // needs that holds the responses of 200 clients in memory (200 x 2 MiB).
 constexpr std::int64_t kMemoryBound = 160 * 1024 * 1024;
@@ -77,7 +91,8 @@ TEST(ServeLoadTest, TwoHundredConcurrentDownloadsForTenSecondsAllSucceedInBounde
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(std::count(successes.begin(), successes.end(), 0), 0);
   ASSERT_TRUE(usage.valid);
-  EXPECT_LT(usage.peakRssBytes, kMemoryBound) << usage.peakRssBytes / 1048576 << " MiB";
+  if (!kSanitized)
+    EXPECT_LT(usage.peakRssBytes, kMemoryBound) << usage.peakRssBytes / 1048576 << " MiB";
   int total = 0;
   for (int count : successes) total += count;
   std::cout << "downloads: " << total
