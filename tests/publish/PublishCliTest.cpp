@@ -1,6 +1,10 @@
 // mendwell-publish run as a child process: help, version, errors and their exit codes, and a
 // scripted serve that stops cleanly on SIGTERM.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include "publish/TorrentFiles.h"
 #include "support/FreePort.h"
 #include "support/Opentracker.h"
+#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
@@ -170,6 +175,38 @@ TEST(PublishCliTest, ServeIsOnTheTrackerBeforeItSaysReady) {
   serve.Signal(SIGTERM);
   EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
   EXPECT_TRUE(Contains(serve.Stdout(), "served: 0 bytes of files over HTTP, ")) << serve.Stdout();
+}
+
+TEST(PublishCliTest, ServeWaitingForASilentTrackerStopsCleanlyOnSigterm) {
+  // A tracker that takes connections and never answers.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 16), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string tracker =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/announce";
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  ASSERT_EQ(RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent"), "--tracker",
+                        tracker})
+                .exitCode,
+            0);
+  PublishProcess serve(
+      {"serve", dir.Join("client"), "--torrent", dir.Join("client.torrent"), "--http-port", "0",
+       "--seed-port", "0", "--seed-mode", "--ready-file", dir.Join("ready")},
+      dir);
+  ASSERT_TRUE(WaitUntil([&] { return Contains(serve.Stdout(), "seeding: "); }, 60s, 20ms))
+      << serve.Stderr();
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
+  EXPECT_TRUE(Contains(serve.Stdout(), "stopped\n")) << serve.Stdout();
+  EXPECT_FALSE(Contains(serve.Stdout(), "ready")) << serve.Stdout();
+  EXPECT_FALSE(fs::exists(dir.Path() / "ready"));
+  ::close(silent);
 }
 
 TEST(PublishCliTest, CreateAddsTheInfoHashToAWhitelistOnce) {

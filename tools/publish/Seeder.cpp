@@ -142,18 +142,12 @@ bool Seeder::Start(const CheckProgress& progress) {
   }
 }
 
-bool Seeder::WaitForAnnounce(std::chrono::seconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    CollectAlerts();
-    {
-      std::lock_guard lock(eventsMutex_);
-      if (trackerCount_ == 0 || announced_) return true;
-      if (static_cast<int>(failedTrackers_.size()) >= trackerCount_) return false;
-    }
-    if (Clock::now() >= deadline || !session_) return false;
-    session_->wait_for_alert(kPollInterval);
-  }
+Seeder::Announce Seeder::AnnounceState() {
+  CollectAlerts();
+  std::lock_guard lock(eventsMutex_);
+  if (trackerCount_ == 0 || announced_) return Announce::kDone;
+  return static_cast<int>(failedTrackers_.size()) >= trackerCount_ ? Announce::kFailed
+                                                                   : Announce::kPending;
 }
 
 void Seeder::WaitForListening() {

@@ -2,7 +2,6 @@
 // trackers and uploads the folder's files. No DHT, local peer discovery, UPnP or NAT-PMP.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,10 +47,13 @@ class Seeder {
   // progress callback gave up. Throws PublishError: kBadInput (metainfo), kNetwork (port),
   // kMismatch (the folder lacks pieces of the metainfo; the folder is never written to).
   bool Start(const CheckProgress& progress = {});
-  // Waits until a tracker of the metainfo has answered an announce, so that a peer asking that
-  // tracker from then on learns of this seeder. True at once without trackers; false when every
-  // tracker has failed or none answered within the timeout.
-  bool WaitForAnnounce(std::chrono::seconds timeout);
+  enum class Announce {
+    kDone,     // a tracker answered: a peer asking it from now on learns of this seeder
+    kPending,  // no answer yet
+    kFailed,   // every tracker of the metainfo has failed
+  };
+  // Where the first announce stands; kDone at once when the metainfo names no tracker.
+  Announce AnnounceState();
   // Leaves the swarm (announces "stopped", bounded) and closes the session. Safe to call twice.
   void Stop();
 

@@ -125,7 +125,18 @@ int RunServe(const ServeArgs& args) {
               << seeder->InfoHashHex() << std::endl;
     // A client that asks the tracker once "ready" is out must hear of this seeder at once.
     if (!torrent->trackers().empty()) {
-      if (seeder->WaitForAnnounce(kAnnounceTimeout))
+      const auto deadline = std::chrono::steady_clock::now() + kAnnounceTimeout;
+      Seeder::Announce announce = seeder->AnnounceState();
+      while (announce == Seeder::Announce::kPending &&
+             std::chrono::steady_clock::now() < deadline) {
+        if (signals.Wait(std::chrono::milliseconds(100))) {
+          seeder->Stop();
+          std::cout << "stopped" << std::endl;
+          return kExitOk;
+        }
+        announce = seeder->AnnounceState();
+      }
+      if (announce == Seeder::Announce::kDone)
         std::cout << "announced" << std::endl;
       else
         std::cerr << "note: no tracker answered the announce; peers learn of this seeder at a "
