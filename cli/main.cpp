@@ -18,7 +18,9 @@
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
 #include "config/RepairConfig.h"
+#include "engine/LoopbackHook.h"
 #include "fs/FileHelpers.h"
+#include "fs/InstallLock.h"
 #include "repair/UndoJournal.h"
 
 namespace {
@@ -27,7 +29,6 @@ using namespace mendwell;
 using namespace mendwell::cli;
 
 constexpr const char* kVersion = "1.0.0";
-constexpr const char* kListenPortHook = "MENDWELL_TEST_LISTEN_PORT";
 
 // Self-pipe: signal handlers and the repair threads wake the main loop through it.
 int wakePipe[2] = {-1, -1};
@@ -88,13 +89,16 @@ the first unfinished repair) and deletes it once it succeeds.
 deleted), 255 when there is no journal, it is damaged (nothing is changed) or a file could
 not be put back (the others are; running it again is safe).
 Message boxes are printed to stderr as "caption: text".
-
-Test hook: the environment variable MENDWELL_TEST_LISTEN_PORT=N makes the engine listen
-on 127.0.0.1 ports N..N+10 instead of all interfaces, ports 7991..8001.)";
+)";
 
 // Replays the undo journal a repair left behind; the exit code of --rollback. A metainfo
 // file a start-up cut short left in the installation goes too: the repair created it.
 int RollBack(const std::string& installDir, const std::string& metainfoName) {
+  if (LockInstallation(installDir) == InstallLockResult::Taken) {
+    std::fprintf(stderr, "mendwell-cli: a repair is running on %s; roll back once it has ended\n",
+                 installDir.c_str());
+    return 255;
+  }
   const ReplayResult result = RollBackJournal(installDir);
   if (result.status == ReplayStatus::Restored || result.status == ReplayStatus::NoJournal)
     DeleteFileAt(installDir + kSeparator + metainfoName);
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
-  app.footer(kExitCodes);
+  app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -179,10 +183,8 @@ int main(int argc, char** argv) {
   // Never destroyed: every end of the process is an explicit exit while threads use it.
   auto* dlg = new CMendwellDlg(frontend);
 
-  if (const char* port = std::getenv(kListenPortHook)) {
-    dlg->engine.session.settings.listenPort = std::atoi(port);
-    dlg->engine.session.settings.bindToInterface = "127.0.0.1";
-  }
+  if (const auto hook = LoopbackHookFromEnvironment())
+    ApplyLoopbackHook(*hook, dlg->engine.session.settings);
 
   static RepairView view(
       {dlg->statusText, dlg->stateCaption, dlg->progressBar, dlg->msgInfoPage.listCtrl}, console,

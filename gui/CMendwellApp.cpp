@@ -19,10 +19,7 @@ void CMendwellApp::InitInstance(const AppOptions& options) {
   QtFrontend frontend;
   // Lives until the process ends: the repair threads use it to the last moment.
   auto* dialog = new CMendwellDlg(frontend);
-  if (options.loopbackListenPort > 0) {
-    dialog->engine.session.settings.listenPort = options.loopbackListenPort;
-    dialog->engine.session.settings.bindToInterface = "127.0.0.1";
-  }
+  if (options.loopback) ApplyLoopbackHook(*options.loopback, dialog->engine.session.settings);
   auto* window = new MainWindow(*dialog);
   frontend.SetMainWindow(window);
   window->show();

@@ -3,17 +3,18 @@
 
 #include <QApplication>
 #include <QString>
+#include <optional>
 
 #include "WindowPicture.h"
+#include "engine/LoopbackHook.h"
 
 namespace mendwell::gui {
 
 struct AppOptions {
   // A picture of the expanded window for the documentation; an empty path: a normal run.
   PictureOptions picture;
-  // Above 0: the engine listens on 127.0.0.1 ports N..N+10 instead of all interfaces
-  // (tests and demos on loopback).
-  int loopbackListenPort = 0;
+  // The engine on loopback (tests and demos): see engine/LoopbackHook.h.
+  std::optional<LoopbackHook> loopback;
 };
 
 class CMendwellApp : public QApplication {

@@ -6,12 +6,11 @@
 
 #include "CMendwellApp.h"
 #include "config/RepairConfig.h"
+#include "engine/LoopbackHook.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Repairs the game client installed in this program's folder."};
-  cli.footer(
-      "Test hook: the environment variable MENDWELL_TEST_LISTEN_PORT=N makes the engine listen\n"
-      "on 127.0.0.1 ports N..N+10 instead of all interfaces, ports 7991..8001.");
+  cli.footer(mendwell::kLoopbackHookHelp);
   cli.set_version_flag("--version", std::string("mendwell ") + MENDWELL_VERSION);
   std::string installDir;
   cli.add_option("--install-dir", installDir,
@@ -50,8 +49,6 @@ int main(int argc, char** argv) {
   options.picture.delayMs = screenshotDelay * 1000;
   options.picture.downloadPercent = screenshotProgress;
   options.picture.tab = screenshotTab;
-  if (const char* port = std::getenv("MENDWELL_TEST_LISTEN_PORT")) {
-    options.loopbackListenPort = std::atoi(port);
-  }
+  options.loopback = mendwell::LoopbackHookFromEnvironment();
   app.InitInstance(options);
 }

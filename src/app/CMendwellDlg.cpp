@@ -8,6 +8,7 @@
 #include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
+#include "fs/InstallLock.h"
 #include "repair/BackupStore.h"
 #include "repair/ProgressMonitor.h"
 #include "repair/RefreshProgress.h"
@@ -18,6 +19,7 @@ namespace mendwell {
 namespace {
 
 constexpr const char* kTorrentDownloadFailed = "连接BT服务器下载.torrent文件失败！\r\n";
+constexpr const char* kAlreadyRunning = "修复程序已经在修复这个目录，请等它结束后再启动修复";
 constexpr const char* kTorrentDownloaded = "连接BT服务器下载.torrent文件成功！\r\n";
 constexpr const char* kTorrentMissing = "Torrent文件不存在。\r\n";
 constexpr const char* kEnvironmentFailed = "初始化BT运行环境失败!\r\n";
@@ -29,6 +31,10 @@ constexpr const char* kPauseText = "暂停修复";
 constexpr const char* kResumeText = "恢复修复";
 
 }  // namespace
+
+std::string DownloadFailureReason(const std::string& url, const std::string& reason) {
+  return "从" + url + "下载.torrent文件失败：" + reason;
+}
 
 // The two repair threads, created suspended by the start-up, and the start-up's own
 // thread when a front end runs it beside its event loop.
@@ -92,13 +98,16 @@ bool CMendwellDlg::OnInitDialog() {
     frontend.EndProcess(-1);
   };
 
+  // One repair per installation: a second one ends before it touches anything.
+  if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken) fail(kAlreadyRunning);
+
   // A confirmed cancel (ending) stops the download within a second and the start-up
   // short of the repair; the cancel command ends the process.
   const DownloadResult download = FetchTorrentFile(
       config.torrentURL, metainfoPath, DownloadLimits{}, [this] { return ending.load(); });
   if (ending.load()) return false;
   if (!download.ok) {
-    ReportReason("metainfo download from " + config.torrentURL + " failed: " + download.reason);
+    ReportReason(DownloadFailureReason(config.torrentURL, download.reason));
     fail(kTorrentDownloadFailed);
   }
   statusText.SetText(kTorrentDownloaded);
@@ -113,10 +122,11 @@ bool CMendwellDlg::OnInitDialog() {
   DeleteFileAt(metainfoPath);
   if (ending.load()) return false;
 
+  // Both threads exist before the worker runs: it resumes the monitor at the end of step 4.
   threads->worker = std::make_unique<SuspendedThread>([this] { RepairWorker(*this); });
-  threads->worker->Resume();
   threads->monitor = std::make_unique<SuspendedThread>([this] { ProgressMonitor(*this); });
   monitorThread.store(threads->monitor.get());
+  threads->worker->Resume();
   return true;
 }
 

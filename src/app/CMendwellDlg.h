@@ -9,6 +9,9 @@
 
 namespace mendwell {
 
+// The reason line of a failed metainfo download: "从URL下载.torrent文件失败：" + the reason.
+std::string DownloadFailureReason(const std::string& url, const std::string& reason);
+
 class CMendwellDlg : public RepairState {
  public:
   explicit CMendwellDlg(ui::Frontend& frontend);

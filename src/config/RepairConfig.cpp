@@ -1,5 +1,6 @@
 #include "config/RepairConfig.h"
 
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "fs/FileHelpers.h"
+#include "fs/InstallFolder.h"
 
 namespace mendwell {
 namespace {
@@ -20,6 +22,10 @@ constexpr const char* kConfigFileName = "qn_mw_cfg.xml";
 
 // Configuration defaults: the values every key takes when the file does not say otherwise.
 constexpr int kDefaultInfoRefreshInt = 200;
+// The refresh pace the window can keep: a faster one is a busy loop, a slower one holds
+// the integration and the exit back for minutes.
+constexpr int kMinInfoRefreshInt = 50;
+constexpr int kMaxInfoRefreshInt = 10000;
 // Loopback, so that an installation without a configuration never reaches out to a guessed host.
 constexpr const char* kDefaultTorrentUrl = "http://127.0.0.1/stand_zq5.torrent";
 constexpr const char* kDefaultTorrentSavename = "tmpTorrent.torrent";
@@ -58,19 +64,24 @@ void ReadString(const XMLElement* parent, const char* name, std::string& value,
   value = text ? text : fallback;
 }
 
-// The download target must stay a plain file name inside the installation folder.
-bool IsPlainFileName(const std::string& name) {
+// The download target must stay a plain file name inside the installation folder, and may
+// name neither the configuration (which the start-up would overwrite and then delete) nor
+// the backup folder.
+bool IsUsableSavename(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string::npos;
+         name.find_first_of("/\\") == std::string::npos && name != kConfigFileName &&
+         name != kBackupFolderName;
 }
 
 // Reads every key from the document; a missing group, leaf or text takes the default, so
 // one absent element never costs the others their values. With no root, all are defaults.
 void ReadKeys(const XMLElement* root, RepairConfig& config) {
   ReadInt(root, "infoRefreshInt", config.infoRefreshInt, kDefaultInfoRefreshInt);
+  if (config.infoRefreshInt < kMinInfoRefreshInt || config.infoRefreshInt > kMaxInfoRefreshInt)
+    config.infoRefreshInt = kDefaultInfoRefreshInt;
   ReadString(root, "torrentURL", config.torrentURL, kDefaultTorrentUrl);
   ReadString(root, "torrentSavename", config.torrentSavename, kDefaultTorrentSavename);
-  if (!IsPlainFileName(config.torrentSavename)) config.torrentSavename = kDefaultTorrentSavename;
+  if (!IsUsableSavename(config.torrentSavename)) config.torrentSavename = kDefaultTorrentSavename;
 
   const XMLElement* http = root ? root->FirstChildElement("httpServer") : nullptr;
   const HttpServerParam httpDefaults;
@@ -146,8 +157,11 @@ RepairConfig::RepairConfig(std::string dir) {
 
   tinyxml2::XMLDocument document;
   const XMLElement* root = nullptr;
-  // Without a known folder there is no file of ours to read: all defaults.
-  if (!exeDir.empty() && document.LoadFile(configPath.c_str()) == tinyxml2::XML_SUCCESS)
+  // Without a known folder there is no file of ours to read: all defaults. Only a regular
+  // file is read: a pipe would hold the start-up, a link could lead out of the folder.
+  struct stat st {};
+  if (!exeDir.empty() && ::lstat(configPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      document.LoadFile(configPath.c_str()) == tinyxml2::XML_SUCCESS)
     root = document.FirstChildElement("root");
   ReadKeys(root, *this);
   // Not Windows: the class of every current system.

@@ -43,6 +43,12 @@ struct StatusSummary {
   int64_t totalDone = 0;
   int64_t totalSize = 0;
   float remainingMinutes = 0;
+  bool sourceConnected = true;  // a peer or web seed is connected
+  // Whether a time left can be given: something arrives from a connected source.
+  bool RemainingKnown() const { return sourceConnected && downloadSpeed > 0; }
 };
+
+// The time left when none can be given (no source, nothing arriving).
+inline constexpr const char* kUnknownTimeLeft = "-";
 
 }  // namespace mendwell

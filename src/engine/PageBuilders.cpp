@@ -38,10 +38,11 @@ KeyedRows TorrentInfoRows(const TorrentPageFigures& f) {
 }
 
 KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
+  // No time can be given while nothing arrives or no source is connected.
   const std::string timeLeft =
-      f.downloadRate > 0
+      f.downloadRate > 0 && f.peerCount > 0
           ? FloatText(MinutesLeft(f.totalSize, f.totalDone, f.downloadRate)) + "分钟" + kEnd
-          : "0分钟" + kEnd;
+          : kUnknownTimeLeft + kEnd;
   // With nothing to download the quotient is undefined: show 0.
   const float percent = f.totalSize > 0 ? static_cast<float>(static_cast<double>(f.totalDone) /
                                                              static_cast<double>(f.totalSize) * 100)
@@ -102,7 +103,10 @@ DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s) {
 }
 
 StatusSummary SummaryOf(const EngineSnapshot& s) {
-  return MakeStatusSummary(s.downloadRate, s.uploadRate, s.totalDone, s.TotalSize());
+  StatusSummary summary =
+      MakeStatusSummary(s.downloadRate, s.uploadRate, s.totalDone, s.TotalSize());
+  summary.sourceConnected = s.numPeers > 0;
+  return summary;
 }
 
 KeyedRows TorrentEngine::GetTorrentInfoRows() {

@@ -10,6 +10,7 @@
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,7 @@ struct TorrentSession::Impl {
   std::optional<TorrentFileError> fileError;
   bool removedSeen = false;  // the library confirmed the removal of the torrent
   bool filesReleased = false;  // the library confirmed its writes done and files closed
+  std::chrono::steady_clock::time_point lastSourceSearch{};
 
   // The following expect `lock` held.
   bool Live() const {

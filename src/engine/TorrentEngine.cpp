@@ -13,10 +13,24 @@
 #include "engine/SessionImpl.h"
 #include "engine/SettingsValidation.h"
 #include "fs/FileHelpers.h"
+#include "fs/InstallFolder.h"
 
 namespace mendwell {
 
 namespace {
+
+constexpr int kMinReconnectSeconds = 2;
+
+bool ListsTheBackupFolder(const TorrentCatalog& catalog) {
+  const std::string folder = std::string(kBackupFolderName);
+  for (const CatalogFile& file : catalog.files) {
+    const std::string& path = file.fullPath;
+    if (path.size() <= catalog.installDir.size() + 1) continue;
+    const std::string relative = path.substr(catalog.installDir.size() + 1);
+    if (relative == folder || relative.rfind(folder + kSeparator, 0) == 0) return true;
+  }
+  return false;
+}
 
 std::string WithoutTrailingSeparator(std::string dir) {
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == kSeparator)) dir.pop_back();
@@ -50,6 +64,13 @@ bool TorrentEngine::InitEnvironment() {
   pack.set_str(lt::settings_pack::user_agent, settings.defaultClientName);
   pack.set_str(lt::settings_pack::listen_interfaces,
                ListenInterfaces(settings.bindToInterface, settings.listenPort));
+  // Connections leave from the interface the engine listens on, when it is told one (only the
+  // loopback test hook does): peers then see the address they were told by the tracker.
+  if (!settings.bindToInterface.empty())
+    pack.set_str(lt::settings_pack::outgoing_interfaces, settings.bindToInterface);
+  // A pause and resume closes every connection; the library would wait its default 60 s
+  // before it tries a peer it was just connected to again.
+  pack.set_int(lt::settings_pack::min_reconnect_time, kMinReconnectSeconds);
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
@@ -72,11 +93,16 @@ bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
   // files as complete.
   (void)ReadFastResume(saveDir, loaded->name);
 
+  auto catalog =
+      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
+  // The backup folder's name is the repair's own: a metainfo that lists it, or a file
+  // below it, is not one the repair can use.
+  if (ListsTheBackupFolder(*catalog)) return false;
+
   TorrentSession::Impl& impl = *session.impl;
   std::lock_guard guard(impl.lock);
   if (impl.phase != TorrentSession::Impl::Phase::Empty || impl.sessionEnded) return false;
-  impl.catalog =
-      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
+  impl.catalog = std::move(catalog);
   impl.tracker.Reset(!loaded->info->trackers().empty());
   impl.info = std::move(loaded->info);
   impl.savePath = saveDir;

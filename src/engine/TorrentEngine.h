@@ -27,6 +27,8 @@ namespace mendwell {
 //
 // The first resume starts the engine's own check of the installed files; pause and
 // resume hold and continue it. The library gets the torrent only with BeginDownload.
+inline constexpr std::chrono::seconds kSourceSearchInterval{10};
+
 class TorrentSession {
  public:
   TorrentSession();
@@ -39,6 +41,10 @@ class TorrentSession {
   // Stops the check or removes the torrent; waits for the library's confirmation of the
   // removal, at most 1 s. At once with no torrent.
   bool StopTorrent();
+  // With no source connected: asks the trackers for peers again, at most every
+  // kSourceSearchInterval, so that a source that comes back is found without waiting for
+  // the trackers' own interval.
+  void LookForSources();
   // Pauses the download and waits until the library has done every write it queued and
   // closed the files (at most `bound`); false when it did not confirm in time.
   bool ReleaseFiles(std::chrono::milliseconds bound);

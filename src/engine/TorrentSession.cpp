@@ -206,6 +206,18 @@ void TorrentSession::ResumeTorrent() {
   }
 }
 
+void TorrentSession::LookForSources() {
+  std::lock_guard guard(impl->lock);
+  if (!impl->Added()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - impl->lastSourceSearch < kSourceSearchInterval) return;
+  impl->lastSourceSearch = now;
+  try {
+    impl->handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+  } catch (const std::exception&) {
+  }
+}
+
 bool TorrentSession::ReleaseFiles(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   {

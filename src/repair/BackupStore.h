@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fs/InstallFolder.h"
 #include "repair/JournalPlan.h"
 #include "repair/RepairState.h"
 #include "repair/UndoJournal.h"
 
 namespace mendwell {
-
-inline constexpr const char* kBackupFolderName = "zq5backup";
 
 // Step 1: lists every file under the installation and notes the read-only ones. Their
 // write bits are set only once the journal that records them is sealed (step 3), so a

@@ -80,7 +80,8 @@ std::string DownloadLine(const StatusSummary& summary, float progress) {
   line += "\t" + IntText(WholeMiB(summary.totalDone)) + "/";
   line += IntText(WholeMiB(summary.totalSize)) + "MB [";
   line += IntText(Percentage(progress)) + "%]";
-  line += "\t剩余时间：" + FloatText(minutes) + "分钟";
+  line += "\t剩余时间：" +
+          (summary.RemainingKnown() ? FloatText(minutes) + "分钟" : std::string(kUnknownTimeLeft));
   return line;
 }
 
@@ -211,6 +212,20 @@ void RunIntegrationStep(RepairState& state) {
   state.StopAndExit();
 }
 
+void WatchSources(RepairState& state, bool starved) {
+  switch (state.sourceWatch.Update(starved, SourceWatch::Clock::now())) {
+    case SourceWatch::Change::Lost:
+      state.LogLine(kNoSourceLogText);
+      break;
+    case SourceWatch::Change::Back:
+      state.LogLine(kSourceBackLogText);
+      break;
+    case SourceWatch::Change::None:
+      break;
+  }
+  if (starved) state.engine.session.LookForSources();
+}
+
 void EndOnFileError(RepairState& state, const TorrentFileError& error) {
   if (state.ending.exchange(true)) return;  // a cancel or a failure is ending the process
   const std::string text =
@@ -249,9 +264,12 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   state.progressBar.SetPos(ProgressPosition(figures.progress));
 
   if (downloading) {
+    const bool paused = GetRepairConfig().paused.load();
+    WatchSources(state, !paused && !figures.summary.sourceConnected);
     state.pauseButton.Enable(true);
-    state.stateCaption.SetText(GetRepairConfig().paused.load() ? kPausedDownloadCaption
-                                                               : kDownloadingCaption);
+    state.stateCaption.SetText(paused ? kPausedDownloadCaption
+                               : state.sourceWatch.Waiting() ? kWaitingForSourceCaption
+                                                             : kDownloadingCaption);
   } else {
     state.stateCaption.SetText(caption);
     state.pauseButton.Enable(false);

@@ -28,6 +28,9 @@ inline constexpr const char* kRestoreFailedText =
 inline constexpr const char* kIntegrationFailedText = "数据整合失败，错误码：";
 inline constexpr const char* kDownloadingCaption = "数据下载中...";
 inline constexpr const char* kPausedDownloadCaption = "暂停数据下载中...";
+inline constexpr const char* kWaitingForSourceCaption = "等待下载源...";
+inline constexpr const char* kNoSourceLogText = "没有可用的下载源，正在等待下载源连接";
+inline constexpr const char* kSourceBackLogText = "下载源已连接，继续下载";
 
 // The file page's rows of one pass: the files (full paths and sizes), the catalog index
 // each row shows (kNoFile: the row is left alone), and each file's progress (catalog order).
@@ -82,6 +85,9 @@ PassFigures GatherPassFigures(RepairState& state);
 void ApplyPass(RepairState& state, const PassFigures& figures);
 // Step 5: pause, integrate, then resume on success or restore and end with -1.
 void RunIntegrationStep(RepairState& state);
+// Follows the sources of the download: waiting for one shows in the caption and once on
+// the log page; while none is connected the trackers are asked again now and then.
+void WatchSources(RepairState& state, bool starved);
 // A file the download could not write: the reason on the log page and in a message,
 // then the restore, as a cancel with 是 would, and the end with -1.
 void EndOnFileError(RepairState& state, const TorrentFileError& error);

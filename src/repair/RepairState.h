@@ -15,6 +15,7 @@
 
 #include "engine/FileEntry.h"
 #include "engine/TorrentEngine.h"
+#include "repair/SourceWatch.h"
 #include "repair/SuspendedThread.h"
 #include "ui/Controls.h"
 #include "ui/Frontend.h"
@@ -97,6 +98,8 @@ class RepairState {
   ui::CDialogMsgInfo msgInfoPage;
   std::array<ui::CInfoPage*, 4> pages{};
   std::atomic<int> currentPage{0};
+
+  SourceWatch sourceWatch;  // the refresh pass's own: one pass at a time runs
 
   std::atomic<bool> minimized{false};
   std::atomic<bool> integrationStarted{false};

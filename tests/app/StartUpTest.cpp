@@ -101,7 +101,7 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].text, kDownloadFailed);  // the box keeps its text
     ASSERT_EQ(seen.reasons.size(), 1u);
-    const std::string expectedStart = "metainfo download from " + c.url + " failed: ";
+    const std::string expectedStart = DownloadFailureReason(c.url, "");
     EXPECT_EQ(seen.reasons[0].rfind(expectedStart, 0), 0u) << seen.reasons[0];
     EXPECT_NE(seen.reasons[0].find(c.reasonPart), std::string::npos) << seen.reasons[0];
     EXPECT_EQ(ReadFile(logPage), seen.reasons[0]);

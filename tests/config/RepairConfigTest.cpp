@@ -1,6 +1,7 @@
 #include "config/RepairConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -179,14 +180,27 @@ class RepairConfigIntTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(RepairConfigIntTest, FollowsAtoi) {
   TempDir dir;
-  WriteConfig(dir, "<infoRefreshInt>" + GetParam().text + "</infoRefreshInt>");
-  EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, GetParam().expected) << GetParam().text;
+  WriteConfig(dir, "<httpServer><loginPort>" + GetParam().text + "</loginPort></httpServer>");
+  EXPECT_EQ(RepairConfig(dir.Str()).httpServer.loginPort, GetParam().expected) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepairConfigIntTest,
                          ::testing::Values(IntCase{"300ms", 300}, IntCase{"fast", 0},
                                            IntCase{"  42", 42}, IntCase{"-5", -5}, IntCase{"+8", 8},
                                            IntCase{"1.9", 1}));
+
+// The refresh pace stays within what the window can keep (a busy loop at 0, a repair that
+// never ends its download at 100000); outside, the default 200 holds.
+TEST(RepairConfigRefreshTest, PaceOutsideItsRangeTakesTheDefault) {
+  const IntCase cases[] = {{"300ms", 300}, {"fast", 200}, {"0", 200},       {"-5", 200},
+                           {"49", 200},    {"50", 50},    {"10000", 10000}, {"10001", 200},
+                           {"100000", 200}};
+  for (const IntCase& c : cases) {
+    TempDir dir;
+    WriteConfig(dir, "<infoRefreshInt>" + c.text + "</infoRefreshInt>");
+    EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, c.expected) << c.text;
+  }
+}
 
 struct FloatCase {
   const char* key;
@@ -296,7 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        "<bindToInterface> "
                                        "</bindToInterface>",
                                        "<serverIP>\t</serverIP>")},
-        PartialCase{"SavenameDotDot", Kept("<torrentSavename>..</torrentSavename>", "", "")}),
+        PartialCase{"SavenameDotDot", Kept("<torrentSavename>..</torrentSavename>", "", "")},
+        // The start-up would overwrite the configuration and then delete it.
+        PartialCase{"SavenameOfTheConfiguration",
+                    Kept("<torrentSavename>qn_mw_cfg.xml</torrentSavename>", "", "")},
+        PartialCase{"SavenameOfTheBackupFolder",
+                    Kept("<torrentSavename>zq5backup</torrentSavename>", "", "")}),
     [](const ::testing::TestParamInfo<PartialCase>& info) { return info.param.name; });
 
 TEST(RepairConfig, MissingGroupsTakeDefaultsWhileRootKeysAreRead) {
@@ -312,6 +331,19 @@ TEST(RepairConfig, MissingGroupsTakeDefaultsWhileRootKeysAreRead) {
   EXPECT_EQ(c.btdownloadparam.bindToInterface, "null");
   EXPECT_TRUE(c.httpServer.loginPass == "305927");
   EXPECT_EQ(c.httpServer.loginUser, "patchadmin");
+}
+
+// A configuration that is no regular file is treated as missing: a pipe would hold the
+// start-up, a link could lead out of the installation.
+TEST(RepairConfig, ConfigurationThatIsNoRegularFileIsMissing) {
+  TempDir dir;
+  TempDir outside;
+  WriteFile(outside.Path() / "qn_mw_cfg.xml", "<root><infoRefreshInt>321</infoRefreshInt></root>");
+  std::filesystem::create_symlink(outside.Path() / "qn_mw_cfg.xml", dir.Path() / "qn_mw_cfg.xml");
+  EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, 200);
+  std::filesystem::remove(dir.Path() / "qn_mw_cfg.xml");
+  ASSERT_EQ(::mkfifo((dir.Path() / "qn_mw_cfg.xml").c_str(), 0644), 0);
+  EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, 200);  // returns: nothing opened the pipe
 }
 
 TEST(RepairConfig, EmptyRootGivesAllDefaults) {

@@ -15,8 +15,9 @@ extern char** environ;
 
 namespace mendwell::test {
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const Env& env) {
-  std::vector<std::string> argvText = {MENDWELL_BINARY_DIR "/cli/mendwell-cli"};
+CliProcess::CliProcess(const std::vector<std::string>& args, const Env& env,
+                       const std::string& program) {
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argvText) argv.push_back(arg.data());
@@ -44,7 +45,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Env& env) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start mendwell-cli");
+  if (spawned != 0) throw std::runtime_error("cannot start " + program);
 }
 
 CliProcess::~CliProcess() {
@@ -84,8 +85,10 @@ CliResult RunCli(const std::vector<std::string>& args, const CliProcess::Env& en
   return process.Wait(timeout);
 }
 
-CliProcess::Env LoopbackEngineEnv() {
-  return {{"MENDWELL_TEST_LISTEN_PORT", std::to_string(FreePortRange(11))}};
+CliProcess::Env LoopbackEngineEnv(const std::string& address) {
+  CliProcess::Env env = {{"MENDWELL_TEST_LISTEN_PORT", std::to_string(FreePortRange(11))}};
+  if (!address.empty()) env.emplace_back("MENDWELL_TEST_LISTEN_ADDRESS", address);
+  return env;
 }
 
 }  // namespace mendwell::test

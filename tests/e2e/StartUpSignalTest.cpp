@@ -12,6 +12,7 @@
 
 #include "CliProcess.h"
 #include "E2eClient.h"
+#include "app/CMendwellDlg.h"
 #include "support/HttpTestServer.h"
 #include "support/SilentServer.h"
 #include "support/TempDir.h"
@@ -125,7 +126,7 @@ TEST(StartUpFailureTest, FailedDownloadsSayWhyOnStandardError) {
     ASSERT_TRUE(result.exited) << result.out << result.err;
     EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
     EXPECT_NE(result.err.find(kDownloadFailed), std::string::npos) << result.err;
-    const std::string why = "mendwell-cli: metainfo download from " + c.url + " failed: ";
+    const std::string why = "mendwell-cli: " + DownloadFailureReason(c.url, "");
     const size_t at = result.err.find(why);
     ASSERT_NE(at, std::string::npos) << result.err;
     const std::string line = result.err.substr(at, result.err.find('\n', at) - at);

@@ -72,7 +72,8 @@ TEST(PageBuilders, ZeroRateAndEmptyTorrent) {
   DownloadPageFigures f;
   f.stateName = "finished";
   const auto rows = DownloadInfoRows(f);
-  EXPECT_EQ(ValueOf(rows, "剩余时间"), "0分钟\r\n");
+  // Nothing arrives: no time can be given.
+  EXPECT_EQ(ValueOf(rows, "剩余时间"), "-\r\n");
   EXPECT_EQ(ValueOf(rows, "下载速度"), "0KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "上传速度"), "0KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "已完成进度"), "0%\r\n");
@@ -97,6 +98,9 @@ TEST(PageBuilders, DownloadFiguresWithLargeCounts) {
   f.stateName = "downloading";
   const auto rows = DownloadInfoRows(f);
   EXPECT_EQ(ValueOf(rows, "剩余时间"), "34.1分钟\r\n");
+  // The last source went away while the rate still decays: no time either.
+  f.peerCount = 0;
+  EXPECT_EQ(ValueOf(DownloadInfoRows(f), "剩余时间"), "-\r\n");
   EXPECT_EQ(ValueOf(rows, "下载速度"), "1024KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "上传速度"), "1.5KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "上传数量"), "1536MB\r\n");

@@ -1,15 +1,23 @@
+#include "publish/ByteRanges.h"
 #include "publish/ClientFileServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
 
 #include "publish/MetainfoBuilder.h"
 #include "publish/PublishError.h"
 #include "publish/PublishFixtures.h"
+#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using publish::ClientFileServer;
 using publish::ClientFileServerOptions;
 
@@ -79,6 +87,149 @@ TEST_F(ClientFileServerTest, AnswersRangeRequestsWithTheRightBytes) {
           << response.headers;
     }
   }
+}
+
+TEST_F(ClientFileServerTest, UnsatisfiableRangesGet416WithTheSize) {
+  const std::string big = std::to_string(files.at("data/big.pak").size());
+  const std::string metainfo = std::to_string(ReadFile(dir.Path() / "client.torrent").size());
+  struct Case {
+    std::string target;
+    std::string range;
+    std::string size;
+  };
+  const std::vector<Case> cases = {
+      {"/files/data/big.pak", "bytes=999999999-", big},
+      {"/files/data/big.pak", "bytes=" + big + "-", big},
+      {"/files/data/big.pak", "bytes=-0", big},
+      {"/files/data/empty.cfg", "bytes=0-", "0"},
+      {"/files/readme.txt", "bytes=100000-", std::to_string(files.at("readme.txt").size())},
+      {"/stand_zq5.torrent", "bytes=999999999-", metainfo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.range);
+    const auto response = RawGet(server->Port(), c.target, "Range: " + c.range + "\r\n");
+    EXPECT_EQ(response.status, 416);
+    EXPECT_EQ(response.body, "");
+    EXPECT_NE(response.headers.find("Content-Range: bytes */" + c.size), std::string::npos)
+        << response.headers;
+  }
+}
+
+TEST_F(ClientFileServerTest, OverlappingRangesAreMergedAndTooManyPartsGetTheWholeFile) {
+  const std::string& big = files.at("data/big.pak");
+  const std::string all = "0-" + std::to_string(big.size() - 1);
+  std::string overlapping = "bytes=" + all;
+  for (int i = 1; i < 800; ++i) overlapping += "," + all;
+  const auto merged =
+      RawGet(server->Port(), "/files/data/big.pak", "Range: " + overlapping + "\r\n");
+  EXPECT_EQ(merged.status, 206);
+  EXPECT_TRUE(merged.body == big) << merged.body.size() << " bytes";
+
+  // Three disjoint parts, one of them given twice and out of order: a multipart answer with each
+  // part once, in order.
+  const auto parts = RawGet(server->Port(), "/files/data/big.pak",
+                            "Range: bytes=500000-500009,0-9,1000000-1000009,0-9\r\n");
+  EXPECT_EQ(parts.status, 206);
+  EXPECT_NE(parts.headers.find("multipart/byteranges"), std::string::npos) << parts.headers;
+  const std::regex partHeader("Content-Range: bytes ([0-9]+)-([0-9]+)/");
+  std::vector<std::string> starts;
+  for (std::sregex_iterator it(parts.body.begin(), parts.body.end(), partHeader), end; it != end;
+       ++it) {
+    starts.push_back((*it)[1]);
+    const auto first = std::stoul((*it)[1]);
+    EXPECT_NE(parts.body.find(big.substr(first, 10)), std::string::npos) << first;
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"0", "500000", "1000000"}));
+
+  // More disjoint parts than allowed: the whole file, once.
+  std::string many = "bytes=0-0";
+  for (std::size_t i = 1; i <= publish::kMaxRangeParts; ++i)
+    many += "," + std::to_string(i * 1000) + "-" + std::to_string(i * 1000);
+  const auto whole = RawGet(server->Port(), "/files/data/big.pak", "Range: " + many + "\r\n");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == big) << whole.body.size() << " bytes";
+}
+
+TEST_F(ClientFileServerTest, OnlyGetAndHeadAreServedAndNoBodyIsRead) {
+  // The library would read the body of any POST or PUT into memory, whatever its size; these
+  // bodies never come, so a server that waited for them would answer late or not at all.
+  struct Case {
+    std::string method;
+    std::string headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "Content-Length: 1000000000\r\n", 405},
+      {"PUT", "Transfer-Encoding: chunked\r\n", 405},
+      {"POST", "", 405},
+      {"DELETE", "", 405},
+      {"HEAD", "", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.headers);
+    const auto response = RawRequest(server->Port(), c.method, "/stand_zq5.torrent", c.headers);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, "");
+  }
+}
+
+// A connection opened to the server that sends nothing, or half a request, and then waits.
+class StalledConnection {
+ public:
+  StalledConnection(int port, const std::string& sent) : fd_(ConnectLoopback(port)) {
+    if (fd_ >= 0 && !sent.empty()) ::send(fd_, sent.data(), sent.size(), MSG_NOSIGNAL);
+  }
+  ~StalledConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StalledConnection(const StalledConnection&) = delete;
+  StalledConnection& operator=(const StalledConnection&) = delete;
+  bool Connected() const { return fd_ >= 0; }
+  // True once the server has closed the connection (or answered and closed it).
+  bool ClosedByServer() const {
+    char byte;
+    const ssize_t got = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+           (got > 0 && Drained());
+  }
+
+ private:
+  // Reads what the server sent; true when it then closed the connection.
+  bool Drained() const {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got == 0) return true;
+      if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+  }
+  int fd_;
+};
+
+TEST_F(ClientFileServerTest, IdleAndHalfSentConnectionsDoNotHoldUpARealRequest) {
+  std::vector<std::unique_ptr<StalledConnection>> stalled;
+  for (int i = 0; i < 200; ++i) {
+    // Half of them connect and send nothing, half send part of a request's header.
+    const std::string sent = i % 2 ? "GET /files/readme.txt HTTP/1.1\r\nHost: 127." : "";
+    stalled.push_back(std::make_unique<StalledConnection>(server->Port(), sent));
+    ASSERT_TRUE(stalled.back()->Connected()) << i;
+  }
+  const auto response = RawGet(server->Port(), "/stand_zq5.torrent");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, ReadFile(dir.Path() / "client.torrent"));
+  // It was answered while the stalled connections were still held open by the server (a
+  // server that waits for them to time out first has dropped nearly all of them by then)...
+  int open = 0;
+  for (const auto& connection : stalled) open += connection->ClosedByServer() ? 0 : 1;
+  EXPECT_GT(open, 100);
+  // ...and the server drops each of them after a bounded time.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const auto& connection : stalled)
+          if (!connection->ClosedByServer()) return false;
+        return true;
+      },
+      60s, 100ms));
 }
 
 TEST_F(ClientFileServerTest, ServesWholeFilesOneRequestPerConnection) {

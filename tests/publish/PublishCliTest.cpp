@@ -1,15 +1,23 @@
 // mendwell-publish run as a child process: help, version, errors and their exit codes, and a
 // scripted serve that stops cleanly on SIGTERM.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
 #include "publish/MetainfoBuilder.h"
 #include "publish/PublishFixtures.h"
 #include "publish/TorrentFiles.h"
+#include "support/FreePort.h"
+#include "support/Opentracker.h"
+#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
@@ -106,20 +114,6 @@ TEST(PublishCliTest, BadInputEndsWithAClearErrorAndItsExitCode) {
   }
 }
 
-// Reads the ready file's key=value lines once it exists (bounded wait).
-std::map<std::string, std::string> WaitForReadyFile(const fs::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  std::map<std::string, std::string> values;
-  std::istringstream lines(ReadFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
-}
-
 TEST(PublishCliTest, ServeWritesItsReadyFileServesAndStopsCleanlyOnSigterm) {
   TempDir dir;
   const auto files = WriteSampleClient(dir.Path() / "client");
@@ -150,6 +144,88 @@ TEST(PublishCliTest, ServeWritesItsReadyFileServesAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
   EXPECT_TRUE(Contains(serve.Stdout(), "stopped\n"));
   EXPECT_EQ(RawGet(port, "/stand_zq5.torrent").status, 0);
+}
+
+TEST(PublishCliTest, ServeIsOnTheTrackerBeforeItSaysReady) {
+  const int trackerPort = FreePort();
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  const auto created =
+      RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent"), "--tracker",
+                  "http://127.0.0.1:" + std::to_string(trackerPort) + "/announce", "--whitelist",
+                  dir.Join("whitelist.txt")});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  const std::string infoHash =
+      publish::InfoHashHex(*publish::LoadMetainfo(dir.Join("client.torrent")));
+  EXPECT_EQ(ReadFile(dir.Path() / "whitelist.txt"), infoHash + "\n");
+  Opentracker tracker({infoHash}, trackerPort);
+
+  PublishProcess serve(
+      {"serve", dir.Join("client"), "--torrent", dir.Join("client.torrent"), "--http-port", "0",
+       "--seed-port", "0", "--seed-mode", "--ready-file", dir.Join("ready")},
+      dir);
+  const auto ready = WaitForReadyFile(dir.Path() / "ready");
+  ASSERT_EQ(ready.count("seed_port"), 1u) << serve.Stderr();
+  // A player that asks the tracker the moment the publisher is ready hears of the seeder.
+  const auto peers = PeersFromTracker(trackerPort, infoHash);
+  EXPECT_NE(std::find(peers.begin(), peers.end(), "127.0.0.1:" + ready.at("seed_port")),
+            peers.end())
+      << testing::PrintToString(peers);
+  EXPECT_TRUE(Contains(serve.Stdout(), "\nannounced\nready\n")) << serve.Stdout();
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
+  EXPECT_TRUE(Contains(serve.Stdout(), "served: 0 bytes of files over HTTP, ")) << serve.Stdout();
+}
+
+TEST(PublishCliTest, ServeWaitingForASilentTrackerStopsCleanlyOnSigterm) {
+  // A tracker that takes connections and never answers.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 16), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string tracker =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/announce";
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  ASSERT_EQ(RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent"), "--tracker",
+                        tracker})
+                .exitCode,
+            0);
+  PublishProcess serve(
+      {"serve", dir.Join("client"), "--torrent", dir.Join("client.torrent"), "--http-port", "0",
+       "--seed-port", "0", "--seed-mode", "--ready-file", dir.Join("ready")},
+      dir);
+  ASSERT_TRUE(WaitUntil([&] { return Contains(serve.Stdout(), "seeding: "); }, 60s, 20ms))
+      << serve.Stderr();
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(30s), 0) << serve.Stderr();
+  EXPECT_TRUE(Contains(serve.Stdout(), "stopped\n")) << serve.Stdout();
+  EXPECT_FALSE(Contains(serve.Stdout(), "ready")) << serve.Stdout();
+  EXPECT_FALSE(fs::exists(dir.Path() / "ready"));
+  ::close(silent);
+}
+
+TEST(PublishCliTest, CreateAddsTheInfoHashToAWhitelistOnce) {
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  WriteFile(dir.Path() / "whitelist.txt", "0123456789012345678901234567890123456789");
+  for (int run = 0; run < 2; ++run) {
+    const auto result = RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent"),
+                                    "--whitelist", dir.Join("whitelist.txt")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.out, "whitelisted ")) << result.out;
+  }
+  const std::string hash = publish::InfoHashHex(*publish::LoadMetainfo(dir.Join("client.torrent")));
+  EXPECT_EQ(ReadFile(dir.Path() / "whitelist.txt"),
+            "0123456789012345678901234567890123456789\n" + hash + "\n");
+  const auto refused = RunPublish({"create", dir.Join("client"), "-o", dir.Join("x.torrent"),
+                                   "--whitelist", dir.Join("no/such/folder/whitelist.txt")});
+  EXPECT_EQ(refused.exitCode, kOutput) << refused.err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "x.torrent"));
 }
 
 TEST(PublishCliTest, ServeRefusesAFolderThatDiffersAndATakenPort) {

@@ -12,11 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include <httplib.h>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/bdecode.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -31,19 +34,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Waits for a child for at most the timeout; kills it (by pid) when it overstays.
 int WaitChild(pid_t pid, std::chrono::seconds timeout) {
@@ -81,6 +71,19 @@ std::string PublishBinary() {
 }
 
 }  // namespace
+
+int ConnectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 std::string SampleBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -166,14 +169,15 @@ std::map<std::string, std::string> ReadDownloadedFiles(const fs::path& metainfo,
   return result;
 }
 
-RawResponse RawGet(int port, const std::string& target, const std::string& extraHeaders) {
+RawResponse RawRequest(int port, const std::string& method, const std::string& target,
+                       const std::string& extraHeaders) {
   RawResponse response;
-  const int fd = Connect(port);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) return response;
   timeval timeout{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
-                              "Connection: close\r\n\r\n";
+  const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              extraHeaders + "Connection: close\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
   char buffer[65536];
@@ -189,6 +193,30 @@ RawResponse RawGet(int port, const std::string& target, const std::string& extra
   response.headers = raw.substr(0, end);
   response.body = raw.substr(end + 4);
   return response;
+}
+
+std::vector<std::string> PeersFromTracker(int trackerPort, const std::string& infoHashHex) {
+  std::string hash;
+  for (std::size_t i = 0; i + 1 < infoHashHex.size(); i += 2)
+    hash += "%" + infoHashHex.substr(i, 2);
+  httplib::Client client("127.0.0.1", trackerPort);
+  client.set_read_timeout(10, 0);
+  const auto response = client.Get("/announce?info_hash=" + hash +
+                                   "&peer_id=-MW0000-000000000000&port=9&uploaded=0"
+                                   "&downloaded=0&left=1&compact=1&numwant=200");
+  std::vector<std::string> peers;
+  if (!response || response->status != 200) return peers;
+  lt::error_code ec;
+  const lt::bdecode_node answer = lt::bdecode(response->body, ec);
+  if (ec || answer.type() != lt::bdecode_node::dict_t) return peers;
+  const std::string compact(answer.dict_find_string_value("peers"));
+  for (std::size_t i = 0; i + 6 <= compact.size(); i += 6) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(compact[i + k]); };
+    peers.push_back(std::to_string(byte(0)) + "." + std::to_string(byte(1)) + "." +
+                    std::to_string(byte(2)) + "." + std::to_string(byte(3)) + ":" +
+                    std::to_string(byte(4) * 256 + byte(5)));
+  }
+  return peers;
 }
 
 PublishProcess::PublishProcess(const std::vector<std::string>& args, const TempDir& scratch) {
@@ -220,6 +248,19 @@ int PublishProcess::Wait(std::chrono::seconds timeout) {
 
 std::string PublishProcess::Stdout() const { return ReadFile(out_); }
 std::string PublishProcess::Stderr() const { return ReadFile(err_); }
+
+std::map<std::string, std::string> WaitForReadyFile(const fs::path& file) {
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  while (!fs::exists(file) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::map<std::string, std::string> values;
+  std::istringstream lines(ReadFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
 
 RunResult RunPublish(const std::vector<std::string>& args, std::chrono::seconds timeout) {
   TempDir scratch;

@@ -48,8 +48,20 @@ struct RawResponse {
   std::string headers;
   std::string body;
 };
-// Sends one GET with the target exactly as given (no normalising or escaping by a client library).
-RawResponse RawGet(int port, const std::string& target, const std::string& extraHeaders = "");
+// A TCP connection to 127.0.0.1:port (a file descriptor), or -1.
+int ConnectLoopback(int port);
+// Sends one request with the target exactly as given (no normalising or escaping by a client
+// library) and reads the answer until the server closes the connection (10 s at most per read).
+RawResponse RawRequest(int port, const std::string& method, const std::string& target,
+                       const std::string& extraHeaders = "");
+inline RawResponse RawGet(int port, const std::string& target,
+                          const std::string& extraHeaders = "") {
+  return RawRequest(port, "GET", target, extraHeaders);
+}
+
+// The peers ("address:port") that the tracker on 127.0.0.1:trackerPort gives a peer asking for
+// the info-hash now (compact answer); empty when it does not answer.
+std::vector<std::string> PeersFromTracker(int trackerPort, const std::string& infoHashHex);
 
 // mendwell-publish as a child process, its output in files.
 class PublishProcess {
@@ -59,6 +71,7 @@ class PublishProcess {
   PublishProcess(const PublishProcess&) = delete;
   PublishProcess& operator=(const PublishProcess&) = delete;
 
+  pid_t Pid() const { return pid_; }
   void Signal(int signal) const;
   // The exit code, or -1 when it did not end within the timeout (it is then killed).
   int Wait(std::chrono::seconds timeout);
@@ -70,6 +83,10 @@ class PublishProcess {
   std::filesystem::path out_;
   std::filesystem::path err_;
 };
+
+// The key=value lines of a ready file (`serve --ready-file`) once it exists (bounded wait):
+// empty when it did not come.
+std::map<std::string, std::string> WaitForReadyFile(const std::filesystem::path& file);
 
 struct RunResult {
   int exitCode = -1;

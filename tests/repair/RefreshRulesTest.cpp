@@ -12,6 +12,8 @@
 namespace mendwell {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(RefreshRulesTest, ProgressPositionAndPercentage) {
   struct Case {
     float progress;
@@ -45,17 +47,23 @@ TEST(RefreshRulesTest, DownloadLine) {
   for (const Rate& rate : rates) {
     StatusSummary s;
     s.downloadSpeed = rate.bytesPerSecond;
+    const std::string left = rate.bytesPerSecond > 0 ? "0分钟" : "-";  // nothing arrives: "-"
     EXPECT_EQ(DownloadLine(s, 0),
-              "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：0分钟")
+              "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：" + left)
         << rate.bytesPerSecond;
   }
+  StatusSummary noSource = summary;  // the rate decays after the last source went away
+  noSource.sourceConnected = false;
+  EXPECT_EQ(DownloadLine(noSource, 0.15f),
+            "下载：12.5KB/S\t上传：3KB/S\t120/800MB [15%]\t剩余时间：-");
 
   StatusSummary big;  // byte counts beyond 2 GiB, a time left in exponent form
+  big.downloadSpeed = 1;
   big.totalDone = 3ll << 30;
   big.totalSize = 5ll << 30;
   big.remainingMinutes = 1.2e6f;
   EXPECT_EQ(DownloadLine(big, 0.6f),
-            "下载：0KB/S\t上传：0KB/S\t3072/5120MB [60%]\t剩余时间：1.2分钟");
+            "下载：0.0KB/S\t上传：0KB/S\t3072/5120MB [60%]\t剩余时间：1.2分钟");
 }
 
 TEST(RefreshRulesTest, MinimizedTitleAndSortWord) {
@@ -187,6 +195,32 @@ TEST_F(ApplyPassTest, PausedDownloadCaption) {
   ApplyPass(state, Figures("downloading", 0.5f));
   EXPECT_EQ(state.stateCaption.Text(), "暂停数据下载中...");
   EXPECT_TRUE(state.pauseButton.IsEnabled());
+}
+
+TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
+  PassFigures starved = Figures("downloading", 0.5f);
+  starved.summary.sourceConnected = false;
+  starved.logRows.clear();
+  // No source connected for longer than the grace period already.
+  state.sourceWatch.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
+  ApplyPass(state, starved);
+  EXPECT_EQ(state.stateCaption.Text(), "等待下载源...");
+  EXPECT_NE(state.statusText.Text().find("剩余时间：-"), std::string::npos);
+  ApplyPass(state, starved);
+  ASSERT_EQ(state.msgInfoPage.listCtrl.RowCount(), 1);  // said once
+  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(0, 1), "没有可用的下载源，正在等待下载源连接");
+
+  PassFigures back = Figures("downloading", 0.6f);
+  back.logRows.clear();
+  ApplyPass(state, back);
+  EXPECT_EQ(state.stateCaption.Text(), "数据下载中...");
+  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(0, 1), "下载源已连接，继续下载");
+
+  // A pause the user asked for is no lack of sources.
+  GetRepairConfig().paused.store(true);
+  state.sourceWatch.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
+  ApplyPass(state, starved);
+  EXPECT_EQ(state.stateCaption.Text(), "暂停数据下载中...");
 }
 
 TEST_F(ApplyPassTest, MinimizedTitleThenRestoredTitle) {

@@ -41,8 +41,8 @@ HttpTestServer::HttpTestServer() {
   server.set_keep_alive_max_count(1);
   server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard guard(recordLock);
-    requests.push_back(
-        {req.method, req.path, req.get_header_value("User-Agent"), req.get_header_value("Range")});
+    requests.push_back({req.method, req.path, req.get_header_value("User-Agent"),
+                        req.get_header_value("Range"), req.remote_addr});
   });
   port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("HTTP test server cannot bind");

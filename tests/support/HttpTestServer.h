@@ -20,6 +20,7 @@ struct RecordedRequest {
   std::string path;
   std::string userAgent;
   std::string range;
+  std::string remoteAddress;  // the client's address
 };
 
 // Answers with a file's bytes (200, or 206 for a Range request); 404 when it is no

@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include "publish/ByteRanges.h"
 #include "publish/PublishError.h"
 #include "publish/RequestPath.h"
 #include "publish/TorrentFiles.h"
@@ -21,7 +22,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Connections served at once. Each holds a worker until it is answered or has waited past one of
+// the time limits below, so this many idle or stalled clients are needed before a real one waits.
+constexpr std::size_t kWorkers = 256;
+constexpr time_t kIdleSeconds = 5;    // from connecting to the first byte of the request
+constexpr time_t kReadSeconds = 5;    // a stall while the request arrives
+constexpr time_t kWriteSeconds = 30;  // a reader that takes nothing for this long is dropped
+
+// The library listens with a backlog of 5: a burst of connections that arrives while its accept
+// thread waits for a core overflows that, and each connection beyond waits a second for its
+// handshake to be retried. Standard servers ask for the system's limit.
+class Server : public httplib::Server {
+ public:
+  void WidenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+// Serves the request's byte ranges of content of this size as checked by PlanByteRanges. False
+// when none can be satisfied: the response is then a 416 with the size. The library has parsed
+// the Range header into the request before any handler runs and serves exactly the ranges the
+// request holds, so they are replaced by the checked ones.
+bool PlanRanges(const httplib::Request& request, httplib::Response& response, std::uint64_t size) {
+  const RangePlan plan = PlanByteRanges(request.ranges, size);
+  auto& ranges = const_cast<httplib::Request&>(request).ranges;
+  ranges.clear();
+  if (plan.kind == RangePlan::Kind::kUnsatisfiable) {
+    response.status = 416;
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return false;
+  }
+  for (const ByteRange& part : plan.parts)
+    ranges.emplace_back(static_cast<ssize_t>(part.first), static_cast<ssize_t>(part.last));
+  return true;
+}
 
 // A read-only file descriptor shared by the calls of one response's content provider.
 class OpenFile {
@@ -70,10 +103,26 @@ void ClientFileServer::Start() {
   for (const auto& file : ClientFilesOf(*torrent))
     files_[file.relativePath] = {file.relativePath, file.size};
 
-  server_ = std::make_unique<httplib::Server>();
+  auto server = std::make_unique<Server>();
+  Server* listening = server.get();
+  server_ = std::move(server);
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // One request per connection: this httplib version drops requests pipelined on one
   // connection, which web seed clients do.
   server_->set_keep_alive_max_count(1);
+  server_->set_keep_alive_timeout(kIdleSeconds);
+  server_->set_read_timeout(kReadSeconds);
+  server_->set_write_timeout(kWriteSeconds);
+  // Only GET and HEAD: the library would read the body of any other request into memory, of
+  // whatever size, before a handler could refuse it.
+  server_->set_pre_routing_handler(
+      [](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "GET" || request.method == "HEAD")
+          return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 405;
+        response.set_header("Allow", "GET, HEAD");
+        return httplib::Server::HandlerResponse::Handled;
+      });
   // httplib's default also sets SO_REUSEPORT, which would let a second server share the port
   // silently; a taken port must be an error.
   server_->set_socket_options([](socket_t socket) {
@@ -82,7 +131,8 @@ void ClientFileServer::Start() {
   });
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     if (request.path == options_.torrentPath) {
-      response.set_content(metainfoBytes_, "application/x-bittorrent");
+      if (PlanRanges(request, response, metainfoBytes_.size()))
+        response.set_content(metainfoBytes_, "application/x-bittorrent");
       return;
     }
     if (request.path.rfind(options_.filesPath, 0) != 0) {
@@ -108,14 +158,17 @@ void ClientFileServer::Start() {
       response.status = 404;
       return;
     }
+    if (!PlanRanges(request, response, static_cast<std::uint64_t>(info.st_size))) return;
     response.set_content_provider(
         static_cast<std::size_t>(info.st_size), "application/octet-stream",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [this, file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           std::vector<char> buffer(std::min(length, kChunkSize));
           const ssize_t got =
               ::pread(file->Fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
           if (got <= 0) return false;  // the file shrank while being served
-          return sink.write(buffer.data(), static_cast<std::size_t>(got));
+          if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
+          fileBytesServed_ += got;
+          return true;
         });
   });
 
@@ -128,6 +181,7 @@ void ClientFileServer::Start() {
   if (port_ <= 0)
     throw PublishError(ErrorKind::kNetwork,
                        "cannot listen for HTTP on " + host + ":" + std::to_string(options_.port));
+  listening->WidenListenBacklog();
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
   // stop() only reaches a server that already runs, so wait for it (bounded).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,7 +1,12 @@
 // Serves the metainfo file and the client's files (as an HTTP web seed with Range support) from a
-// client folder. Only the files the metainfo lists are served, each streamed from disk.
+// client folder. Only the files the metainfo lists are served, each streamed from disk. Byte
+// ranges are checked and merged first (see ByteRanges.h); idle and stalled connections are
+// dropped after a few seconds, and enough of them are served at once that such clients do not
+// hold up the others.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +43,8 @@ class ClientFileServer {
   void Stop();
 
   int Port() const { return port_; }
+  // Bytes of the client's files sent so far (the web seed's payload).
+  std::int64_t FileBytesServed() const { return fileBytesServed_; }
   std::string MetainfoUrl() const;
   std::string WebSeedUrl() const;
 
@@ -56,6 +63,7 @@ class ClientFileServer {
   std::string metainfoBytes_;
   std::string torrentName_;  // as the library shows it: a name of "." reads as the info-hash
   std::unordered_map<std::string, Entry> files_;
+  std::atomic<std::int64_t> fileBytesServed_{0};
 };
 
 }  // namespace mendwell::publish

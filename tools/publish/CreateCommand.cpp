@@ -3,13 +3,36 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "ExitCodes.h"
 
 namespace mendwell::publish {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Adds the info-hash as a line of the whitelist file (made when missing), unless it is there.
+void AddToWhitelist(const fs::path& file, const std::string& infoHash) {
+  std::string text;
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw PublishError(ErrorKind::kOutput, "cannot read " + file.string());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line == infoHash) return;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += infoHash + "\n";
+  WriteFileAtomically(file, std::vector<char>(text.begin(), text.end()));
+}
+
+}  // namespace
 
 CLI::App* AddCreateCommand(CLI::App& app, CreateArgs& args) {
   CLI::App* create = app.add_subcommand(
@@ -30,6 +53,9 @@ CLI::App* AddCreateCommand(CLI::App& app, CreateArgs& args) {
       ->add_option("--name", args.metainfo.name,
                    "Torrent name (default \".\": the files lie in the installation folder)")
       ->capture_default_str();
+  create->add_option("--whitelist", args.whitelist,
+                     "Also add the info-hash as a line of this opentracker whitelist file (made "
+                     "when missing; a hash already listed is not added again)");
   create->add_option("--comment", args.metainfo.comment, "Comment stored in the metainfo");
   create->add_option("--creator", args.metainfo.creator, "Creator stored in the metainfo")
       ->capture_default_str();
@@ -41,8 +67,13 @@ int RunCreate(const CreateArgs& args) {
   MetainfoOptions options = args.metainfo;
   const fs::path output = fs::absolute(args.output);
   CheckWritable(output);
+  const fs::path whitelist = args.whitelist.empty() ? fs::path() : fs::absolute(args.whitelist);
+  if (!whitelist.empty()) CheckWritable(whitelist);
   // A metainfo written into the client folder must not describe itself.
   options.excluded = {output, output.string() + ".part", output.string() + ".probe"};
+  if (!whitelist.empty())
+    options.excluded.insert(options.excluded.end(), {whitelist, whitelist.string() + ".part",
+                                                     whitelist.string() + ".probe"});
 
   int lastPercent = -1;
   const bool terminal = isatty(fileno(stderr));
@@ -61,6 +92,11 @@ int RunCreate(const CreateArgs& args) {
   std::cout << "wrote " << output.string() << ": " << metainfo.numFiles << " files, "
             << metainfo.totalSize << " bytes, " << metainfo.numPieces << " pieces of "
             << metainfo.pieceSize << " bytes, info-hash " << metainfo.infoHashHex << std::endl;
+  if (!whitelist.empty()) {
+    AddToWhitelist(whitelist, metainfo.infoHashHex);
+    std::cout << "whitelisted " << metainfo.infoHashHex << " in " << whitelist.string()
+              << std::endl;
+  }
   return kExitOk;
 }
 

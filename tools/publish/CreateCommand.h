@@ -10,6 +10,7 @@ namespace mendwell::publish {
 struct CreateArgs {
   MetainfoOptions metainfo;
   std::string output;
+  std::string whitelist;  // an opentracker whitelist to add the info-hash to; empty: none
 };
 
 CLI::App* AddCreateCommand(CLI::App& app, CreateArgs& args);

@@ -80,6 +80,7 @@ bool Seeder::Start(const CheckProgress& progress) {
                        "client folder not found: " + options_.folder.string());
   const auto torrent = LoadMetainfo(options_.metainfo.string());
   infoHashHex_ = publish::InfoHashHex(*torrent);
+  trackerCount_ = static_cast<int>(torrent->trackers().size());
   const fs::path folder = fs::canonical(options_.folder);
 
   lt::session_params params(SessionSettings(options_));
@@ -141,6 +142,14 @@ bool Seeder::Start(const CheckProgress& progress) {
   }
 }
 
+Seeder::Announce Seeder::AnnounceState() {
+  CollectAlerts();
+  std::lock_guard lock(eventsMutex_);
+  if (trackerCount_ == 0 || announced_) return Announce::kDone;
+  return static_cast<int>(failedTrackers_.size()) >= trackerCount_ ? Announce::kFailed
+                                                                   : Announce::kPending;
+}
+
 void Seeder::WaitForListening() {
   const auto deadline = Clock::now() + kListenTimeout;
   while (Clock::now() < deadline) {
@@ -171,6 +180,9 @@ void Seeder::CollectAlerts() {
   for (lt::alert* a : alerts) {
     if (lt::alert_cast<lt::torrent_checked_alert>(a)) checked_ = true;
     if (auto* e = lt::alert_cast<lt::file_error_alert>(a)) fileError_ = e->message();
+    if (lt::alert_cast<lt::tracker_reply_alert>(a)) announced_ = true;
+    if (auto* e = lt::alert_cast<lt::tracker_error_alert>(a))
+      failedTrackers_.insert(e->tracker_url());
     if (lt::alert_cast<lt::tracker_reply_alert>(a) || lt::alert_cast<lt::tracker_error_alert>(a) ||
         lt::alert_cast<lt::tracker_warning_alert>(a) || lt::alert_cast<lt::file_error_alert>(a))
       events_.push_back(a->message());

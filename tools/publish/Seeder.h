@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ class Seeder {
   // progress callback gave up. Throws PublishError: kBadInput (metainfo), kNetwork (port),
   // kMismatch (the folder lacks pieces of the metainfo; the folder is never written to).
   bool Start(const CheckProgress& progress = {});
+  enum class Announce {
+    kDone,     // a tracker answered: a peer asking it from now on learns of this seeder
+    kPending,  // no answer yet
+    kFailed,   // every tracker of the metainfo has failed
+  };
+  // Where the first announce stands; kDone at once when the metainfo names no tracker.
+  Announce AnnounceState();
   // Leaves the swarm (announces "stopped", bounded) and closes the session. Safe to call twice.
   void Stop();
 
@@ -65,6 +73,9 @@ class Seeder {
   int listenPort_ = 0;
   std::string infoHashHex_;
   bool checked_ = false;
+  int trackerCount_ = 0;
+  bool announced_ = false;
+  std::set<std::string> failedTrackers_;
   std::string fileError_;
   std::mutex eventsMutex_;
   std::vector<std::string> events_;

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long `serve` waits for its first announce before it says ready all the same.
+constexpr auto kAnnounceTimeout = std::chrono::seconds(30);
+
 // The path part of an http(s) URL, or "" when there is none.
 std::string UrlPath(const std::string& url) {
   const auto scheme = url.find("://");
@@ -120,6 +123,25 @@ int RunServe(const ServeArgs& args) {
     }
     std::cout << "seeding: " << args.bind << ":" << seeder->ListenPort() << " info-hash "
               << seeder->InfoHashHex() << std::endl;
+    // A client that asks the tracker once "ready" is out must hear of this seeder at once.
+    if (!torrent->trackers().empty()) {
+      const auto deadline = std::chrono::steady_clock::now() + kAnnounceTimeout;
+      Seeder::Announce announce = seeder->AnnounceState();
+      while (announce == Seeder::Announce::kPending &&
+             std::chrono::steady_clock::now() < deadline) {
+        if (signals.Wait(std::chrono::milliseconds(100))) {
+          seeder->Stop();
+          std::cout << "stopped" << std::endl;
+          return kExitOk;
+        }
+        announce = seeder->AnnounceState();
+      }
+      if (announce == Seeder::Announce::kDone)
+        std::cout << "announced" << std::endl;
+      else
+        std::cerr << "note: no tracker answered the announce; peers learn of this seeder at a "
+                     "later one\n";
+    }
   }
 
   if (!args.readyFile.empty()) {
@@ -139,8 +161,11 @@ int RunServe(const ServeArgs& args) {
     for (const auto& event : seeder->TakeEvents()) std::cout << "event: " << event << std::endl;
   }
   std::cout << "stopping" << std::endl;
+  const std::int64_t uploaded = seeder ? seeder->GetStatus().uploaded : 0;
   if (seeder) seeder->Stop();
   server.Stop();
+  std::cout << "served: " << server.FileBytesServed() << " bytes of files over HTTP, " << uploaded
+            << " bytes to peers" << std::endl;
   std::cout << "stopped" << std::endl;
   return kExitOk;
 }

@@ -1,0 +1,9 @@
+// Names the repair gives to entries of its own inside the installation folder.
+#pragma once
+
+namespace mendwell {
+
+// The backup folder: the undo journal lives in it. No file of the client may lie in it.
+inline constexpr const char* kBackupFolderName = "zq5backup";
+
+}  // namespace mendwell
