@@ -204,10 +204,9 @@ int main(int argc, char** argv) {
     try {
       Phase("fix-ups");
       if (!options.noFixUps) {
-        const int writable = bare::LiftReadOnlyBits(files);
-        const int removed = bare::RemoveFilesCutToEmpty(files);
-        std::printf("fix-ups: %d files made writable, %d files cut to 0 bytes removed\n", writable,
-                    removed);
+        const bare::FixUpCounts counts = bare::FixUpsBeforeCheck(files, true, true);
+        std::printf("fix-ups: %d files made writable, %d files cut to 0 bytes removed\n",
+                    counts.madeWritable, counts.removed);
       }
       failure = CheckAndDownload(session, handle, info, options, start);
       Phase("trim");

@@ -1,72 +1,63 @@
 #include "FixUps.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace bare {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// The file's status without following a link; false when it is no regular file.
-bool RegularFile(const fs::path& path, fs::file_status& status) {
-  std::error_code ec;
-  status = fs::symlink_status(path, ec);
-  return !ec && fs::is_regular_file(status);
+// The file's status without following a link; false when it is no regular file. One
+// system call a file: the fix-ups walk every file of the metainfo.
+bool RegularFile(const InstalledFile& file, struct stat& status) {
+  return ::lstat(file.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::int64_t SizeOf(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? -1 : static_cast<std::int64_t>(size);
+[[noreturn]] void Fail(const char* what, const InstalledFile& file) {
+  throw std::runtime_error(std::string("cannot ") + what + " " + file.path.string() + ": " +
+                           std::strerror(errno));
 }
 
 }  // namespace
 
-int LiftReadOnlyBits(const std::vector<InstalledFile>& files) {
-  int changed = 0;
+FixUpCounts FixUpsBeforeCheck(const std::vector<InstalledFile>& files, bool liftReadOnly,
+                              bool removeCutToEmpty) {
+  FixUpCounts counts;
   for (const InstalledFile& file : files) {
-    fs::file_status status;
-    if (!RegularFile(file.path, status)) continue;
-    if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) continue;
-    std::error_code ec;
-    fs::permissions(file.path, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (ec) throw std::runtime_error("cannot make " + file.path.string() + " writable");
-    ++changed;
+    struct stat status {};
+    if (!RegularFile(file, status)) continue;
+    if (removeCutToEmpty && status.st_size == 0 && file.size > 0) {
+      if (::unlink(file.path.c_str()) != 0) Fail("remove", file);
+      ++counts.removed;
+      continue;
+    }
+    if (liftReadOnly && !(status.st_mode & S_IWUSR)) {
+      if (::chmod(file.path.c_str(), (status.st_mode & 07777) | S_IWUSR) != 0)
+        Fail("make writable", file);
+      ++counts.madeWritable;
+    }
   }
-  return changed;
-}
-
-int RemoveFilesCutToEmpty(const std::vector<InstalledFile>& files) {
-  int removed = 0;
-  for (const InstalledFile& file : files) {
-    fs::file_status status;
-    if (file.size == 0 || !RegularFile(file.path, status) || SizeOf(file.path) != 0) continue;
-    std::error_code ec;
-    fs::remove(file.path, ec);
-    if (ec) throw std::runtime_error("cannot remove " + file.path.string());
-    ++removed;
-  }
-  return removed;
+  return counts;
 }
 
 int TrimOverlongFiles(const std::vector<InstalledFile>& files) {
   int trimmed = 0;
   for (const InstalledFile& file : files) {
-    fs::file_status status;
-    if (!RegularFile(file.path, status) || SizeOf(file.path) <= file.size) continue;
-    std::error_code ec;
-    fs::resize_file(file.path, static_cast<std::uintmax_t>(file.size), ec);
-    if (ec) throw std::runtime_error("cannot trim " + file.path.string());
+    struct stat status {};
+    if (!RegularFile(file, status) || status.st_size <= file.size) continue;
+    if (::truncate(file.path.c_str(), file.size) != 0) Fail("trim", file);
     ++trimmed;
   }
   return trimmed;
 }
 
 int RunFixUp(const std::string& name, const std::vector<InstalledFile>& files) {
-  if (name == "lift-read-only") return LiftReadOnlyBits(files);
-  if (name == "remove-cut-to-empty") return RemoveFilesCutToEmpty(files);
+  if (name == "lift-read-only") return FixUpsBeforeCheck(files, true, false).madeWritable;
+  if (name == "remove-cut-to-empty") return FixUpsBeforeCheck(files, false, true).removed;
   if (name == "trim") return TrimOverlongFiles(files);
   throw std::invalid_argument("unknown fix-up " + name);
 }

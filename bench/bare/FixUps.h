@@ -9,17 +9,23 @@
 
 namespace bare {
 
-// Before the check: the library cannot write into a read-only file (it stops with a file
-// error), so the owner's write bit is set. Returns how many files were changed.
-int LiftReadOnlyBits(const std::vector<InstalledFile>& files);
+struct FixUpCounts {
+  int madeWritable = 0;
+  int removed = 0;
+};
 
-// Before the check: the memory-mapped disk back end cannot map a file cut to 0 bytes whose
-// metainfo length is not 0 (the check stops with a file error), so such files are removed
-// and the library creates them anew. Returns how many files were removed.
-int RemoveFilesCutToEmpty(const std::vector<InstalledFile>& files);
+// Before the check, in one pass over the files:
+// - liftReadOnly: the library cannot write into a read-only file (it stops with a file
+//   error), so the owner's write bit is set;
+// - removeCutToEmpty: the memory-mapped disk back end cannot map a file cut to 0 bytes whose
+//   metainfo length is not 0 (the check stops with a file error), so such a file is removed
+//   and the library creates it anew.
+FixUpCounts FixUpsBeforeCheck(const std::vector<InstalledFile>& files, bool liftReadOnly,
+                              bool removeCutToEmpty);
 
-// After seeding: the library leaves files longer than their metainfo length as they are,
-// so they are cut to that length. Returns how many files were cut.
+// After seeding: the library leaves files longer than their metainfo length as they are
+// (unless it happens to write a piece into one), so they are cut to that length. Returns how
+// many files were cut.
 int TrimOverlongFiles(const std::vector<InstalledFile>& files);
 
 // The names of the fix-ups, for the command line.
