@@ -41,9 +41,13 @@ void Phase(const char* name) {
   std::fflush(stdout);
 }
 
-lt::session_params SessionParams(int listenPort, bool verbose) {
+lt::session_params SessionParams(int listenPort, bool verbose, bool noUtp) {
   lt::settings_pack pack = mendwell::DiscoveryOffSettings();
   pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:" + std::to_string(listenPort));
+  if (noUtp) {
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
+  }
   // What the client must hear of: the check's end, state changes and file errors.
   pack.set_int(lt::settings_pack::alert_mask,
                lt::alert_category::error | lt::alert_category::status |
@@ -61,6 +65,7 @@ struct Options {
   double timeout = 600;
   bool verbose = false;
   bool noFixUps = false;
+  bool noUtp = false;
   int pollMs = 0;
   std::vector<std::string> fixUpsOnly;
 };
@@ -175,6 +180,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--no-fix-ups", options.noFixUps,
                "leave the folder as it is: shows what the library does on its own (diagnosis)");
+  app.add_flag("--no-utp", options.noUtp,
+               "TCP only: the library tries uTP first, on loopback too (diagnosis)");
   app.add_option("--fix-ups-only", options.fixUpsOnly,
                  "run only these fix-ups over SAVE_PATH and exit, no session (for another "
                  "client measured on the same copy)")
@@ -199,7 +206,7 @@ int main(int argc, char** argv) {
   std::string failure;
   int trimmed = 0;
   {
-    lt::session session(SessionParams(options.listenPort, options.verbose));
+    lt::session session(SessionParams(options.listenPort, options.verbose, options.noUtp));
     lt::torrent_handle handle;
     try {
       Phase("fix-ups");
