@@ -5,11 +5,6 @@
 
 namespace mendwell::cli {
 
-int MapExitCode(int code, LeaveReason reason, bool onLeavingThread, bool restoreAsked) {
-  if (code == -1 && reason == LeaveReason::Success && onLeavingThread && !restoreAsked) return 0;
-  return code;
-}
-
 CliFrontend::CliFrontend(Console& console, OnCancel onCancel)
     : console(console), onCancel(onCancel) {}
 
@@ -20,17 +15,16 @@ ui::MessageAnswer CliFrontend::ShowMessage(const std::string& text, const std::s
     console.ErrorLine(caption + ": " + shown);
     return ui::MessageAnswer::Ok;
   }
-  if (text == kRestoreQuestion) restoreAsked = true;
   const auto answer = AnswerQuestion(text, reason.load(), onCancel);
   console.ErrorLine(caption + ": " + shown + " -> " +
                     (answer == ui::MessageAnswer::Yes ? "Yes" : "No"));
   return answer;
 }
 
-void CliFrontend::SetLeaveReason(LeaveReason newReason) {
-  std::lock_guard lock(leaverMutex);
-  leaver = std::this_thread::get_id();
-  reason = newReason;
+void CliFrontend::SetLeaveReason(LeaveReason newReason) { reason = newReason; }
+
+void CliFrontend::ReportReason(const std::string& line) {
+  console.ErrorLine("mendwell-cli: " + line);
 }
 
 void CliFrontend::SetExitHook(std::function<void(int)> hook) { exitHook = std::move(hook); }
@@ -40,17 +34,11 @@ void CliFrontend::EndProcess(int exitCode) {
     // Another thread is ending the process already.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
-  bool onLeavingThread;
-  {
-    std::lock_guard lock(leaverMutex);
-    onLeavingThread = leaver == std::this_thread::get_id();
-  }
-  const int code = MapExitCode(exitCode, reason.load(), onLeavingThread, restoreAsked.load());
-  if (exitHook) exitHook(code);
+  if (exitHook) exitHook(exitCode);
   console.Flush();
   // The repair threads and the library's threads may still run: end at once, without
   // static destructors that could race with them. The end sequence stopped the torrent.
-  std::_Exit(code);
+  std::_Exit(exitCode);
 }
 
 }  // namespace mendwell::cli

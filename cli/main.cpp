@@ -8,7 +8,6 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,7 +50,8 @@ bool SetUpSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);  // a closed output must not kill the repair halfway
+  sigaction(SIGHUP, &action, nullptr);  // a closed terminal cancels like SIGTERM
+  signal(SIGPIPE, SIG_IGN);             // a closed output must not kill the repair halfway
   return true;
 }
 
@@ -68,12 +68,13 @@ void WaitForWake(int timeoutMs) {
 const char* kExitCodes = R"(Exit codes:
   0    the repair succeeded: every file matches the metainfo, the backups are deleted
        (also when Ctrl-C ends --keep-seeding early)
-  255  (-1) any failure or cancel: the metainfo could not be fetched or loaded, the disk
-       has too little room for the backups, a backup, the integration or the restore
-       failed, or Ctrl-C / SIGTERM cancelled the repair
+  255  (-1) any failure or cancel: the metainfo could not be fetched or loaded (the
+       reason follows the message on stderr), the disk has too little room for the
+       backups, a backup, the integration or the restore failed, or Ctrl-C / SIGTERM /
+       SIGHUP cancelled the repair (also while the metainfo is being fetched)
   2    the command line could not be used
 
-Questions are answered by flags: Ctrl-C (SIGINT) or SIGTERM is the cancel command; while
+Questions are answered by flags: Ctrl-C (SIGINT), SIGTERM or SIGHUP is the cancel command; while
 the download runs, --on-cancel restore copies the backups back (and deletes them), keep
 leaves the installation as it is and the backups in zq5backup/.
 Message boxes are printed to stderr as "caption: text".
@@ -154,13 +155,8 @@ int main(int argc, char** argv) {
 
   console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " +
                GetRepairConfig().GetExeDir());
-  try {
-    if (!dlg->OnInitDialog()) frontend.EndProcess(-1);
-  } catch (const std::exception& error) {
-    // The start-up catches nothing itself; a metainfo the engine rejects lands here.
-    frontend.ShowMessage(error.what(), kWindowTitle, ui::MessageButtons::Ok, false);
-    frontend.EndProcess(-1);
-  }
+  // Beside this loop, so that a signal can cancel a metainfo download that hangs.
+  dlg->BeginStartUp();
 
   std::optional<Clock::time_point> successAt;
   auto leave = [&](LeaveReason reason) {

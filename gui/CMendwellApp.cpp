@@ -29,7 +29,8 @@ void CMendwellApp::InitInstance(const AppOptions& options) {
 
   if (!options.picture.path.isEmpty()) ArmWindowPicture(window, dialog, frontend, options.picture);
 
-  dialog->OnInitDialog();
+  // Beside the event loop: the window paints and answers from its first moment.
+  dialog->BeginStartUp();
   const int code = exec();
   // Nothing quits the event loop; should it end anyway, leave without destroying
   // what the repair threads still use.

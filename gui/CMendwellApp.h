@@ -23,7 +23,8 @@ class CMendwellApp : public QApplication {
   CMendwellApp(int& argc, char** argv);
 
   // Constructs the main dialog and its window, shows the window and runs the
-  // start-up. Never returns: every run ends with an explicit process exit.
+  // start-up beside the event loop. Never returns: every run ends with an explicit
+  // process exit.
   [[noreturn]] void InitInstance(const AppOptions& options);
 };
 

@@ -3,6 +3,11 @@
 #include <QHeaderView>
 
 namespace mendwell::gui {
+namespace {
+
+constexpr int kFilePageTemplate = 130;
+
+}  // namespace
 
 QRect ListRectOfTemplate(int templateId) {
   switch (templateId) {
@@ -31,7 +36,8 @@ InfoPageView::InfoPageView(const ui::CInfoPage& page, const DialogUnits& units, 
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setShowGrid(true);
   table->setWordWrap(false);
-  table->setTextElideMode(Qt::ElideRight);
+  // File paths lose their middle, not their file name, when the column is too narrow.
+  table->setTextElideMode(page.templateId == kFilePageTemplate ? Qt::ElideMiddle : Qt::ElideRight);
   table->setSortingEnabled(false);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "AppIcon.h"
+#include "FrameExtents.h"
 
 namespace mendwell::gui {
 namespace {
@@ -66,7 +67,7 @@ void MainWindow::CreateControls() {
 
   cancelButton = MakeButton("cancelButton", 2, this);
   cancelButton->setGeometry(units.Rect(181, 59, 50, 16));
-  connect(cancelButton, &QPushButton::clicked, this, [this] { dialog.OnCancelRepair(); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { RunCancel(); });
 
   stateCaption = MakeStatic("stateCaption", 1003, this);
   stateCaption->setGeometry(units.Rect(18, 21, 67, 11));
@@ -165,21 +166,39 @@ QSize MainWindow::ModelSize() const {
 
 void MainWindow::ApplyWindowSize() {
   // The model gives the outer size; the frame (when a window manager draws one) is
-  // taken off to get the client size Qt works with.
+  // taken off to get the client size Qt works with. Until the platform knows the frame
+  // of the shown window, the one the window manager announced stands in.
   QSize frame = frameGeometry().size() - geometry().size();
   frame = frame.expandedTo(QSize(0, 0));
+  if (frame.isNull()) {
+    frame = QSize(predictedFrame.left() + predictedFrame.right(),
+                  predictedFrame.top() + predictedFrame.bottom());
+  }
   setFixedSize(ModelSize() - frame);
+}
+
+void MainWindow::setVisible(bool visible) {
+  if (visible && !framePredicted) {
+    framePredicted = true;
+    predictedFrame = PredictFrameExtents(this).value_or(QMargins());
+    ApplyWindowSize();
+  }
+  QDialog::setVisible(visible);
 }
 
 void MainWindow::PlacePages() {
   for (InfoPageView* view : pageViews) view->setGeometry(tabs->PageRect());
 }
 
-void MainWindow::reject() { dialog.OnCancelRepair(); }
+void MainWindow::RunCancel() {
+  cancelCommand.Run([this] { dialog.OnCancelRepair(); });
+}
+
+void MainWindow::reject() { RunCancel(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  dialog.OnCancelRepair();
+  RunCancel();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <array>
 
+#include "CommandThread.h"
 #include "ControlBinding.h"
 #include "DialogUnits.h"
 #include "InfoPageView.h"
@@ -40,6 +41,16 @@ class MainWindow : public QDialog {
   // The window size the model asks for, as the outer size of the window.
   QSize ModelSize() const;
 
+  // The cancel command ("取消修复", Esc, the close box) on a thread of its own: the window
+  // paints and answers while the command asks, waits for a start-up under way and ends
+  // the process. A request while it runs is dropped.
+  void RunCancel();
+  bool CancelRunning() const { return cancelCommand.Running(); }
+
+  // The first show comes at the outer size of the model: the frame the window manager
+  // will draw is asked for before.
+  void setVisible(bool visible) override;
+
   // Esc: the cancel command. The window never closes itself.
   void reject() override;
   void accept() override {}
@@ -69,7 +80,11 @@ class MainWindow : public QDialog {
   TabControlView* tabs = nullptr;
   std::array<InfoPageView*, 4> pageViews{};
   bool minimizedShown = false;
+  bool framePredicted = false;
+  QMargins predictedFrame;  // until the platform knows the frame of the shown window
   ControlBinding binding{this};
+  // Last, so that it is gone (a running command waited for) before anything it uses.
+  CommandThread cancelCommand;
 };
 
 }  // namespace mendwell::gui

@@ -1,11 +1,19 @@
 #include "QtFrontend.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
 
 namespace mendwell::gui {
+namespace {
+
+constexpr const char* kYesText = "是";
+constexpr const char* kNoText = "否";
+constexpr const char* kOkText = "确定";
+
+}  // namespace
 
 QtFrontend::QtFrontend() { setObjectName(QStringLiteral("qtFrontend")); }
 
@@ -31,14 +39,18 @@ ui::MessageAnswer QtFrontend::ShowOnGuiThread(const std::string& text, const std
   box.setWindowTitle(QString::fromStdString(caption));
   box.setTextFormat(Qt::PlainText);  // texts from outside are never read as markup
   box.setText(body);
+  // The window is Chinese throughout: the buttons too, whatever the locale.
   if (buttons == ui::MessageButtons::YesNo) {
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QString::fromUtf8(kYesText));
+    box.button(QMessageBox::No)->setText(QString::fromUtf8(kNoText));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
   } else {
-    box.setIcon(QMessageBox::Information);
+    box.setIcon(QMessageBox::Warning);  // every box with only OK tells of a failure
     box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(kOkText));
   }
   const int pressed = box.exec();
   if (buttons == ui::MessageButtons::Ok) return ui::MessageAnswer::Ok;

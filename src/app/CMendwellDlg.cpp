@@ -1,5 +1,11 @@
 #include "app/CMendwellDlg.h"
 
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
@@ -25,16 +31,61 @@ constexpr const char* kResumeText = "恢复修复";
 
 }  // namespace
 
-// The two repair threads, created suspended by the start-up.
+// The two repair threads, created suspended by the start-up, and the start-up's own
+// thread when a front end runs it beside its event loop.
 struct CMendwellDlg::Threads {
   std::unique_ptr<SuspendedThread> worker;
   std::unique_ptr<SuspendedThread> monitor;
+  std::thread startUp;
+  std::mutex startUpMutex;
+  std::condition_variable startUpEnded;
+  bool startUpRunning = false;  // guarded by startUpMutex
 };
 
 CMendwellDlg::CMendwellDlg(ui::Frontend& frontend)
     : RepairState(frontend), threads(std::make_unique<Threads>()) {}
 
-CMendwellDlg::~CMendwellDlg() = default;
+CMendwellDlg::~CMendwellDlg() {
+  ending.store(true);  // a download under way stops within a second
+  if (threads->startUp.joinable()) threads->startUp.join();
+}
+
+void CMendwellDlg::BeginStartUp() {
+  {
+    std::lock_guard lock(threads->startUpMutex);
+    threads->startUpRunning = true;
+  }
+  threads->startUp = std::thread([this] {
+    try {
+      OnInitDialog();
+    } catch (const std::exception& error) {
+      // The start-up catches nothing itself; an engine that rejects the metainfo lands here.
+      Message(error.what(), ui::MessageButtons::Ok, false);
+      frontend.EndProcess(-1);
+    }
+    std::lock_guard lock(threads->startUpMutex);
+    threads->startUpRunning = false;
+    threads->startUpEnded.notify_all();
+  });
+}
+
+void CMendwellDlg::WaitForStartUp() {
+  if (std::this_thread::get_id() == threads->startUp.get_id()) return;
+  std::unique_lock lock(threads->startUpMutex);
+  threads->startUpEnded.wait(lock, [this] { return !threads->startUpRunning; });
+}
+
+void CMendwellDlg::ReportReason(const std::string& line) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char time[32] = {};
+  std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+  msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
+    rows.insert(rows.begin(), ui::ListRow{{time, line}, 0});
+  });
+  frontend.ReportReason(line);
+}
 
 bool CMendwellDlg::OnInitDialog() {
   window.Resize(kWindowWidth, kCollapsedHeight);
@@ -49,16 +100,26 @@ bool CMendwellDlg::OnInitDialog() {
     frontend.EndProcess(-1);
   };
 
-  if (!DownloadTorrentFile(config.torrentURL, metainfoPath)) fail(kTorrentDownloadFailed);
+  // A confirmed cancel (ending) stops the download within a second and the start-up
+  // short of the repair; the cancel command ends the process.
+  const DownloadResult download = FetchTorrentFile(
+      config.torrentURL, metainfoPath, DownloadLimits{}, [this] { return ending.load(); });
+  if (ending.load()) return false;
+  if (!download.ok) {
+    ReportReason("metainfo download from " + config.torrentURL + " failed: " + download.reason);
+    fail(kTorrentDownloadFailed);
+  }
   statusText.SetText(kTorrentDownloaded);
   if (!CanOpenFile(metainfoPath)) fail(kTorrentMissing);
   if (!engine.InitEnvironment()) fail(kEnvironmentFailed);
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
+  if (ending.load()) return false;
   // A metainfo the engine cannot load would leave the check waiting for ever.
   if (!engine.AddTorrent(metainfoPath)) fail(kTorrentMissing);
   engine.PauseTorrent();
   DeleteFileAt(metainfoPath);
+  if (ending.load()) return false;
 
   threads->worker = std::make_unique<SuspendedThread>([this] { RepairWorker(*this); });
   threads->worker->Resume();
@@ -115,10 +176,12 @@ void CMendwellDlg::OnPauseResume() {
 void CMendwellDlg::OnCancelRepair() {
   if (Message(kConfirmExit, ui::MessageButtons::YesNo, true) != ui::MessageAnswer::Yes) return;
   ending.store(true);
+  WaitForStartUp();  // nothing of the start-up runs beside the end
   engine.PauseTorrent();
   if (LastState() != "downloading") {
     SettleBackups(*this, BackupFate::Clear);
-    StopAndExit();
+    // The leave the success text asks for ends with 0; every other cancel with -1.
+    StopAndExit(repairSucceeded.load() ? 0 : -1);
   }
   if (Message(kAskRestore, ui::MessageButtons::YesNo, true) == ui::MessageAnswer::Yes) {
     if (!SettleBackups(*this, BackupFate::Restore))

@@ -15,10 +15,18 @@ class CMendwellDlg : public RepairState {
   ~CMendwellDlg() override;
 
   // The start-up: fetch the metainfo, set up the engine, add the torrent, start the
-  // worker. Every failure shows its message and ends the process with -1.
+  // worker. Every failure shows its message and ends the process with -1. A confirmed
+  // cancel stops it short of the repair (false); the cancel then ends the process.
   bool OnInitDialog();
+  // The start-up on a thread of its own, so that a window's event loop runs meanwhile
+  // and the cancel command can end a download that hangs. An error raised inside it
+  // shows its text and ends the process with -1, like the start-up's own failures.
+  // Called once.
+  void BeginStartUp();
 
-  void OnCancelRepair();               // "取消修复", Esc, the close box
+  // "取消修复", Esc, the close box. Once confirmed it waits for a start-up under way
+  // to stop, so it must not run on the thread a window paints with.
+  void OnCancelRepair();
   void OnPauseResume();                // "暂停修复" / "恢复修复", Enter
   void OnDetails();                    // " 详细信息"
   void OnTabSelChange(int selection);  // a tab was chosen
@@ -33,6 +41,11 @@ class CMendwellDlg : public RepairState {
   std::atomic<bool> detailsCollapsed{true};
 
  private:
+  // Returns once no start-up runs on its own thread (at once on that thread itself).
+  void WaitForStartUp();
+  // The reason of a start-up failure: on the log page and to the front end.
+  void ReportReason(const std::string& line);
+
   struct Threads;
   std::unique_ptr<Threads> threads;
 };

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "config/RepairConfig.h"
@@ -23,19 +25,38 @@ struct BodySink {
   int64_t written = 0;
   int64_t limit = 0;
   bool tooLarge = false;
+  std::string writeError = {};  // the first local error, for the reason
 
   bool Open() {
     if (!file) file = std::fopen(path.c_str(), "wb");
-    if (!file) failed = true;
+    if (!file) Failed("cannot create");
     return file != nullptr;
   }
   bool Close() {
     if (!file) return true;
     const bool ok = std::fclose(file) == 0;
     file = nullptr;
+    if (!ok) Failed("cannot write");
     return ok;
   }
+  void Failed(const char* what) {
+    failed = true;
+    if (writeError.empty())
+      writeError = std::string(what) + " " + path + ": " + std::strerror(errno);
+  }
 };
+
+// What the caller stops the transfer with.
+struct StopCheck {
+  const StopRequest* stop = nullptr;
+  bool stopped = false;
+};
+
+int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* check = static_cast<StopCheck*>(user);
+  if (*check->stop && (*check->stop)()) check->stopped = true;
+  return check->stopped ? 1 : 0;
+}
 
 long ResponseCode(CURL* curl) {
   long code = 0;
@@ -54,7 +75,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   if (!sink->Open()) return 0;
   sink->written += static_cast<int64_t>(bytes);
   if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
-    sink->failed = true;
+    sink->Failed("cannot write");
     return 0;
   }
   return bytes;
@@ -65,17 +86,45 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The reason of a failed transfer, in one line.
+std::string FailureReason(CURLcode result, const char* errorText, long status, const BodySink& sink,
+                          const DownloadLimits& limits) {
+  if (!sink.writeError.empty()) return sink.writeError;
+  if (sink.tooLarge)
+    return "the answer is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+  if (result != CURLE_OK) {
+    const std::string text = errorText[0] ? errorText : curl_easy_strerror(result);
+    return text + " (libcurl error " + std::to_string(static_cast<int>(result)) + ")";
+  }
+  return "the server answered HTTP status " + std::to_string(status);
+}
+
+bool ConnectionMade(CURL* curl) {
+  curl_off_t connectTime = 0;
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+  return connectTime > 0;
+}
+
 }  // namespace
 
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath) {
-  return DownloadTorrentFile(url, localPath, DownloadLimits{});
+  return FetchTorrentFile(url, localPath, DownloadLimits{}).ok;
 }
 
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
                          const DownloadLimits& limits) {
+  return FetchTorrentFile(url, localPath, limits).ok;
+}
+
+DownloadResult FetchTorrentFile(const std::string& url, const std::string& localPath,
+                                const DownloadLimits& limits, const StopRequest& stop) {
+  DownloadResult outcome;
   InitCurlOnce();
   CURL* curl = curl_easy_init();
-  if (!curl) return false;
+  if (!curl) {
+    outcome.reason = "libcurl cannot start a transfer";
+    return outcome;
+  }
   BodySink sink{curl, localPath};
   sink.limit = limits.maxBodyBytes;
   const std::string userAgent = ExecutableName();
@@ -89,7 +138,7 @@ bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.minBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kPieceSize);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
@@ -98,24 +147,40 @@ bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
   // TLS certificates and host names are verified (libcurl's defaults, kept explicit).
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The caller's stop request is looked at about once a second, even while nothing moves.
+  StopCheck check{&stop};
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckStop);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &check);
 
   CURLcode result = CURLE_OK;
   for (int attempt = 0;; ++attempt) {
     result = curl_easy_perform(curl);
+    // Only a connection that was never made is tried again; a server that took the
+    // connection and then said nothing has had its whole stall bound.
     const bool connectFailed =
         result == CURLE_COULDNT_CONNECT ||
-        (result == CURLE_OPERATION_TIMEDOUT && ResponseCode(curl) == 0 && !sink.file);
-    if (!connectFailed || attempt >= limits.connectRetries) break;
+        (result == CURLE_OPERATION_TIMEDOUT && !ConnectionMade(curl) && !sink.file);
+    if (!connectFailed || attempt >= limits.connectRetries || check.stopped) break;
   }
   const long code = ResponseCode(curl);
-  curl_easy_cleanup(curl);
 
   bool ok = result == CURLE_OK && code == 200 && !sink.failed;
   if (ok && !sink.file) ok = sink.Open();  // a 200 with an empty body: an empty file
   if (!sink.Close()) ok = false;
   // A body larger than any metainfo the engine loads is not kept.
   if (sink.tooLarge) std::remove(localPath.c_str());
-  return ok;
+
+  outcome.ok = ok;
+  outcome.cancelled = check.stopped;
+  outcome.httpStatus = code;
+  outcome.curlCode = static_cast<int>(result);
+  if (!ok) {
+    outcome.reason =
+        check.stopped ? std::string("cancelled") : FailureReason(result, error, code, sink, limits);
+  }
+  curl_easy_cleanup(curl);
+  return outcome;
 }
 
 }  // namespace mendwell

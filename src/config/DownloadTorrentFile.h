@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mendwell {
@@ -10,12 +11,14 @@ namespace mendwell {
 // body written; for any other status the local file is neither created nor changed.
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath);
 
-// Bounds of one download. A server that sends fewer than 1 byte per second for
-// stallSeconds ends the transfer with false, so a stalled server cannot hang the start-up.
+// Bounds of one download. A server that sends fewer than minBytesPerSecond on average
+// over stallSeconds ends the transfer with false, so neither a stalled server nor one
+// that trickles a few bytes a second can hold the start-up for long.
 struct DownloadLimits {
   long connectTimeoutMs = 1000;
   int connectRetries = 1;
   long stallSeconds = 30;
+  long minBytesPerSecond = 1024;
   long maxRedirects = 10;
   // The largest metainfo the engine loads (512 MiB). A larger body ends the transfer with
   // false and the partial file is removed, so a wrong or hostile server cannot fill the disk.
@@ -23,5 +26,20 @@ struct DownloadLimits {
 };
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
                          const DownloadLimits& limits);
+
+// What one download came to, and why it failed.
+struct DownloadResult {
+  bool ok = false;
+  bool cancelled = false;  // the caller's stop request ended it
+  long httpStatus = 0;     // the final answer's status; 0 when no answer came
+  int curlCode = 0;        // libcurl's result (0: the transfer itself went through)
+  // One line for a person: libcurl's error text and code, the HTTP status, or the local
+  // write error. Empty on success.
+  std::string reason;
+};
+// Asked about once a second and whenever data moves; true ends the transfer.
+using StopRequest = std::function<bool()>;
+DownloadResult FetchTorrentFile(const std::string& url, const std::string& localPath,
+                                const DownloadLimits& limits, const StopRequest& stop = {});
 
 }  // namespace mendwell

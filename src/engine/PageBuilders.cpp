@@ -70,38 +70,49 @@ StatusSummary MakeStatusSummary(float downloadSpeed, float uploadSpeed, int64_t 
           MinutesLeft(totalSize, totalDone, downloadSpeed)};
 }
 
-KeyedRows TorrentEngine::GetTorrentInfoRows() {
+TorrentPageFigures TorrentFiguresOf(const EngineSnapshot& snapshot, const std::string& savePath) {
   TorrentPageFigures f;
-  f.savePath = InstallDir();
-  f.fileCount = session.GetFileCount();
-  f.creator = session.GetTorrentCreator();
-  f.pieceLength = session.GetPieceLength();
-  f.name = session.GetTorrentName();
-  f.comment = session.GetTorrentComment();
-  f.totalSize = session.GetTotalSize();
-  return TorrentInfoRows(f);
+  f.savePath = savePath;
+  if (const auto& catalog = snapshot.catalog) {
+    f.fileCount = static_cast<int>(catalog->files.size());
+    f.creator = catalog->creator;
+    f.pieceLength = catalog->pieceLength;
+    f.name = catalog->name;
+    f.comment = catalog->comment;
+    f.totalSize = catalog->totalSize;
+  }
+  return f;
+}
+
+DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s) {
+  DownloadPageFigures f;
+  f.distributedCopies = s.distributedCopies;
+  f.currentTracker = s.currentTracker;
+  f.totalUpload = s.totalUpload;
+  f.uploadRate = s.uploadRate;
+  f.downloadRate = s.downloadRate;
+  f.totalSize = s.TotalSize();
+  f.totalDone = s.totalDone;
+  f.failedBytes = s.failedBytes;
+  f.totalDownload = s.totalDownload;
+  f.peerCount = s.numPeers;
+  f.seedCount = s.numSeeds;
+  f.stateName = s.stateName;
+  return f;
+}
+
+StatusSummary SummaryOf(const EngineSnapshot& s) {
+  return MakeStatusSummary(s.downloadRate, s.uploadRate, s.totalDone, s.TotalSize());
+}
+
+KeyedRows TorrentEngine::GetTorrentInfoRows() {
+  return TorrentInfoRows(TorrentFiguresOf(session.Snapshot(false), InstallDir()));
 }
 
 KeyedRows TorrentEngine::GetDownloadInfoRows() {
-  DownloadPageFigures f;
-  f.distributedCopies = session.GetDistributedCopies();
-  f.currentTracker = session.GetCurrentTracker();
-  f.totalUpload = session.GetTotalUpload();
-  f.uploadRate = session.GetUploadRate();
-  f.downloadRate = session.GetDownloadRate();
-  f.totalSize = session.GetTotalSize();
-  f.totalDone = session.GetTotalDone();
-  f.failedBytes = session.GetFailedBytes();
-  f.totalDownload = session.GetTotalDownload();
-  f.peerCount = session.GetPeerCount();
-  f.seedCount = session.GetSeedCount();
-  f.stateName = session.GetStateName();
-  return DownloadInfoRows(f);
+  return DownloadInfoRows(DownloadFiguresOf(session.Snapshot(true)));
 }
 
-StatusSummary TorrentEngine::GetStatusSummary() {
-  return MakeStatusSummary(session.GetDownloadRate(), session.GetUploadRate(),
-                           session.GetTotalDone(), session.GetTotalSize());
-}
+StatusSummary TorrentEngine::GetStatusSummary() { return SummaryOf(session.Snapshot(true)); }
 
 }  // namespace mendwell

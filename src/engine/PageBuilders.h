@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/EngineSnapshot.h"
 #include "engine/FileEntry.h"
 
 namespace mendwell {
@@ -39,5 +40,10 @@ KeyedRows TorrentInfoRows(const TorrentPageFigures& figures);
 KeyedRows DownloadInfoRows(const DownloadPageFigures& figures);
 StatusSummary MakeStatusSummary(float downloadSpeed, float uploadSpeed, int64_t totalDone,
                                 int64_t totalSize);
+
+// The figures of the pages and the status line from one snapshot.
+TorrentPageFigures TorrentFiguresOf(const EngineSnapshot& snapshot, const std::string& savePath);
+DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& snapshot);
+StatusSummary SummaryOf(const EngineSnapshot& snapshot);
 
 }  // namespace mendwell

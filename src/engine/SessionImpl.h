@@ -1,15 +1,22 @@
-// Inside of TorrentSession: the library session, the one torrent and what the
-// engine follows of it. Every member is guarded by `lock`.
+// Inside of TorrentSession: the library session, the one torrent and what the engine
+// follows of it. Every member is guarded by `lock`.
+//
+// The torrent goes through these phases: loaded (the metainfo is read), checking (the
+// engine's own check runs), checked (the verdict is known; nothing is in the library yet),
+// added (the library has the torrent, with the verified pieces as already had) and stopped.
 #pragma once
 
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "engine/EngineSnapshot.h"
+#include "engine/PieceCheck.h"
 #include "engine/StateTracker.h"
 #include "engine/TorrentCatalog.h"
 #include "engine/TorrentEngine.h"
@@ -17,27 +24,44 @@
 namespace mendwell {
 
 struct TorrentSession::Impl {
+  enum class Phase { Empty, Loaded, Checking, Checked, Added, Stopped };
+
   Impl();
 
   std::mutex lock;
   lt::session session;
+  bool sessionEnded = false;  // the session was asked to end: no call reaches it any more
+  Phase phase = Phase::Empty;
   lt::torrent_handle handle;
-  bool live = false;  // a torrent was added and not removed
+  std::shared_ptr<const lt::torrent_info> info;
+  std::string savePath;
+  int maxConnections = 0;
   std::shared_ptr<const TorrentCatalog> catalog;
+  std::unique_ptr<PieceCheck> check;
+  std::shared_ptr<const CheckVerdict> verdict;
+  std::optional<CheckFailure> checkFailure;
   StateTracker tracker;
   lt::alert_category_t logged{};          // categories whose texts reach the log
   std::optional<std::string> pendingLog;  // text of the last alert drained
+  std::optional<TorrentFileError> fileError;
+  bool removedSeen = false;  // the library confirmed the removal of the torrent
 
   // The following expect `lock` held.
-  bool Live() const { return live && handle.is_valid(); }
-  // Drains the session's alert queue: follows tracker and peer events, keeps the
-  // last logged text, and lowers the connection limit when the torrent finishes.
+  bool Live() const {
+    return !sessionEnded && phase != Phase::Empty && phase != Phase::Stopped;
+  }
+  bool Added() const { return Live() && phase == Phase::Added && handle.is_valid(); }
+  // Moves from checking to checked once the check has ended.
+  void Advance();
+  // Drains the session's alert queue: follows tracker and peer events, keeps the last
+  // logged text and the first file error, lowers the connection limit when the torrent
+  // finishes.
   void PumpAlerts();
-  struct State {
-    std::string name;
-    bool checkOver = false;
-  };
-  State CurrentState();
+  // One status and, with files, one file-progress request.
+  EngineSnapshot Snapshot(bool withFiles);
+
+ private:
+  void FillFromVerdict(EngineSnapshot& snapshot, bool withFiles);
 };
 
 }  // namespace mendwell

@@ -1,11 +1,17 @@
 #include "engine/TorrentCatalog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "fs/FileHelpers.h"
 
 namespace mendwell {
+
+uint64_t NewCatalogSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
 
 std::string NormaliseFilePath(const std::string& path, const std::string& installDir) {
   const std::string dotted = installDir + kSeparator + '.' + kSeparator;
@@ -27,6 +33,7 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
                                                             const std::string& recordPrefix,
                                                             const std::string& installDir) {
   auto catalog = std::make_shared<TorrentCatalog>();
+  catalog->installDir = installDir;
   catalog->name = name;
   catalog->comment = ti.comment();
   catalog->creator = ti.creator();

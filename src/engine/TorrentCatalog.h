@@ -12,6 +12,9 @@
 
 namespace mendwell {
 
+// A number no other catalog of this process has.
+uint64_t NewCatalogSerial();
+
 struct CatalogFile {
   std::string recordPath;  // path inside the torrent, native separators
   std::string fullPath;    // installation folder + separator + recordPath, normalised
@@ -21,7 +24,9 @@ struct CatalogFile {
 };
 
 struct TorrentCatalog {
-  std::string name;  // the metainfo's own name ("." stays ".")
+  uint64_t serial = NewCatalogSerial();  // tells catalogs of one process apart
+  std::string installDir;  // the folder every fullPath lies in
+  std::string name;        // the metainfo's own name ("." stays ".")
   std::string comment;
   std::string creator;
   int32_t pieceLength = 0;

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "engine/AlertCategories.h"
+#include "engine/FileOrder.h"
 #include "engine/MetainfoLoader.h"
 #include "engine/SessionImpl.h"
 #include "engine/SettingsValidation.h"
@@ -63,71 +64,85 @@ bool TorrentEngine::InitEnvironment() {
 
 bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
   auto loaded = LoadMetainfo(torrentPath);
-  if (!loaded) return false;
+  // The own check verifies v1 piece hashes; a metainfo without them cannot be checked.
+  if (!loaded || !loaded->info->info_hashes().has_v1()) return false;
   const std::string saveDir = SavePath();
   // Fast-resume data is read and decoded, but none of it reaches the torrent:
-  // its piece record would let the library skip the hash check and report
-  // corrupted files as complete.
+  // its piece record would let the repair skip the hash check and take corrupted
+  // files as complete.
   (void)ReadFastResume(saveDir, loaded->name);
-
-  const bool hasTrackers = !loaded->info->trackers().empty();
-  auto catalog =
-      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
-  lt::add_torrent_params params;
-  params.ti = loaded->info;
-  params.save_path = saveDir;
-  // Paused and not auto-managed, so paused means paused; the end of the check
-  // pauses it again before any announce, connection or write.
-  params.flags |= lt::torrent_flags::paused | lt::torrent_flags::stop_when_ready;
-  params.flags &= ~lt::torrent_flags::auto_managed;
 
   TorrentSession::Impl& impl = *session.impl;
   std::lock_guard guard(impl.lock);
-  if (impl.live) return false;
+  if (impl.phase != TorrentSession::Impl::Phase::Empty || impl.sessionEnded) return false;
+  impl.catalog =
+      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
+  impl.tracker.Reset(!loaded->info->trackers().empty());
+  impl.info = std::move(loaded->info);
+  impl.savePath = saveDir;
+  impl.maxConnections = session.settings.handle_MaxConn;
+  impl.pendingLog.reset();
+  impl.phase = TorrentSession::Impl::Phase::Loaded;
+  return true;
+}
+
+bool TorrentEngine::BeginDownload() {
+  TorrentSession::Impl& impl = *session.impl;
+  std::lock_guard guard(impl.lock);
+  if (!impl.Live()) return false;
+  impl.Advance();
+  if (impl.phase != TorrentSession::Impl::Phase::Checked || !impl.verdict) return false;
+  lt::add_torrent_params params;
+  params.ti = std::const_pointer_cast<lt::torrent_info>(impl.info);
+  params.save_path = impl.savePath;
+  // Paused and not auto-managed, so paused means paused. The pieces this process has
+  // just hashed from the installed bytes are had; the library fetches only the rest.
+  params.flags |= lt::torrent_flags::paused;
+  params.flags &= ~lt::torrent_flags::auto_managed;
+  const auto& good = impl.verdict->goodPieces;
+  params.have_pieces.resize(static_cast<int>(good.size()), false);
+  for (size_t p = 0; p < good.size(); ++p)
+    if (good[p]) params.have_pieces.set_bit(lt::piece_index_t(static_cast<int>(p)));
   try {
     lt::error_code ec;
     lt::torrent_handle handle = impl.session.add_torrent(std::move(params), ec);
     if (ec || !handle.is_valid()) return false;
-    handle.set_max_connections(session.settings.handle_MaxConn);
+    handle.set_max_connections(impl.maxConnections);
     impl.handle = handle;
   } catch (const std::exception&) {
     return false;
   }
-  impl.catalog = std::move(catalog);
-  impl.tracker.Reset(hasTrackers);
-  impl.pendingLog.reset();
-  impl.live = true;
+  impl.phase = TorrentSession::Impl::Phase::Added;
   return true;
 }
 
+std::shared_ptr<const CheckVerdict> TorrentEngine::GetCheckVerdict() {
+  std::lock_guard guard(session.impl->lock);
+  session.impl->Advance();
+  return session.impl->verdict;
+}
+
+std::optional<CheckFailure> TorrentEngine::GetCheckFailure() {
+  std::lock_guard guard(session.impl->lock);
+  session.impl->Advance();
+  return session.impl->checkFailure;
+}
+
 void TorrentEngine::GetStateAndProgress(std::string& state, float& progress) {
-  state = session.GetStateName();
-  const int64_t total = session.GetTotalSize();
-  const int64_t done = session.GetTotalDone();
-  // With no torrent (or no bytes) the quotient is undefined: show 0.
-  progress =
-      total > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(total)) : 0.0f;
+  const EngineSnapshot snapshot = session.Snapshot(true);
+  state = snapshot.stateName;
+  progress = snapshot.Progress();
 }
 
 bool TorrentEngine::IsCheckingDone() {
-  TorrentSession::Impl::State state{"finished", false};
-  {
-    TorrentSession::Impl& impl = *session.impl;
-    std::lock_guard guard(impl.lock);
-    if (impl.Live()) {
-      try {
-        state = impl.CurrentState();
-      } catch (const std::exception&) {
-      }
-    }
-  }
-  if (state.name == "connecting") {
+  const EngineSnapshot snapshot = session.Snapshot(false);
+  if (snapshot.stateName == "connecting") {
     checkLatch = 0;
     return true;
   }
   // Any state that only follows the check ends the wait too: the tracker may
   // answer before a call has seen "connecting".
-  if (state.checkOver) {
+  if (snapshot.checkOver) {
     checkLatch = -1;
     return true;
   }
@@ -137,54 +152,11 @@ bool TorrentEngine::IsCheckingDone() {
 }
 
 FileList TorrentEngine::GetFileList(uint32_t sortWord) {
-  std::shared_ptr<const TorrentCatalog> catalog;
-  std::vector<int64_t> done;
-  {
-    TorrentSession::Impl& impl = *session.impl;
-    std::lock_guard guard(impl.lock);
-    if (!impl.Live()) return {};
-    try {
-      done = impl.handle.file_progress(lt::torrent_handle::piece_granularity);
-    } catch (const std::exception&) {
-      return {};
-    }
-    catalog = impl.catalog;
-  }
-  const auto& files = catalog->files;
-  std::vector<float> progress(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    const int64_t have = done[static_cast<size_t>(static_cast<int>(files[i].index))];
-    progress[i] =
-        files[i].size == 0 ? 1.0f : static_cast<float>(static_cast<double>(have) / files[i].size);
-  }
-
-  const bool descending = (sortWord & sortDescending) != 0;
-  std::vector<uint32_t> order;
-  if (sortWord & sortByPath) {
-    order = catalog->byPath;
-  } else if (sortWord & sortBySize) {
-    order = catalog->bySize;
-  } else if (sortWord & sortByTorrentOrder) {
-    order.resize(files.size());
-    std::iota(order.begin(), order.end(), 0u);
-  } else {
-    order.resize(files.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return progress[a] < progress[b]; });
-  }
-  // The torrent's order ignores the direction.
-  const bool torrentOrder =
-      !(sortWord & (sortByPath | sortBySize)) && (sortWord & sortByTorrentOrder);
-  if (descending && !torrentOrder) std::reverse(order.begin(), order.end());
-
-  FileList list;
-  int32_t counter = 0;
-  for (uint32_t i : order) {
-    list.emplace_hint(list.end(), counter++,
-                      FileEntry{files[i].fullPath, files[i].size, files[i].offset, progress[i]});
-  }
-  return list;
+  const EngineSnapshot snapshot = session.Snapshot(true);
+  if (!snapshot.catalog) return {};
+  const auto progress = FileProgress(*snapshot.catalog, snapshot.fileDone);
+  return MakeFileList(*snapshot.catalog, FileOrder(*snapshot.catalog, progress, sortWord),
+                      progress);
 }
 
 AlertLog TorrentEngine::TakeAlertLog() {

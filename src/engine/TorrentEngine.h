@@ -3,14 +3,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/RepairConfig.h"
+#include "engine/CheckVerdict.h"
+#include "engine/EngineSnapshot.h"
 #include "engine/FileEntry.h"
+#include "engine/PieceCheck.h"
 #include "fs/BrowseDir.h"
 
 namespace mendwell {
@@ -18,6 +23,9 @@ namespace mendwell {
 // Control operations and single figures of the one torrent. With no valid torrent
 // (before AddTorrent, after StopTorrent) controls do nothing and queries return
 // 0, 0.0, "" or "finished". Safe to call from several threads.
+//
+// The first resume starts the engine's own check of the installed files; pause and
+// resume hold and continue it. The library gets the torrent only with BeginDownload.
 class TorrentSession {
  public:
   TorrentSession();
@@ -27,7 +35,15 @@ class TorrentSession {
 
   void PauseTorrent();
   void ResumeTorrent();
-  bool StopTorrent();  // pause, remove, sleep 1000 ms; at once with no torrent
+  // Stops the check or removes the torrent; waits for the library's confirmation of the
+  // removal, at most 1 s. At once with no torrent.
+  bool StopTorrent();
+  // Ends the library session (its last announces go out) and waits for its end, at most
+  // `bound`. Nothing reaches the session afterwards.
+  void EndSession(std::chrono::milliseconds bound);
+
+  // Every figure at one moment; withFiles adds the per-file progress.
+  EngineSnapshot Snapshot(bool withFiles = true);
 
   std::string GetStateName();
   std::string GetTorrentName();
@@ -69,14 +85,22 @@ class TorrentEngine {
 
   // Validates settings, sets user agent, listen range and alert mask. Always true.
   bool InitEnvironment();
-  // Loads the metainfo (and any fast-resume data) and adds the torrent paused, with
-  // the installation folder as save path. False when the metainfo cannot be loaded.
+  // Loads the metainfo (and reads any fast-resume data, which never skips the check)
+  // with the installation folder as save path; the torrent waits for its check. False
+  // when the metainfo cannot be loaded or carries no v1 piece hashes.
   bool AddTorrent(const std::string& torrentPath);
+  // After the check: hands the torrent to the library, paused and not auto-managed,
+  // with the verified pieces as already had. False when there is no verdict.
+  bool BeginDownload();
+  // The check's verdict (null until it is over, and after a failure) and its failure.
+  std::shared_ptr<const CheckVerdict> GetCheckVerdict();
+  std::optional<CheckFailure> GetCheckFailure();
 
   void PauseTorrent() { session.PauseTorrent(); }
   void ResumeTorrent() { session.ResumeTorrent(); }
   bool StopTorrent() { return session.StopTorrent(); }
 
+  EngineSnapshot TakeSnapshot() { return session.Snapshot(true); }
   void GetStateAndProgress(std::string& state, float& progress);
   bool IsCheckingDone();
   FileList GetFileList(uint32_t sortWord);

@@ -1,12 +1,15 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/fingerprint.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "engine/AlertText.h"
+#include "engine/DiscoveryOff.h"
+#include "engine/FileOrder.h"
 #include "engine/SessionImpl.h"
 #include "engine/TorrentEngine.h"
 
@@ -14,40 +17,61 @@ namespace mendwell {
 
 namespace {
 
-// A session with the client identity and nothing that talks to the network on
-// its own: no listening yet, no DHT, local peer discovery, UPnP or NAT-PMP.
+// A session with the client identity and nothing that talks to the network on its own:
+// no listening yet, no DHT, local peer discovery, UPnP or NAT-PMP. The disk back end is
+// the library's default (memory-mapped reads, its own write path).
 lt::session_params InitialSessionParams() {
-  lt::settings_pack pack;
+  lt::settings_pack pack = DiscoveryOffSettings();
   pack.set_str(lt::settings_pack::peer_fingerprint, lt::generate_fingerprint("LT", 0, 9, 1, 0));
   pack.set_str(lt::settings_pack::listen_interfaces, "");
-  pack.set_bool(lt::settings_pack::enable_dht, false);
-  pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_upnp, false);
-  pack.set_bool(lt::settings_pack::enable_natpmp, false);
   pack.set_int(lt::settings_pack::alert_mask, 0);
-  lt::session_params params(std::move(pack));
-  // Checks about twice as fast as the memory-mapped back end here, and copes
-  // with installed files cut to 0 bytes.
-  params.disk_io_constructor = lt::posix_disk_io_constructor;
-  return params;
+  return lt::session_params(std::move(pack));
 }
 
-template <class Impl, class T, class F>
-T Ask(Impl& impl, T empty, F&& query) {
-  std::lock_guard guard(impl.lock);
-  if (!impl.Live()) return empty;
-  try {
-    return query();
-  } catch (const std::exception&) {
-    return empty;
+// Bytes of each catalog file from the library's per-file progress (library file order).
+std::vector<int64_t> CatalogBytes(const TorrentCatalog& catalog,
+                                  const std::vector<int64_t>& libraryDone) {
+  std::vector<int64_t> done(catalog.files.size(), 0);
+  for (size_t i = 0; i < catalog.files.size(); ++i) {
+    const auto index = static_cast<size_t>(static_cast<int>(catalog.files[i].index));
+    if (index < libraryDone.size()) done[i] = std::min(catalog.files[i].size, libraryDone[index]);
   }
+  return done;
+}
+
+// The file an error alert names, relative to the installation folder.
+std::string FileErrorPath(const lt::file_error_alert& alert, const TorrentCatalog* catalog) {
+  std::string path = alert.filename();
+  if (catalog && path.size() > catalog->installDir.size() + 1 &&
+      path.compare(0, catalog->installDir.size(), catalog->installDir) == 0)
+    path.erase(0, catalog->installDir.size() + 1);
+  return path;
+}
+
+// An errno value (POSIX names errors in either category).
+bool IsSystemError(const lt::error_code& ec) {
+  return ec.category() == lt::system_category() || ec.category() == lt::generic_category();
+}
+
+int64_t Sum(const std::vector<int64_t>& values) {
+  int64_t total = 0;
+  for (int64_t v : values) total += v;
+  return total;
 }
 
 }  // namespace
 
 TorrentSession::Impl::Impl() : session(InitialSessionParams()) {}
 
+void TorrentSession::Impl::Advance() {
+  if (phase != Phase::Checking || !check || !check->Done()) return;
+  verdict = check->Verdict();
+  checkFailure = check->Failure();
+  phase = Phase::Checked;
+}
+
 void TorrentSession::Impl::PumpAlerts() {
+  if (sessionEnded) return;
   std::vector<lt::alert*> alerts;
   session.pop_alerts(&alerts);
   for (lt::alert* alert : alerts) {
@@ -56,150 +80,255 @@ void TorrentSession::Impl::PumpAlerts() {
       tracker.NoteTrackerAnswer();
     else if (lt::alert_cast<lt::peer_connect_alert>(alert))
       tracker.NotePeer();
-    if (lt::alert_cast<lt::torrent_finished_alert>(alert)) handle.set_max_connections(60);
+    else if (lt::alert_cast<lt::torrent_removed_alert>(alert))
+      removedSeen = true;
+    else if (const auto* error = lt::alert_cast<lt::file_error_alert>(alert); error && !fileError)
+      fileError = TorrentFileError{
+          FileErrorPath(*error, catalog.get()),
+          IsSystemError(error->error) ? error->error.value() : 0,
+          error->error.message()};
+    if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
+      handle.set_max_connections(60);
     if (alert->category() & logged)
       pendingLog = AlertLogText(*alert, catalog ? catalog->name : std::string());
   }
 }
 
-TorrentSession::Impl::State TorrentSession::Impl::CurrentState() {
+void TorrentSession::Impl::FillFromVerdict(EngineSnapshot& s, bool withFiles) {
+  if (!verdict) {  // the check failed: the repair ends with its message
+    s.stateName = "checking";
+    s.checkOver = phase != Phase::Checking && phase != Phase::Loaded;
+    if (withFiles) s.fileDone.assign(catalog->files.size(), 0);
+    return;
+  }
+  const bool complete =
+      std::all_of(verdict->goodPieces.begin(), verdict->goodPieces.end(), [](bool b) { return b; });
+  // The library would report the checked torrent as downloading or seeding, paused.
+  s.stateName = std::string(tracker.Name(
+      complete ? lt::torrent_status::seeding : lt::torrent_status::downloading, 0, false));
+  s.checkOver = true;
+  if (withFiles)
+    s.fileDone = FileBytesInGoodPieces(*catalog, verdict->pieceLength, verdict->goodPieces);
+}
+
+EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
+  EngineSnapshot s;
+  if (!Live()) return s;
+  s.live = true;
+  s.catalog = catalog;
   PumpAlerts();
-  const lt::torrent_status st = handle.status({});
-  return {std::string(tracker.Name(st.state, st.num_peers, !st.current_tracker.empty())),
-          StateTracker::CheckOver(st.state)};
+  Advance();
+  switch (phase) {
+    case Phase::Loaded:
+    case Phase::Checking:
+      s.stateName = "checking";
+      if (withFiles)
+        s.fileDone = check ? check->FileBytesDone() : std::vector<int64_t>(catalog->files.size());
+      break;
+    case Phase::Checked:
+      FillFromVerdict(s, withFiles);
+      break;
+    default: {
+      const lt::torrent_status st = handle.status(lt::torrent_handle::query_distributed_copies);
+      if (st.state == lt::torrent_status::checking_resume_data) {
+        FillFromVerdict(s, withFiles);  // the library is still taking the verdict
+      } else {
+        s.stateName = std::string(tracker.Name(st.state, st.num_peers, !st.current_tracker.empty()));
+        s.checkOver = StateTracker::CheckOver(st.state);
+        if (withFiles)
+          s.fileDone =
+              CatalogBytes(*catalog, handle.file_progress(lt::torrent_handle::piece_granularity));
+      }
+      s.downloadRate = static_cast<float>(st.download_rate);
+      s.uploadRate = static_cast<float>(st.upload_rate);
+      s.totalDownload = st.total_download;
+      s.totalUpload = st.total_upload;
+      s.failedBytes = st.total_failed_bytes;
+      s.numPeers = st.num_peers;
+      s.numSeeds = st.num_seeds;
+      s.distributedCopies = st.distributed_copies;
+      s.currentTracker = st.current_tracker;
+      break;
+    }
+  }
+  s.totalDone = Sum(s.fileDone);
+  s.fileError = fileError;
+  return s;
 }
 
 TorrentSession::TorrentSession() : impl(std::make_unique<Impl>()) {}
 TorrentSession::~TorrentSession() = default;
 
+EngineSnapshot TorrentSession::Snapshot(bool withFiles) {
+  std::lock_guard guard(impl->lock);
+  try {
+    return impl->Snapshot(withFiles);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void TorrentSession::PauseTorrent() {
-  Ask(*impl, 0, [&] {
-    impl->handle.pause();
-    return 0;
-  });
+  std::lock_guard guard(impl->lock);
+  if (!impl->Live()) return;
+  try {
+    if (impl->phase == Impl::Phase::Checking) impl->check->Pause();
+    if (impl->Added()) impl->handle.pause();
+  } catch (const std::exception&) {
+  }
 }
 
 void TorrentSession::ResumeTorrent() {
-  Ask(*impl, 0, [&] {
-    // Never auto-managed: the session's queue must not start or stop it.
-    impl->handle.unset_flags(lt::torrent_flags::auto_managed);
-    impl->handle.resume();
-    return 0;
-  });
+  std::lock_guard guard(impl->lock);
+  if (!impl->Live()) return;
+  try {
+    switch (impl->phase) {
+      case Impl::Phase::Loaded:
+        impl->check = std::make_unique<PieceCheck>(impl->info, impl->catalog, CheckThreadCount());
+        impl->phase = Impl::Phase::Checking;
+        impl->check->Start();
+        break;
+      case Impl::Phase::Checking:
+        impl->check->Resume();
+        break;
+      case Impl::Phase::Added:
+        // Never auto-managed: the session's queue must not start or stop it.
+        impl->handle.unset_flags(lt::torrent_flags::auto_managed);
+        impl->handle.resume();
+        break;
+      default:
+        break;  // checked: the library gets the torrent with BeginDownload
+    }
+  } catch (const std::exception&) {
+  }
 }
 
 bool TorrentSession::StopTorrent() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::unique_ptr<PieceCheck> check;
+  bool removing = false;
   {
     std::lock_guard guard(impl->lock);
     if (!impl->Live()) return true;
-    try {
-      impl->handle.pause();
-      impl->session.remove_torrent(impl->handle);
-    } catch (const std::exception&) {
+    check = std::move(impl->check);
+    if (impl->Added()) {
+      try {
+        impl->handle.pause();
+        impl->session.remove_torrent(impl->handle);
+        removing = true;
+      } catch (const std::exception&) {
+      }
     }
-    impl->live = false;
-    impl->catalog.reset();
+    impl->phase = Impl::Phase::Stopped;
     impl->pendingLog.reset();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  check.reset();  // cancels the readers and waits for them
+  // The library confirms the removal with an alert: wait for it, never longer than 1 s.
+  while (removing) {
+    {
+      std::lock_guard guard(impl->lock);
+      if (impl->sessionEnded) break;
+      try {
+        impl->PumpAlerts();
+      } catch (const std::exception&) {
+        break;
+      }
+      if (impl->removedSeen) break;
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::milliseconds(0)) break;
+    impl->session.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(left));
+  }
   return true;
 }
 
-std::string TorrentSession::GetStateName() {
-  return Ask(*impl, std::string("finished"), [&] { return impl->CurrentState().name; });
+void TorrentSession::EndSession(std::chrono::milliseconds bound) {
+  std::unique_ptr<PieceCheck> check;
+  std::shared_ptr<lt::session_proxy> proxy;
+  {
+    std::lock_guard guard(impl->lock);
+    if (impl->sessionEnded) return;
+    impl->sessionEnded = true;
+    check = std::move(impl->check);
+    try {
+      proxy = std::make_shared<lt::session_proxy>(impl->session.abort());
+    } catch (const std::exception&) {
+      return;
+    }
+  }
+  check.reset();
+  // The proxy's destruction waits for the session's end (its last announces included);
+  // the process may end before it does, so it runs on a thread of its own.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> endedFuture = ended->get_future();
+  std::thread([proxy = std::move(proxy), ended]() mutable {
+    proxy.reset();
+    ended->set_value();
+  }).detach();
+  endedFuture.wait_for(bound);
 }
 
+std::string TorrentSession::GetStateName() { return Snapshot(false).stateName; }
+
 std::string TorrentSession::GetTorrentName() {
-  return Ask(*impl, std::string(), [&] { return impl->catalog->name; });
+  const auto s = Snapshot(false);
+  return s.catalog ? s.catalog->name : std::string();
 }
 
 std::string TorrentSession::GetTorrentComment() {
-  return Ask(*impl, std::string(), [&] { return impl->catalog->comment; });
+  const auto s = Snapshot(false);
+  return s.catalog ? s.catalog->comment : std::string();
 }
 
 std::string TorrentSession::GetTorrentCreator() {
-  return Ask(*impl, std::string(), [&] { return impl->catalog->creator; });
+  const auto s = Snapshot(false);
+  return s.catalog ? s.catalog->creator : std::string();
 }
 
 int32_t TorrentSession::GetPieceLength() {
-  return Ask(*impl, int32_t{0}, [&] { return impl->catalog->pieceLength; });
+  const auto s = Snapshot(false);
+  return s.catalog ? s.catalog->pieceLength : 0;
 }
 
-int64_t TorrentSession::GetTotalSize() {
-  return Ask(*impl, int64_t{0}, [&] { return impl->catalog->totalSize; });
-}
+int64_t TorrentSession::GetTotalSize() { return Snapshot(false).TotalSize(); }
 
 int TorrentSession::GetFileCount() {
-  return Ask(*impl, 0, [&] { return static_cast<int>(impl->catalog->files.size()); });
+  const auto s = Snapshot(false);
+  return s.catalog ? static_cast<int>(s.catalog->files.size()) : 0;
 }
 
 std::vector<FileEntry> TorrentSession::GetFileRecords() {
-  return Ask(*impl, std::vector<FileEntry>(), [&] {
-    const auto& catalog = *impl->catalog;
-    const auto done = impl->handle.file_progress(lt::torrent_handle::piece_granularity);
-    std::vector<FileEntry> records;
-    records.reserve(catalog.files.size());
-    for (const CatalogFile& file : catalog.files) {
-      const int64_t have = done[static_cast<size_t>(static_cast<int>(file.index))];
-      const float progress =
-          file.size == 0 ? 1.0f : static_cast<float>(static_cast<double>(have) / file.size);
-      records.push_back({file.recordPath, file.size, file.offset, progress});
-    }
-    return records;
-  });
+  const auto s = Snapshot(true);
+  std::vector<FileEntry> records;
+  if (!s.catalog) return records;
+  const auto progress = FileProgress(*s.catalog, s.fileDone);
+  records.reserve(s.catalog->files.size());
+  for (size_t i = 0; i < s.catalog->files.size(); ++i) {
+    const CatalogFile& file = s.catalog->files[i];
+    records.push_back({file.recordPath, file.size, file.offset, progress[i]});
+  }
+  return records;
 }
 
-int64_t TorrentSession::GetTotalDone() {
-  return Ask(*impl, int64_t{0}, [&] {
-    const auto done = impl->handle.file_progress(lt::torrent_handle::piece_granularity);
-    int64_t total = 0;
-    for (const CatalogFile& file : impl->catalog->files)
-      total += std::min(file.size, done[static_cast<size_t>(static_cast<int>(file.index))]);
-    return total;
-  });
-}
-
-int TorrentSession::GetPeerCount() {
-  return Ask(*impl, 0, [&] { return impl->handle.status({}).num_peers; });
-}
-
-int TorrentSession::GetSeedCount() {
-  return Ask(*impl, 0, [&] { return impl->handle.status({}).num_seeds; });
-}
-
-float TorrentSession::GetDistributedCopies() {
-  return Ask(*impl, 0.0f, [&] {
-    return impl->handle.status(lt::torrent_handle::query_distributed_copies).distributed_copies;
-  });
-}
-
-float TorrentSession::GetDownloadRate() {
-  return Ask(*impl, 0.0f,
-             [&] { return static_cast<float>(impl->handle.status({}).download_rate); });
-}
-
-float TorrentSession::GetUploadRate() {
-  return Ask(*impl, 0.0f, [&] { return static_cast<float>(impl->handle.status({}).upload_rate); });
-}
-
-int64_t TorrentSession::GetTotalDownload() {
-  return Ask(*impl, int64_t{0}, [&] { return impl->handle.status({}).total_download; });
-}
-
-int64_t TorrentSession::GetTotalUpload() {
-  return Ask(*impl, int64_t{0}, [&] { return impl->handle.status({}).total_upload; });
-}
-
-int64_t TorrentSession::GetFailedBytes() {
-  return Ask(*impl, int64_t{0}, [&] { return impl->handle.status({}).total_failed_bytes; });
-}
+int64_t TorrentSession::GetTotalDone() { return Snapshot(true).totalDone; }
+int TorrentSession::GetPeerCount() { return Snapshot(false).numPeers; }
+int TorrentSession::GetSeedCount() { return Snapshot(false).numSeeds; }
+float TorrentSession::GetDistributedCopies() { return Snapshot(false).distributedCopies; }
+float TorrentSession::GetDownloadRate() { return Snapshot(false).downloadRate; }
+float TorrentSession::GetUploadRate() { return Snapshot(false).uploadRate; }
+int64_t TorrentSession::GetTotalDownload() { return Snapshot(false).totalDownload; }
+int64_t TorrentSession::GetTotalUpload() { return Snapshot(false).totalUpload; }
+int64_t TorrentSession::GetFailedBytes() { return Snapshot(false).failedBytes; }
+std::string TorrentSession::GetCurrentTracker() { return Snapshot(false).currentTracker; }
 
 int TorrentSession::GetConnectionLimit() {
-  return Ask(*impl, 0, [&] { return impl->handle.max_connections(); });
-}
-
-std::string TorrentSession::GetCurrentTracker() {
-  return Ask(*impl, std::string(), [&] { return impl->handle.status({}).current_tracker; });
+  std::lock_guard guard(impl->lock);
+  if (!impl->Live()) return 0;
+  try {
+    return impl->Added() ? impl->handle.max_connections() : impl->maxConnections;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace mendwell

@@ -25,7 +25,7 @@ void ProgressMonitor(RepairState& state) {
     std::this_thread::sleep_for(pace);
     RefreshProgress(state);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  state.engine.session.EndSession(kEndWait);
   state.frontend.EndProcess(0);
   std::fflush(nullptr);  // only if a front end returned from EndProcess
   std::_Exit(0);

@@ -1,12 +1,15 @@
 #include "repair/RefreshProgress.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
 
 #include "config/RepairConfig.h"
+#include "engine/FileOrder.h"
 #include "engine/NumberText.h"
+#include "engine/PageBuilders.h"
 #include "repair/BackupStore.h"
 #include "repair/Integration.h"
 
@@ -37,17 +40,26 @@ std::string SizeText(int64_t size) {
   return size > 0 ? FloatText(static_cast<float>(static_cast<double>(size) * kMiB)) : "0.0";
 }
 
-void WriteFileColumns(ui::ListRow& row, const FileEntry& entry, bool seeding) {
-  // A row that already shows this file keeps its name and size texts: within one
-  // torrent a path always has the same size, and most passes only move the progress.
-  const bool sameFile = row.cells.size() > 3 && row.cells[0] == entry.path;
-  if (!sameFile) {
-    SetCell(row, 0, entry.path);
+// The tag of a file row: which file of which catalog, and the progress its last column shows.
+ui::RowTag FileRowTag(uint64_t catalogSerial, uint32_t file, float shown) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &shown, sizeof bits);
+  return {catalogSerial << 32 | (static_cast<uint64_t>(file) + 1), bits};
+}
+
+// Writes one row; false when it showed this already.
+bool WriteFileColumns(ui::ListRow& row, const ui::RowTag& tag, const CatalogFile& entry,
+                      bool complete, float shown) {
+  if (row.tag == tag) return false;
+  // A row that already shows this file keeps its name and size texts.
+  if (row.tag.source != tag.source || row.cells.size() <= 3) {
+    SetCell(row, 0, entry.fullPath);
     SetCell(row, 1, SizeText(entry.size));
     SetCell(row, 2, "0");
   }
-  const float progress = std::isnan(entry.progress) ? 0.0f : entry.progress;
-  SetCell(row, 3, entry.size <= 0 || seeding ? "100" : FloatText(progress * 100));
+  SetCell(row, 3, complete ? "100" : FloatText(shown));
+  row.tag = tag;
+  return true;
 }
 
 }  // namespace
@@ -97,22 +109,51 @@ void WriteKeyedRows(ui::ListView& list, const KeyedRows& rows) {
   });
 }
 
-void WriteFileRows(ui::ListView& list, const FileList& files, const std::string& state) {
+FilePageFigures FilePageFiguresOf(const FileList& files) {
+  auto catalog = std::make_shared<TorrentCatalog>();
+  FilePageFigures figures;
+  for (const auto& [index, entry] : files) {
+    if (index < 0) continue;
+    if (figures.order.size() <= static_cast<size_t>(index))
+      figures.order.resize(static_cast<size_t>(index) + 1, FilePageFigures::kNoFile);
+    figures.order[static_cast<size_t>(index)] = static_cast<uint32_t>(catalog->files.size());
+    figures.progress.push_back(entry.progress);
+    catalog->files.push_back(CatalogFile{entry.path, entry.path, entry.size, entry.offset, {}});
+  }
+  figures.catalog = std::move(catalog);
+  return figures;
+}
+
+void WriteFileRows(ui::ListView& list, const FilePageFigures& files, const std::string& state) {
+  if (!files.catalog) return;
   const bool seeding = state == "seeding";
-  list.Update([&](std::vector<ui::ListRow>& all) {
+  const auto& catalogFiles = files.catalog->files;
+  const uint64_t serial = files.catalog->serial;
+  list.UpdateIfChanged([&](std::vector<ui::ListRow>& all) {
     if (all.empty()) {
-      for (const auto& [index, entry] : files) {
-        const size_t position = std::min(static_cast<size_t>(std::max(index, 0)), all.size());
-        all.insert(all.begin() + position, ui::ListRow{{std::string()}, index});
-        WriteFileColumns(all[position], entry, seeding);
-      }
-      return;
+      // Rows only go into an empty page: one per entry, up to the last entry's row.
+      size_t rows = files.order.size();
+      while (rows > 0 && files.order[rows - 1] == FilePageFigures::kNoFile) --rows;
+      all.resize(rows);
+      for (size_t row = 0; row < rows; ++row) all[row].itemData = static_cast<int64_t>(row);
     }
-    for (const auto& [index, entry] : files) {
-      if (index >= 0 && static_cast<size_t>(index) < all.size())
-        WriteFileColumns(all[index], entry, seeding);
+    bool changed = false;
+    const size_t rows = std::min(all.size(), files.order.size());
+    for (size_t row = 0; row < rows; ++row) {
+      const uint32_t file = files.order[row];
+      if (file == FilePageFigures::kNoFile) continue;
+      const CatalogFile& entry = catalogFiles[file];
+      const float progress = std::isnan(files.progress[file]) ? 0.0f : files.progress[file];
+      const bool complete = entry.size <= 0 || seeding;
+      const float shown = complete ? 100.0f : progress * 100;
+      changed |= WriteFileColumns(all[row], FileRowTag(serial, file, shown), entry, complete, shown);
     }
+    return changed;
   });
+}
+
+void WriteFileRows(ui::ListView& list, const FileList& files, const std::string& state) {
+  WriteFileRows(list, FilePageFiguresOf(files), state);
 }
 
 void WriteLogRows(ui::ListView& list, const AlertLog& lines) {
@@ -125,14 +166,21 @@ void WriteLogRows(ui::ListView& list, const AlertLog& lines) {
 PassFigures GatherPassFigures(RepairState& state) {
   PassFigures figures;
   TorrentEngine& engine = state.engine;
-  figures.torrentRows = engine.GetTorrentInfoRows();
-  figures.downloadRows = engine.GetDownloadInfoRows();
   figures.logRows = engine.TakeAlertLog();
-  const int column = state.fileInfoPage.SortColumn();
-  figures.fileRows =
-      engine.GetFileList(FileSortWord(column, state.fileInfoPage.SortDirectionOf(column)));
-  engine.GetStateAndProgress(figures.state, figures.progress);
-  figures.summary = engine.GetStatusSummary();
+  const EngineSnapshot snapshot = engine.TakeSnapshot();
+  figures.torrentRows = TorrentInfoRows(TorrentFiguresOf(snapshot, engine.InstallDir()));
+  figures.downloadRows = DownloadInfoRows(DownloadFiguresOf(snapshot));
+  figures.summary = SummaryOf(snapshot);
+  figures.state = snapshot.stateName;
+  figures.progress = snapshot.Progress();
+  if (snapshot.catalog) {
+    const int column = state.fileInfoPage.SortColumn();
+    figures.files.catalog = snapshot.catalog;
+    figures.files.progress = FileProgress(*snapshot.catalog, snapshot.fileDone);
+    figures.files.order =
+        FileOrder(*snapshot.catalog, figures.files.progress,
+                  FileSortWord(column, state.fileInfoPage.SortDirectionOf(column)));
+  }
   return figures;
 }
 
@@ -172,7 +220,10 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     // a "seeding" seen during the check is not the end of the repair.
     if (state.handedOver.load()) {
       if (!state.integrationStarted.exchange(true)) RunIntegrationStep(state);
-      if (!state.ending.load()) state.statusText.SetText(kRepairSucceededText);
+      if (!state.ending.load()) {
+        state.repairSucceeded.store(true);
+        state.statusText.SetText(kRepairSucceededText);
+      }
     }
   } else if (downloading) {
     state.statusText.SetText(DownloadLine(figures.summary, figures.progress));
@@ -191,7 +242,7 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
 
   WriteKeyedRows(state.torrentInfoPage.listCtrl, figures.torrentRows);
   WriteKeyedRows(state.downInfoPage.listCtrl, figures.downloadRows);
-  WriteFileRows(state.fileInfoPage.listCtrl, figures.fileRows, figures.state);
+  WriteFileRows(state.fileInfoPage.listCtrl, figures.files, figures.state);
   WriteLogRows(state.msgInfoPage.listCtrl, figures.logRows);
 }
 

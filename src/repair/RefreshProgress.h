@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/FileEntry.h"
+#include "engine/TorrentCatalog.h"
 #include "repair/RepairState.h"
 #include "ui/Controls.h"
 
@@ -24,12 +27,23 @@ inline constexpr const char* kIntegrationFailedText = "数据整合失败，错�
 inline constexpr const char* kDownloadingCaption = "数据下载中...";
 inline constexpr const char* kPausedDownloadCaption = "暂停数据下载中...";
 
-// Everything one pass reads from the engine.
+// The file page's rows of one pass: the files (full paths and sizes), the catalog index
+// each row shows (kNoFile: the row is left alone), and each file's progress (catalog order).
+struct FilePageFigures {
+  static constexpr uint32_t kNoFile = UINT32_MAX;
+  std::shared_ptr<const TorrentCatalog> catalog;
+  std::vector<uint32_t> order;
+  std::vector<float> progress;
+};
+// The same rows from a file list: the entry of index i on row i.
+FilePageFigures FilePageFiguresOf(const FileList& files);
+
+// Everything one pass reads from the engine, taken from one snapshot.
 struct PassFigures {
   KeyedRows torrentRows;
   KeyedRows downloadRows;
   AlertLog logRows;
-  FileList fileRows;
+  FilePageFigures files;
   std::string state;
   float progress = 0;
   StatusSummary summary;
@@ -51,7 +65,9 @@ uint32_t FileSortWord(int sortColumn, uint8_t direction);
 // Torrent and download pages: row i carries the i-th label (inserted when the row's
 // label differs) and its value.
 void WriteKeyedRows(ui::ListView& list, const KeyedRows& rows);
-// File page: rows are inserted only into an empty page, otherwise only rewritten.
+// File page: rows are inserted only into an empty page, otherwise only rewritten; a row
+// that shows the same file at the same progress already is passed over.
+void WriteFileRows(ui::ListView& list, const FilePageFigures& files, const std::string& state);
 void WriteFileRows(ui::ListView& list, const FileList& files, const std::string& state);
 // Log page: every line is inserted at the top, in key order.
 void WriteLogRows(ui::ListView& list, const AlertLog& lines);

@@ -1,9 +1,7 @@
 #include "repair/RepairState.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 #include "engine/StateNames.h"
@@ -30,14 +28,14 @@ RepairState::RepairState(ui::Frontend& frontend)
 
 RepairState::~RepairState() = default;
 
-void RepairState::StopAndExit() {
+void RepairState::StopAndExit(int exitCode) {
   ending.store(true);
   engine.PauseTorrent();
   engine.StopTorrent();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  frontend.EndProcess(-1);
+  engine.session.EndSession(kEndWait);
+  frontend.EndProcess(exitCode);
   std::fflush(nullptr);  // only if a front end returned from EndProcess
-  std::_Exit(-1);
+  std::_Exit(exitCode);
 }
 
 ui::MessageAnswer RepairState::Message(const std::string& text, ui::MessageButtons buttons,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,14 +32,17 @@ inline constexpr int kExpandedHeight = 535;
 inline constexpr int kProgressScale = 10000;
 // The thread message that ends the monitor loop (WM_USER + 100).
 inline constexpr int kMonitorStopMessage = 0x400 + 100;
+// The longest wait for the library session's end before the process exits.
+inline constexpr std::chrono::milliseconds kEndWait{1000};
 
 class RepairState {
  public:
   explicit RepairState(ui::Frontend& frontend);
   virtual ~RepairState();
 
-  // Pause, stop the torrent, wait 1000 ms, end the process with -1.
-  [[noreturn]] void StopAndExit();
+  // Pause, stop the torrent, let the session end (at most kEndWait), end the process with
+  // exitCode: -1 for every failure and cancel, 0 only for the leave after a successful repair.
+  [[noreturn]] void StopAndExit(int exitCode = -1);
   // A message box with the window title as caption.
   ui::MessageAnswer Message(const std::string& text, ui::MessageButtons buttons, bool owned);
 
@@ -88,6 +92,9 @@ class RepairState {
 
   std::atomic<bool> minimized{false};
   std::atomic<bool> integrationStarted{false};
+  // Set by the refresh where it shows the success text: the repair is done, and the
+  // cancel command that follows ends with 0.
+  std::atomic<bool> repairSucceeded{false};
   // Set by the worker once it has taken the file list and resumed the download;
   // the integration waits for it.
   std::atomic<bool> handedOver{false};

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "repair/BackupStore.h"
+#include "repair/FileProblemText.h"
 #include "repair/RefreshProgress.h"
 
 namespace mendwell {
@@ -54,6 +56,12 @@ int RepairWorker(RepairState& state) {
     std::this_thread::sleep_for(kCheckPollInterval);
   }
   engine.PauseTorrent();
+  // A file the repair can neither read nor write ends it before anything is written.
+  if (const auto failure = engine.GetCheckFailure()) {
+    if (state.ending.load()) return 0;
+    state.Message(CheckFailureText(*failure), ui::MessageButtons::Ok, false);
+    state.StopAndExit();
+  }
 
   // Step 3: back up the damaged files.
   state.statusText.SetText(kStepTexts[2]);
@@ -85,7 +93,9 @@ int RepairWorker(RepairState& state) {
     // the download resumed (and pauses it) or keeps the worker from resuming it.
     std::lock_guard lock(state.backupMutex);
     if (state.ending.load() || state.backupsSettled) return 0;
-    engine.ResumeTorrent();
+    engine.BeginDownload();
+    // A pause the user asked for while the step ran holds.
+    if (!GetRepairConfig().paused.load()) engine.ResumeTorrent();
     state.handedOver.store(true);
   }
   if (SuspendedThread* monitor = state.monitorThread.load()) monitor->Resume();

@@ -110,9 +110,19 @@ struct ListColumn {
   int widthTenths;  // share of the list view's width, in tenths
 };
 
+// What a writer last put into a row, so that a writer that rewrites rows in place can
+// pass over the rows that show the same thing already: which item (source) and which
+// version of it (content). All zero: unknown.
+struct RowTag {
+  uint64_t source = 0;
+  uint64_t content = 0;
+  bool operator==(const RowTag&) const = default;
+};
+
 struct ListRow {
   std::vector<std::string> cells;
   int64_t itemData = 0;
+  RowTag tag;
 };
 
 // A report-mode list view: columns, and rows of cells with item data.
@@ -146,6 +156,16 @@ class ListView : public Control {
       edit(rows);
     }
     Changed();
+  }
+  // The same for an edit that tells whether it changed anything: no notice otherwise.
+  template <class Edit>
+  void UpdateIfChanged(Edit&& edit) {
+    bool changed;
+    {
+      std::lock_guard lock(mutex);
+      changed = edit(rows);
+    }
+    if (changed) Changed();
   }
 
  private:

@@ -300,7 +300,7 @@ TEST_F(BadPeerRepair, CorruptPiecesAreCountedAsFailedAndTheRepairEndsCorrect) {
   // Every other piece corrupt: the bad peer sends good and bad pieces alike.
   StartSwarm(true, false);
   EXPECT_TRUE(WaitForFailedBytesOnThePage()) << "the download page never showed failed bytes";
-  ASSERT_EQ(WaitForTheRepair(), 255);
+  ASSERT_EQ(WaitForTheRepair(), 0);  // the leave after the success text
   ExpectTheBadPeerSentFailedPieces();
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "您确定退出修复吗？");

@@ -42,6 +42,7 @@ struct CancelCase {
   std::vector<Box> boxes;
   bool installedRestored;
   bool backupsRemain;
+  bool successShown = false;  // a refresh showed the success text
 };
 
 void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.title; }
@@ -74,6 +75,7 @@ TEST_P(CancelRepairTest, Row) {
           dlg.backupMap["maps/a.pak"] = (install / "maps" / "a.pak").string();
         }
         dlg.SetLastState(c.lastState);
+        dlg.repairSucceeded.store(c.successShown);
         dlg.OnCancelRepair();
         std::_Exit(kReturned);
       },
@@ -87,7 +89,9 @@ TEST_P(CancelRepairTest, Row) {
     EXPECT_EQ(seen.boxes[i].buttons, c.boxes[i].buttons) << i;
     EXPECT_EQ(seen.boxes[i].caption, kWindowTitle) << i;
   }
-  if (c.exitCode == 255) EXPECT_EQ(seen.exitCode, -1);
+  if (c.exitCode == 255 || c.exitCode == 0) {
+    EXPECT_EQ(seen.exitCode, c.exitCode == 0 ? 0 : -1);
+  }
   EXPECT_EQ(ReadFile(install / "data" / "a.pak"), c.installedRestored ? "old a" : "repaired a");
   EXPECT_EQ(fs::exists(install / "zq5backup" / "data" / "a.pak"), c.backupsRemain);
   EXPECT_EQ(fs::exists(install / "zq5backup" / "maps" / "a.pak"), c.backupsRemain);
@@ -135,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(Table, CancelRepairTest,
                                                       {kConfirmBox},
                                                       false,
                                                       false},
+                                           // The leave the success text asks for: a
+                                           // repaired client ends with 0.
+                                           CancelCase{"AfterTheSuccessText",
+                                                      "seeding",
+                                                      true,
+                                                      {MessageAnswer::Yes},
+                                                      false,
+                                                      0,
+                                                      {kConfirmBox},
+                                                      false,
+                                                      false,
+                                                      true},
                                            CancelCase{"DownloadingRestore",
                                                       "downloading",
                                                       true,

@@ -180,7 +180,7 @@ TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
   test::TestSwarm swarm(folders.correct);
   folders.WriteConfig(swarm.MetainfoUrl());
   test::WriteFile(folders.go, "go");
-  ASSERT_EQ(child.Wait(180s), 255);
+  ASSERT_EQ(child.Wait(180s), 0);  // the leave after the success text
 
   const std::vector<std::string> status = Lines(folders.statusLog);
   EXPECT_TRUE(
@@ -201,7 +201,7 @@ TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
   ASSERT_EQ(record.boxes.size(), 1u);
   EXPECT_EQ(record.boxes[0].text, "您确定退出修复吗？");
-  EXPECT_EQ(record.exitCode, -1);
+  EXPECT_EQ(record.exitCode, 0);
   EXPECT_TRUE(FilesBelow(folders.install / "zq5backup").empty());
   EXPECT_TRUE(fs::is_directory(folders.install / "zq5backup" / "data"));
 }
@@ -218,7 +218,7 @@ TEST(WholeRepairTest, CompleteInstallationWithALongerFileIsTrimmed) {
   test::TestSwarm swarm(folders.correct);
   folders.WriteConfig(swarm.MetainfoUrl());
   test::WriteFile(folders.go, "go");
-  ASSERT_EQ(child.Wait(180s), 255);
+  ASSERT_EQ(child.Wait(180s), 0);  // the leave after the success text
   for (const test::ClientFile& file : Layout()) {
     EXPECT_EQ(ReadFile(folders.install / file.path), ReadFile(folders.correct / file.path))
         << file.path;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/CliFrontend.h"
-
 namespace mendwell::cli {
 namespace {
 
@@ -29,25 +27,6 @@ TEST(AnswerQuestion, FollowsTheFlagsAndTheReasonToLeave) {
   for (const auto& c : cases)
     EXPECT_EQ(AnswerQuestion(c.text, c.reason, c.onCancel), c.answer)
         << c.text << " " << int(c.reason) << " " << int(c.onCancel);
-}
-
-TEST(MapExitCode, OnlyTheFrontEndsOwnLeaveAfterSuccessIsZero) {
-  struct Case {
-    int code;
-    LeaveReason reason;
-    bool onLeavingThread;
-    bool restoreAsked;
-    int expected;
-  } cases[] = {
-      {-1, LeaveReason::Success, true, false, 0},
-      {-1, LeaveReason::Success, false, false, -1},  // another thread failed meanwhile
-      {-1, LeaveReason::Success, true, true, -1},    // the state went back to downloading
-      {-1, LeaveReason::Interrupt, true, false, -1},
-      {-1, LeaveReason::None, true, false, -1},
-      {0, LeaveReason::None, false, false, 0},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(MapExitCode(c.code, c.reason, c.onLeavingThread, c.restoreAsked), c.expected);
 }
 
 }  // namespace

@@ -38,13 +38,14 @@ TEST(CliFrontend, AnswersQuestionsByTheFlagsAndSaysSo) {
 }
 
 // The end of the process, as a POSIX parent sees it, for the ways the front end leaves.
-TEST(CliFrontendDeathTest, LeavingAfterSuccessEndsWithZero) {
+// The leave after success ends with the repair's own 0; the front end maps nothing.
+TEST(CliFrontendDeathTest, LeavingAfterSuccessEndsWithTheRepairsZero) {
   EXPECT_EXIT(
       {
         Console console(stdout, stderr, false);
         CliFrontend frontend(console, OnCancel::Restore);
         frontend.SetLeaveReason(LeaveReason::Success);
-        frontend.EndProcess(-1);
+        frontend.EndProcess(0);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -71,16 +72,28 @@ TEST(CliFrontendDeathTest, AFailureOnAnotherThreadWhileLeavingAfterSuccessEndsWi
       testing::ExitedWithCode(255), "");
 }
 
-TEST(CliFrontendDeathTest, TheExitHookRunsOnceWithTheMappedCode) {
+TEST(CliFrontendDeathTest, TheExitHookRunsOnceWithTheCode) {
   EXPECT_EXIT(
       {
         Console console(stdout, stderr, false);
         CliFrontend frontend(console, OnCancel::Restore);
         frontend.SetExitHook([&](int code) { console.ErrorLine("hook " + std::to_string(code)); });
         frontend.SetLeaveReason(LeaveReason::Success);
-        frontend.EndProcess(-1);
+        frontend.EndProcess(0);
       },
       testing::ExitedWithCode(0), "hook 0");
+}
+
+TEST(CliFrontendDeathTest, ReasonsGoToStderr) {
+  EXPECT_EXIT(
+      {
+        Console console(stdout, stderr, false);
+        CliFrontend frontend(console, OnCancel::Restore);
+        frontend.ReportReason("metainfo download from http://x/ failed: refused");
+        frontend.EndProcess(-1);
+      },
+      testing::ExitedWithCode(255),
+      "mendwell-cli: metainfo download from http://x/ failed: refused");
 }
 
 TEST(Summary, ShowsTheFiguresItHasAndDashesForTheOthers) {

@@ -1,15 +1,20 @@
-// The metainfo download against servers that misbehave: a stalled body, a body cut
-// short, an endless redirect loop, and bodies larger than any metainfo the engine loads.
-// Every case ends in false, within its bounds, without a huge file left on the disk.
+// The metainfo download against servers that misbehave: a stalled body, a trickle, a
+// silent server, a body cut short, an endless redirect loop, and bodies larger than any
+// metainfo the engine loads. Every case ends in false, within its bounds, without a
+// huge file left on the disk, and says why.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "config/DownloadTorrentFile.h"
 #include "support/HttpTestServer.h"
+#include "support/SilentServer.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace mendwell {
 namespace {
@@ -45,6 +50,77 @@ TEST_F(BadServerTest, StalledBodyFailsAfterTheStallBound) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Download("/stall.torrent"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+}
+
+TEST_F(BadServerTest, TrickleFailsLikeAStall) {
+  // 2 bytes a second of a whole answer: complete after 60 s, far below the speed floor.
+  server.Trickle("/trickle.torrent", std::string(120, 'd'), 500ms);
+  server.Start();
+  const DownloadResult result =
+      FetchTorrentFile(server.Url("/trickle.torrent"), local, SmallLimits());
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_EQ(result.curlCode, 28);  // CURLE_OPERATION_TIMEDOUT: too slow
+  EXPECT_NE(result.reason.find("(libcurl error 28)"), std::string::npos) << result.reason;
+}
+
+TEST_F(BadServerTest, StopRequestEndsADownloadTheServerNeverAnswers) {
+  test::SilentServer silent;
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    // Once the request is on its way, the caller asks to stop.
+    test::WaitUntil([&] { return silent.Connections() > 0; }, 60s);
+    stop.store(true);
+  });
+  DownloadLimits limits = SmallLimits();
+  limits.stallSeconds = 600;  // only the stop request can end it
+  const DownloadResult result =
+      FetchTorrentFile(silent.Url("/client.torrent"), local, limits, [&] { return stop.load(); });
+  stopper.join();
+  EXPECT_GT(silent.Connections(), 0);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.reason, "cancelled");
+  EXPECT_FALSE(fs::exists(local));
+}
+
+TEST_F(BadServerTest, EveryFailureSaysWhy) {
+  server.ServeText("/missing.torrent", 404, "not here");
+  server.ServeText("/client.torrent", 200, "d4:infod4:name1:xee");
+  server.Redirect("/a.torrent", "/a.torrent");
+  server.Start();
+  const std::string http = server.Url("");
+  const std::string https = "https://127.0.0.1:" + std::to_string(server.Port());
+  struct Case {
+    const char* title;
+    std::string url;
+    std::string target;
+    long httpStatus;
+    int curlCode;
+    std::string reasonPart;
+  };
+  const std::string noFolder = dir.Join("no such folder/client.torrent");
+  const Case cases[] = {
+      {"not found", http + "/missing.torrent", local, 404, 0,
+       "the server answered HTTP status 404"},
+      {"refused", "http://127.0.0.1:9/client.torrent", local, 0, 7, "(libcurl error 7)"},
+      {"TLS to a plain server", https + "/client.torrent", local, 0, 35, "(libcurl error 35)"},
+      {"redirect loop", http + "/a.torrent", local, 302, 47, "(libcurl error 47)"},
+      {"local folder missing", http + "/client.torrent", noFolder, 200, 23,
+       "cannot create " + noFolder + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const DownloadResult result = FetchTorrentFile(c.url, c.target, SmallLimits());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.httpStatus, c.httpStatus);
+    EXPECT_EQ(result.curlCode, c.curlCode);
+    EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+  }
+  const DownloadResult fine = FetchTorrentFile(http + "/client.torrent", local, SmallLimits());
+  EXPECT_TRUE(fine.ok);
+  EXPECT_EQ(fine.reason, "");
 }
 
 TEST_F(BadServerTest, BodyCutShortOfItsLengthFails) {

@@ -21,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A complete installation of a torrent named "client" without trackers, checked.
+// A complete installation of a torrent named "client" without trackers, checked and
+// handed to the library, paused.
 struct CheckedClient {
   TempDir temp;
   std::filesystem::path install = temp.Path() / "install";
@@ -37,6 +38,7 @@ struct CheckedClient {
     EXPECT_TRUE(engine.AddTorrent(temp.Join("client.torrent")));
     engine.ResumeTorrent();
     EXPECT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+    EXPECT_TRUE(engine.BeginDownload());
   }
 };
 
@@ -114,7 +116,7 @@ TEST(AlertLog, FinishingLowersTheConnectionLimitTo60) {
   engine.ResumeTorrent();
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
   EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);  // damaged: not finished
-  engine.ResumeTorrent();
+  StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
   EXPECT_EQ(engine.session.GetConnectionLimit(), 60);
 }

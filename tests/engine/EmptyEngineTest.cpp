@@ -8,6 +8,7 @@
 #include "SwarmFixture.h"
 #include "support/EngineSetup.h"
 #include "support/Metainfo.h"
+#include "support/Wait.h"
 #include "support/TempDir.h"
 
 namespace mendwell::test {
@@ -65,10 +66,24 @@ TEST(EmptyEngine, AfterStopTorrentEverythingIsEmpty) {
   EXPECT_EQ(engine.session.GetStateName(), "checking");
   EXPECT_EQ(engine.session.GetFileCount(), 7);
 
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(engine.StopTorrent());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   ExpectEmptyAnswers(engine);
+}
+
+TEST(EmptyEngine, AfterStoppingTheTorrentTheLibraryHadEverythingIsEmpty) {
+  ClientFolders folders;
+  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
+  folders.Damage();
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
+  engine.ResumeTorrent();
+  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+  ASSERT_TRUE(engine.BeginDownload());
+  EXPECT_FALSE(engine.BeginDownload());  // once only
+  EXPECT_TRUE(engine.StopTorrent());
+  ExpectEmptyAnswers(engine);
+  EXPECT_FALSE(engine.BeginDownload());
 }
 
 TEST(EmptyEngine, UnloadableMetainfoIsRefusedWithoutThrowing) {

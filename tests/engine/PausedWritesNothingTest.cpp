@@ -93,8 +93,8 @@ TEST(PausedTorrent, WritesNothingFromTheAddToTheSecondResume) {
   EXPECT_EQ(Hashes(folders.install), hashesBefore);
   EXPECT_FALSE(std::filesystem::exists(folders.install / "sound/d.snd"));
 
-  // The second resume repairs: the watcher could have seen the changes.
-  engine.ResumeTorrent();
+  // The download repairs: the watcher could have seen the changes.
+  StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
   EXPECT_NE(Stat(folders.install), before);
   EXPECT_TRUE(folders.InstallMatchesCorrect());
@@ -117,7 +117,7 @@ TEST(PausedTorrent, FileCutToZeroBytesIsRepaired) {
   for (const auto& [index, entry] : engine.GetFileList(0x101000))
     if (entry.progress < 1.0f) ++damaged;
   EXPECT_GE(damaged, 2);
-  engine.ResumeTorrent();
+  StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
   EXPECT_TRUE(folders.InstallMatchesCorrect());
   EXPECT_EQ(FileSha1(folders.install / "data/a.pak"), FileSha1(folders.correct / "data/a.pak"));

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the worker's road: check, pause, inspect, resume, until seeding.
+// Runs the worker's road: check, pause, inspect, download, until seeding.
 std::vector<std::string> RunRepair(TorrentEngine& engine, const std::string& metainfoPath) {
   std::vector<std::string> states;
   EXPECT_TRUE(engine.AddTorrent(metainfoPath));
@@ -28,7 +28,7 @@ std::vector<std::string> RunRepair(TorrentEngine& engine, const std::string& met
   NoteState(engine, states);
   EXPECT_FALSE(engine.GetFileList(0x101000).empty());
   NoteState(engine, states);
-  engine.ResumeTorrent();
+  StartDownload(engine);
   EXPECT_TRUE(WaitUntil([&] {
     NoteState(engine, states);
     return states.back() == "seeding";

@@ -27,7 +27,7 @@ TEST(UserAgent, TrackerRequestCarriesTheClientName) {
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
   EXPECT_EQ(engine.session.GetStateName(), "connecting");
   EXPECT_TRUE(tracker.Requests().empty());  // the end of the check announces nothing
-  engine.ResumeTorrent();
+  StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return !tracker.Requests().empty(); }));
   const auto request = tracker.Requests().front();
   EXPECT_EQ(request.path, "/announce");

@@ -2,6 +2,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTableView>
+#include <thread>
 
 #include "WindowFixture.h"
 #include "config/RepairConfig.h"
@@ -176,9 +179,13 @@ TEST_F(MainWindowTest, CancelAnsweredNoChangesNothing) {
     SCOPED_TRACE(trigger.name);
     frontend.Script({MessageAnswer::No});
     trigger.fire(*window);
+    // The command runs on a thread of its own; wait for it to return.
+    ++asks;
+    ASSERT_TRUE(
+        WaitUntil([&] { return frontend.Asked().size() == asks && !window->CancelRunning(); }));
     Settle();
     const auto asked = frontend.Asked();
-    ASSERT_EQ(asked.size(), ++asks);
+    ASSERT_EQ(asked.size(), asks);
     EXPECT_EQ(asked.back().text, "您确定退出修复吗？");
     EXPECT_EQ(asked.back().caption, kWindowTitle);
     EXPECT_EQ(asked.back().buttons, MessageButtons::YesNo);
@@ -198,10 +205,120 @@ TEST_F(MainWindowTest, CancelAnsweredYesEndsTheProcessWithMinusOne) {
       {
         frontend.Script({MessageAnswer::Yes});
         QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+        QTest::qWait(60000);  // the end sequence runs beside the event loop
         std::fprintf(stderr, "still running\n");
         std::_Exit(0);
       },
       testing::ExitedWithCode(255), "");
+}
+
+TEST_F(MainWindowTest, CancelRunsOnceAtATime) {
+  // The first request waits for its answer; every request meanwhile is dropped.
+  frontend.HoldAnswers(true);
+  frontend.Script({MessageAnswer::No, MessageAnswer::No});
+  QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return frontend.Asked().size() == 1; }));
+  EXPECT_TRUE(window->CancelRunning());
+  QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  window->close();
+  Settle();
+  frontend.HoldAnswers(false);
+  ASSERT_TRUE(WaitUntil([&] { return !window->CancelRunning(); }));
+  EXPECT_EQ(frontend.Asked().size(), 1u);
+  // Once it has returned, the command can be given again.
+  QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return frontend.Asked().size() == 2 && !window->CancelRunning(); }));
+  EXPECT_TRUE(window->isVisible());
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int Count() const { return count; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+
+ private:
+  int count = 0;
+};
+
+struct EndCase {
+  const char* title;
+  const char* lastState;
+  std::vector<MessageAnswer> answers;
+};
+
+TEST_F(MainWindowTest, WindowPaintsWhileTheEndRuns) {
+  // 是 on the exit question, and on the restore question during the download: the end
+  // sequence runs off the window's thread, which keeps painting until the process ends.
+  const EndCase cases[] = {
+      {"exit question", "checking", {MessageAnswer::Yes}},
+      {"restore question", "downloading", {MessageAnswer::Yes, MessageAnswer::Yes}},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EXIT(
+        {
+          frontend.Script(c.answers);
+          frontend.HoldEnd(true);
+          dialog->SetLastState(c.lastState);
+          PaintCounter paints(window.get());
+          QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+          if (!WaitUntil([&] { return frontend.EndRequested(); })) std::_Exit(4);
+          const int before = paints.Count();
+          window->update();
+          if (!WaitUntil([&] { return paints.Count() > before; })) std::_Exit(5);
+          std::fprintf(stderr, "painted while the end ran\n");
+          frontend.HoldEnd(false);
+          QTest::qWait(60000);
+          std::_Exit(6);
+        },
+        testing::ExitedWithCode(255), "painted while the end ran");
+  }
+}
+
+TEST_F(MainWindowTest, FilePageKeepsTheFileNamesOfLongPaths) {
+  // An installation under a realistic path: the file names stay readable.
+  const std::string install = "/home/player/Games/Quillon Online 游戏客户端 (正式版)";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {install + "/data/maps/c.map", "c.map"},
+      {install + "/sound/d.snd", "d.snd"},
+      {install + "/readme.txt", "readme.txt"},
+  };
+  ui::ListView& list = dialog->fileInfoPage.listCtrl;
+  for (size_t i = 0; i < files.size(); ++i) {
+    list.InsertRow(static_cast<int>(i), files[i].first, static_cast<int64_t>(i));
+    list.SetCell(static_cast<int>(i), 1, "1.2");
+    list.SetCell(static_cast<int>(i), 2, "0");
+    list.SetCell(static_cast<int>(i), 3, "100");
+  }
+  SetExpanded(true);
+  ClickTab(2);
+  Settle();
+  QTableView* table = window->Page(2)->Table();
+  const QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->rowCount(), static_cast<int>(files.size()));
+  // As the item delegate draws a cell: the text inside the focus margins, elided by the
+  // view's mode.
+  const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    SCOPED_TRACE(files[row].first);
+    const QModelIndex cell = model->index(row, 0);
+    const QString full = cell.data().toString();
+    EXPECT_EQ(full, QString::fromStdString(files[row].first));  // the model keeps the path
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), full);
+    const int width = table->visualRect(cell).width() - 2 * margin;
+    ASSERT_GT(table->fontMetrics().horizontalAdvance(full), width) << "the path fits whole";
+    const QString shown = table->fontMetrics().elidedText(full, table->textElideMode(), width);
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString("/" + files[row].second)))
+        << shown.toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, FilePageSortStateFollowsHeaderClicks) {

@@ -54,6 +54,15 @@ class QtFrontendTest : public testing::Test {
                                      ? QMessageBox::Yes | QMessageBox::No
                                      : QMessageBox::StandardButtons(QMessageBox::Ok);
     EXPECT_EQ(box->standardButtons(), expectedButtons);
+    // Chinese like the window, whatever the locale; a question or a warning.
+    if (c.buttons == MessageButtons::YesNo) {
+      EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("是"));
+      EXPECT_EQ(box->button(QMessageBox::No)->text(), QString::fromUtf8("否"));
+      EXPECT_EQ(box->icon(), QMessageBox::Question);
+    } else {
+      EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    }
     ASSERT_NE(box->button(c.press), nullptr);
     box->button(c.press)->click();
   }

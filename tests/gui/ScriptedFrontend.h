@@ -1,6 +1,9 @@
-// A front end for tests: answers questions from a script and records every box.
+// A front end for tests: answers questions from a script and records every box. It can
+// hold its answers, and the end of the process, until the test lets them go.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -31,10 +34,29 @@ class ScriptedFrontend : public ui::Frontend {
     return asked;
   }
 
+  // While held, a box is recorded at once and answered once released (at most 60 s).
+  void HoldAnswers(bool hold) {
+    std::lock_guard lock(mutex);
+    answersHeld = hold;
+    released.notify_all();
+  }
+  // While held, EndProcess waits to be released; after 60 s it ends with kEndNeverReleased.
+  void HoldEnd(bool hold) {
+    std::lock_guard lock(mutex);
+    endHeld = hold;
+    released.notify_all();
+  }
+  bool EndRequested() const {
+    std::lock_guard lock(mutex);
+    return endRequested;
+  }
+  static constexpr int kEndNeverReleased = 3;
+
   ui::MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
                                 ui::MessageButtons buttons, bool owned) override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     asked.push_back({text, caption, buttons, owned});
+    released.wait_for(lock, std::chrono::seconds(60), [this] { return !answersHeld; });
     if (buttons == ui::MessageButtons::Ok) return ui::MessageAnswer::Ok;
     if (script.empty()) return ui::MessageAnswer::No;
     const ui::MessageAnswer answer = script.front();
@@ -42,12 +64,22 @@ class ScriptedFrontend : public ui::Frontend {
     return answer;
   }
   [[noreturn]] void EndProcess(int exitCode) override {
+    {
+      std::unique_lock lock(mutex);
+      endRequested = true;
+      if (!released.wait_for(lock, std::chrono::seconds(60), [this] { return !endHeld; }))
+        exitCode = kEndNeverReleased;
+    }
     std::fflush(nullptr);
     std::_Exit(exitCode);
   }
 
  private:
   mutable std::mutex mutex;
+  std::condition_variable released;
+  bool answersHeld = false;
+  bool endHeld = false;
+  bool endRequested = false;
   std::deque<ui::MessageAnswer> script;
   std::vector<AskedMessage> asked;
 };

@@ -52,7 +52,7 @@ RunningWindow StartWindow(const fs::path& root) {
   dialog->engine.session.settings.bindToInterface = "127.0.0.1";
   auto* window = new gui::MainWindow(*dialog);
   window->show();
-  dialog->OnInitDialog();
+  dialog->BeginStartUp();  // beside the event loop, as the program runs it
   return {frontend, dialog, window};
 }
 
@@ -84,7 +84,9 @@ RunningWindow StartWindow(const fs::path& root) {
   }
   std::fprintf(stderr, "repaired through the window\n");
   std::fflush(nullptr);
-  QTest::mouseClick(window->CancelButton(), Qt::LeftButton);  // Yes: clear backups, exit -1
+  // Yes: the backups are cleared and a repaired client ends with 0.
+  QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
+  QTest::qWait(60000);  // the cancel command ends the process from its own thread
   Fail("the cancel did not end the process", *frontend);
 }
 
@@ -125,6 +127,7 @@ RunningWindow StartWindow(const fs::path& root) {
   std::fprintf(stderr, "paused, resumed and repaired\n");
   std::fflush(nullptr);
   QTest::keyClick(window, Qt::Key_Escape);  // Esc is the cancel command too
+  QTest::qWait(60000);
   Fail("the cancel did not end the process", *frontend);
 }
 
@@ -162,7 +165,7 @@ TEST(WindowRepairTest, RepairsTheInstallationAndLeavesByCancel) {
     root = setUp->temp.Path();
     setenv(kSharedFolderVariable, root.c_str(), 1);
   }
-  EXPECT_EXIT(RepairInWindow(root), testing::ExitedWithCode(255), "repaired through the window");
+  EXPECT_EXIT(RepairInWindow(root), testing::ExitedWithCode(0), "repaired through the window");
   unsetenv(kSharedFolderVariable);
 
   ASSERT_TRUE(setUp);
@@ -191,7 +194,7 @@ TEST(WindowRepairTest, PausesAndResumesWhileDownloading) {
     root = setUp->temp.Path();
     setenv(kSharedFolderVariable, root.c_str(), 1);
   }
-  EXPECT_EXIT(PauseAndResumeInWindow(root), testing::ExitedWithCode(255),
+  EXPECT_EXIT(PauseAndResumeInWindow(root), testing::ExitedWithCode(0),
               "paused, resumed and repaired");
   unsetenv(kSharedFolderVariable);
 

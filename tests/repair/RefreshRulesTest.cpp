@@ -139,7 +139,7 @@ class ApplyPassTest : public ::testing::Test {
     figures.torrentRows = {{"保存路径", "/g\r\n"}};
     figures.downloadRows = {{"分发数量", "0\r\n"}, {"种子的状态", stateName + "\r\n"}};
     figures.logRows = {{"2008-05-13", stateName}};
-    figures.fileRows[0] = FileEntry{"/g/a.pak", 1048576, 0, progress};
+    figures.files = FilePageFiguresOf(FileList{{0, FileEntry{"/g/a.pak", 1048576, 0, progress}}});
     figures.summary.downloadSpeed = 10240;
     figures.summary.totalDone = 3ll << 20;
     figures.summary.totalSize = 8ll << 20;

@@ -11,4 +11,9 @@ void InitTestEngine(TorrentEngine& engine, const std::string& installDir) {
   engine.InitEnvironment();
 }
 
+void StartDownload(TorrentEngine& engine) {
+  engine.BeginDownload();
+  engine.ResumeTorrent();
+}
+
 }  // namespace mendwell::test

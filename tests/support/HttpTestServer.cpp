@@ -97,6 +97,19 @@ void HttpTestServer::Stall(const std::string& urlPath, std::chrono::milliseconds
   });
 }
 
+void HttpTestServer::Trickle(const std::string& urlPath, const std::string& body,
+                             std::chrono::milliseconds perByte) {
+  server.Get(urlPath, [this, body, perByte](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(
+        body.size(), "application/x-bittorrent",
+        [this, body, perByte](size_t offset, size_t, httplib::DataSink& sink) {
+          if (WaitUntil([&] { return stopping.load(); }, perByte, std::chrono::milliseconds(10)))
+            return false;
+          return sink.write(body.data() + offset, 1);
+        });
+  });
+}
+
 void HttpTestServer::Get(const std::string& pattern, httplib::Server::Handler handler) {
   server.Get(pattern, std::move(handler));
 }

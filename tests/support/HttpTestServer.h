@@ -45,6 +45,10 @@ class HttpTestServer {
   // Sends the first bytes of a 200 answer of declared length, then nothing until
   // the server stops or stallFor has passed.
   void Stall(const std::string& urlPath, std::chrono::milliseconds stallFor);
+  // A 200 answer of body, one byte every perByte: a server that trickles. Ends early
+  // when the server stops.
+  void Trickle(const std::string& urlPath, const std::string& body,
+               std::chrono::milliseconds perByte);
   // Any handler (httplib pattern).
   void Get(const std::string& pattern, httplib::Server::Handler handler);
 

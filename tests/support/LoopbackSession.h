@@ -7,17 +7,15 @@
 
 #include <string>
 
+#include "engine/DiscoveryOff.h"
+
 namespace mendwell::test {
 
 // listenInterfaces: "" for no listening socket, or e.g. "127.0.0.1:0".
 inline lt::settings_pack LoopbackSessionPack(const std::string& listenInterfaces,
                                              lt::alert_category_t alerts) {
-  lt::settings_pack pack;
+  lt::settings_pack pack = DiscoveryOffSettings();
   pack.set_str(lt::settings_pack::listen_interfaces, listenInterfaces);
-  pack.set_bool(lt::settings_pack::enable_dht, false);
-  pack.set_bool(lt::settings_pack::enable_lsd, false);
-  pack.set_bool(lt::settings_pack::enable_upnp, false);
-  pack.set_bool(lt::settings_pack::enable_natpmp, false);
   pack.set_int(lt::settings_pack::alert_mask, alerts);
   return pack;
 }

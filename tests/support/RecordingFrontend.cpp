@@ -104,6 +104,11 @@ ui::MessageAnswer RecordingFrontend::ShowMessage(const std::string& text,
   return fn ? fn(box) : answer;
 }
 
+void RecordingFrontend::ReportReason(const std::string& line) {
+  std::lock_guard lock(mutex);
+  Append("REASON\t" + Escape(line));
+}
+
 void RecordingFrontend::EndProcess(int exitCode) {
   std::lock_guard exitLock(exitMutex);  // a second caller waits for the end
   {
@@ -130,6 +135,8 @@ FrontendRecord RecordingFrontend::ReadRecord(const std::string& recordPath) {
           RecordedBox{Unescape(fields[4]), Unescape(fields[3]),
                       fields[2] == "ok" ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
                       fields[1] == "owned"});
+    } else if (fields.size() == 2 && fields[0] == "REASON") {
+      record.reasons.push_back(Unescape(fields[1]));
     } else if (fields.size() == 2 && fields[0] == "EXIT") {
       record.exitCode = std::atoi(fields[1].c_str());
     }

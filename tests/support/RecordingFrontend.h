@@ -20,10 +20,11 @@ struct RecordedBox {
   bool owned = false;
 };
 
-// What a child process left behind: its boxes in order and its exit code (-999 when
+// What a child process left behind: its boxes and reasons in order and its exit code (-999 when
 // it wrote none).
 struct FrontendRecord {
   std::vector<RecordedBox> boxes;
+  std::vector<std::string> reasons;  // what ReportReason was told, in order
   int exitCode = -999;
 };
 
@@ -39,6 +40,7 @@ class RecordingFrontend : public ui::Frontend {
 
   ui::MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
                                 ui::MessageButtons buttons, bool owned) override;
+  void ReportReason(const std::string& line) override;
   // Records the code, flushes the record and stdio, then _Exit(code).
   [[noreturn]] void EndProcess(int exitCode) override;
 

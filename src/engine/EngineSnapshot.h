@@ -1,0 +1,45 @@
+// Every figure of the torrent at one moment: taken with one status and one file-progress
+// request, so that all pages of one refresh pass agree with each other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/TorrentCatalog.h"
+
+namespace mendwell {
+
+// A file the library could not read or write during the download.
+struct TorrentFileError {
+  std::string relativePath;  // empty when the library names no file
+  int error = 0;             // errno, or 0 when it is no system error
+  std::string message;       // the library's text of the error
+};
+
+struct EngineSnapshot {
+  bool live = false;  // a torrent is loaded (before the add, after the stop: false)
+  std::shared_ptr<const TorrentCatalog> catalog;
+  std::string stateName = "finished";
+  bool checkOver = false;  // the state can only follow the end of the file check
+  std::vector<int64_t> fileDone;  // catalog order: bytes present and verified
+  int64_t totalDone = 0;
+  float downloadRate = 0;  // bytes per second, payload and protocol
+  float uploadRate = 0;
+  int64_t totalDownload = 0;
+  int64_t totalUpload = 0;
+  int64_t failedBytes = 0;
+  int numPeers = 0;  // connected peers, web seeds included
+  int numSeeds = 0;
+  float distributedCopies = 0;
+  std::string currentTracker;
+  std::optional<TorrentFileError> fileError;  // the first one, once seen
+
+  int64_t TotalSize() const { return catalog ? catalog->totalSize : 0; }
+  // Done over total; 0 when there is nothing (the quotient is undefined).
+  float Progress() const;
+};
+
+}  // namespace mendwell

@@ -1,0 +1,347 @@
+#include "engine/PieceCheck.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libtorrent/hasher.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "fs/FileHelpers.h"
+
+namespace mendwell {
+
+namespace {
+
+// Contiguous pieces one reader takes at a time: large enough for long sequential reads,
+// small enough that the readers finish together.
+constexpr int64_t kChunkBytes = int64_t{32} << 20;
+constexpr int kChunksPerReader = 8;
+
+std::string RelativeTo(const std::string& fullPath, const std::string& dir) {
+  if (fullPath.size() > dir.size() + 1 && fullPath.compare(0, dir.size(), dir) == 0)
+    return fullPath.substr(dir.size() + 1);
+  return fullPath;
+}
+
+// Reads exactly size bytes at offset; false on a short file, errno set on an error.
+bool ReadFully(int fd, char* buffer, int64_t size, int64_t offset, int& error) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, buffer, static_cast<size_t>(size), offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (got == 0) return false;
+    buffer += got;
+    size -= got;
+    offset += got;
+  }
+  return true;
+}
+
+// A file must be writable; a folder writable and enterable.
+bool CanWriteAt(const std::string& path, int access, int& error) {
+  if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0) return true;
+  error = errno;
+  return false;
+}
+
+}  // namespace
+
+int CheckThreadCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
+}
+
+// One reader's open file and piece buffer: a file is opened once per run of pieces.
+struct PieceCheck::Reader {
+  int fd = -1;
+  int catalogIndex = -1;
+  std::vector<char> buffer;
+  ~Reader() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    catalogIndex = -1;
+  }
+};
+
+PieceCheck::PieceCheck(std::shared_ptr<const lt::torrent_info> info,
+                       std::shared_ptr<const TorrentCatalog> catalog, int threads)
+    : info(std::move(info)), catalog(std::move(catalog)), threadCount(std::max(1, threads)) {
+  const lt::file_storage& fs = this->info->files();
+  catalogIndexOf.assign(static_cast<size_t>(fs.num_files()), -1);
+  const auto& files = this->catalog->files;
+  for (size_t i = 0; i < files.size(); ++i)
+    catalogIndexOf[static_cast<size_t>(static_cast<int>(files[i].index))] = static_cast<int>(i);
+
+  const int pieces = fs.num_pieces();
+  const int64_t perChunk = std::max<int64_t>(
+      1, std::min<int64_t>(kChunkBytes, fs.total_size() / (threadCount * kChunksPerReader)) /
+             fs.piece_length());
+  for (int64_t p = 0; p < pieces; p += perChunk) chunkStart.push_back(static_cast<int>(p));
+  chunkStart.push_back(pieces);
+
+  pieceStates = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(pieces));
+  for (int p = 0; p < pieces; ++p) pieceStates[p].store(kUnknown);
+  facts.resize(files.size());
+}
+
+PieceCheck::~PieceCheck() { Cancel(); }
+
+void PieceCheck::Start() {
+  std::lock_guard lock(mutex);
+  if (!threads.empty() || cancelled) return;
+  factsLeft.store(threadCount);
+  readersLeft.store(threadCount);
+  for (int r = 0; r < threadCount; ++r) threads.emplace_back([this, r] { Run(r); });
+}
+
+void PieceCheck::Pause() {
+  std::lock_guard lock(mutex);
+  paused = true;
+}
+
+void PieceCheck::Resume() {
+  {
+    std::lock_guard lock(mutex);
+    paused = false;
+  }
+  wake.notify_all();
+}
+
+void PieceCheck::Cancel() {
+  std::vector<std::thread> running;
+  {
+    std::lock_guard lock(mutex);
+    cancelled = true;
+    running.swap(threads);
+  }
+  wake.notify_all();
+  for (std::thread& t : running)
+    if (t.joinable()) t.join();
+}
+
+std::shared_ptr<const CheckVerdict> PieceCheck::Verdict() const {
+  std::lock_guard lock(mutex);
+  return verdict;
+}
+
+std::optional<CheckFailure> PieceCheck::Failure() const {
+  std::lock_guard lock(mutex);
+  return failure;
+}
+
+bool PieceCheck::WaitWhilePaused() {
+  std::unique_lock lock(mutex);
+  wake.wait(lock, [this] { return !paused || cancelled; });
+  return !cancelled && !failure;
+}
+
+void PieceCheck::Fail(CheckFailure newFailure) {
+  std::lock_guard lock(mutex);
+  if (!failure) failure = std::move(newFailure);
+}
+
+void PieceCheck::CollectFacts(size_t begin, size_t end) {
+  const std::string& installDir = catalog->installDir;
+  for (size_t i = begin; i < end; ++i) {
+    const CatalogFile& file = catalog->files[i];
+    InstalledFile& fact = facts[i];
+    fact.fullPath = file.fullPath;
+    fact.relativePath = RelativeTo(file.fullPath, installDir);
+    fact.expectedSize = file.size;
+    fact.offset = file.offset;
+    struct stat st {};
+    if (::lstat(file.fullPath.c_str(), &st) != 0) {
+      const int error = errno;
+      if (error == ENOENT) {
+        fact.kind = InstalledFile::Kind::Missing;
+      } else {
+        fact.kind = InstalledFile::Kind::Other;
+        Fail({error == ENOTDIR ? CheckFailure::Kind::NotAFile : CheckFailure::Kind::Read,
+              fact.relativePath, error});
+      }
+      continue;
+    }
+    fact.mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) {
+      fact.kind = InstalledFile::Kind::Regular;
+      fact.sizeOnDisk = st.st_size;
+    } else if (S_ISLNK(st.st_mode)) {
+      fact.kind = InstalledFile::Kind::Link;
+      std::error_code ec;
+      fact.linkTarget = std::filesystem::read_symlink(file.fullPath, ec).string();
+    } else {
+      fact.kind = InstalledFile::Kind::Other;
+      Fail({CheckFailure::Kind::NotAFile, fact.relativePath, S_ISDIR(st.st_mode) ? EISDIR : 0});
+    }
+  }
+}
+
+bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
+  const lt::file_storage& fs = info->files();
+  for (int p = chunkStart[chunk]; p < chunkStart[chunk + 1]; ++p) {
+    if (!WaitWhilePaused()) return false;
+    const lt::piece_index_t piece(p);
+    const int size = fs.piece_size(piece);
+    reader.buffer.resize(static_cast<size_t>(size));
+    bool complete = true;
+    int64_t at = 0;
+    for (const lt::file_slice& slice : fs.map_block(piece, 0, size)) {
+      char* out = reader.buffer.data() + at;
+      at += slice.size;
+      if (fs.pad_file_at(slice.file_index)) {
+        std::fill(out, out + slice.size, 0);
+        continue;
+      }
+      const int index = catalogIndexOf[static_cast<size_t>(static_cast<int>(slice.file_index))];
+      const InstalledFile& fact = facts[static_cast<size_t>(index)];
+      if (fact.kind != InstalledFile::Kind::Regular ||
+          slice.offset + slice.size > fact.sizeOnDisk) {
+        complete = false;
+        break;
+      }
+      if (reader.catalogIndex != index) {
+        reader.Close();
+        reader.fd = ::open(fact.fullPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (reader.fd < 0) {
+          if (errno == ENOENT) {  // gone since it was seen: its pieces are bad
+            complete = false;
+            break;
+          }
+          Fail({CheckFailure::Kind::Read, fact.relativePath, errno});
+          return false;
+        }
+        reader.catalogIndex = index;
+        ::posix_fadvise(reader.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      }
+      int error = 0;
+      if (!ReadFully(reader.fd, out, slice.size, slice.offset, error)) {
+        if (error != 0) {
+          Fail({CheckFailure::Kind::Read, fact.relativePath, error});
+          return false;
+        }
+        complete = false;  // the file got shorter
+        break;
+      }
+    }
+    bool good = false;
+    if (complete) {
+      lt::hasher hash(reader.buffer.data(), size);
+      good = hash.final() == info->hash_for_piece(piece);
+    }
+    pieceStates[p].store(good ? kGood : kBad);
+  }
+  return true;
+}
+
+void PieceCheck::Run(int readerNumber) {
+  // First every file's facts, shared out among the readers; then the pieces.
+  const size_t files = facts.size();
+  const size_t n = static_cast<size_t>(threadCount);
+  const size_t r = static_cast<size_t>(readerNumber);
+  CollectFacts(files * r / n, files * (r + 1) / n);
+  if (factsLeft.fetch_sub(1) == 1) {
+    std::lock_guard lock(mutex);
+    wake.notify_all();
+  } else {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [this] { return factsLeft.load() == 0 || cancelled; });
+  }
+
+  Reader reader;
+  for (int chunk = nextChunk.fetch_add(1); chunk + 1 < static_cast<int>(chunkStart.size());
+       chunk = nextChunk.fetch_add(1)) {
+    if (!CheckChunk(reader, chunk)) break;
+  }
+  reader.Close();
+  if (readersLeft.fetch_sub(1) == 1) Finish();
+}
+
+void PieceCheck::Finish() {
+  {
+    std::lock_guard lock(mutex);
+    if (cancelled && !failure) return;  // no verdict after a cancel
+  }
+  auto result = std::make_shared<CheckVerdict>();
+  const lt::file_storage& fs = info->files();
+  result->pieceLength = fs.piece_length();
+  result->totalSize = fs.total_size();
+  result->goodPieces.resize(static_cast<size_t>(fs.num_pieces()));
+  for (int p = 0; p < fs.num_pieces(); ++p) result->goodPieces[p] = pieceStates[p].load() == kGood;
+  result->files = facts;
+
+  if (!Failure()) {
+    // Every file the download or the trimming will change must be writable (an owned
+    // read-only file is: its write bit is set before the download).
+    for (const InstalledFile& file : result->files) {
+      bool changes = file.kind != InstalledFile::Kind::Regular || file.sizeOnDisk != file.expectedSize;
+      if (!changes && file.expectedSize > 0) {
+        const size_t first = static_cast<size_t>(file.offset / result->pieceLength);
+        const size_t last =
+            static_cast<size_t>((file.offset + file.expectedSize - 1) / result->pieceLength);
+        for (size_t p = first; p <= last && !changes; ++p) changes = !result->goodPieces[p];
+      }
+      if (!changes) continue;
+      int error = 0;
+      bool writable = true;
+      if (file.kind == InstalledFile::Kind::Regular) {
+        struct stat st {};
+        writable = CanWriteAt(file.fullPath, W_OK, error) ||
+                   (error == EACCES && ::lstat(file.fullPath.c_str(), &st) == 0 &&
+                    st.st_uid == ::geteuid());
+      } else {
+        // The path is created or replaced: the nearest folder that exists must take it.
+        std::filesystem::path folder = std::filesystem::path(file.fullPath).parent_path();
+        std::error_code ec;
+        while (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) &&
+               folder.has_relative_path())
+          folder = folder.parent_path();
+        if (!std::filesystem::is_directory(folder, ec)) {
+          Fail({CheckFailure::Kind::NotAFile, file.relativePath, ENOTDIR});
+          break;
+        }
+        writable = CanWriteAt(folder.string(), W_OK | X_OK, error);
+      }
+      if (!writable) {
+        Fail({CheckFailure::Kind::Write, file.relativePath, error});
+        break;
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    if (!failure) verdict = std::move(result);
+  }
+  done.store(true);
+}
+
+std::vector<int64_t> FileBytesInGoodPieces(const TorrentCatalog& catalog, int64_t pieceLength,
+                                           const std::vector<bool>& goodPieces) {
+  std::vector<int64_t> done(catalog.files.size(), 0);
+  for (size_t i = 0; i < catalog.files.size(); ++i) {
+    const CatalogFile& file = catalog.files[i];
+    const int64_t end = file.offset + file.size;
+    for (int64_t p = file.offset / pieceLength; p * pieceLength < end; ++p) {
+      if (static_cast<size_t>(p) >= goodPieces.size() || !goodPieces[static_cast<size_t>(p)])
+        continue;
+      done[i] += std::min(end, (p + 1) * pieceLength) - std::max(file.offset, p * pieceLength);
+    }
+  }
+  return done;
+}
+
+std::vector<int64_t> PieceCheck::FileBytesDone() const {
+  const int pieces = info->num_pieces();
+  std::vector<bool> good(static_cast<size_t>(pieces));
+  for (int p = 0; p < pieces; ++p) good[static_cast<size_t>(p)] = pieceStates[p].load() == kGood;
+  return FileBytesInGoodPieces(*catalog, info->piece_length(), good);
+}
+
+}  // namespace mendwell

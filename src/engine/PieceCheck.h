@@ -1,0 +1,98 @@
+// The installation's own check: every piece's bytes are read from the installed files and
+// hashed with the library's SHA-1 on every core. The verdict says which pieces are right
+// and what each file is on disk; the library later gets the right pieces as already had,
+// so it only fetches the rest. Nothing is written; links are never read through.
+#pragma once
+
+#include <libtorrent/torrent_info.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/CheckVerdict.h"
+#include "engine/TorrentCatalog.h"
+
+namespace mendwell {
+
+// Why the repair cannot go on with a file of the installation.
+struct CheckFailure {
+  enum class Kind : uint8_t {
+    Read,       // the file cannot be read
+    Write,      // the file (or the folder that must receive it) cannot be written
+    NotAFile,   // a folder or other non-file stands where the file must be
+  };
+  Kind kind = Kind::Read;
+  std::string relativePath;
+  int error = 0;  // errno
+};
+
+class PieceCheck {
+ public:
+  // threads: readers to run (at least one).
+  PieceCheck(std::shared_ptr<const lt::torrent_info> info,
+             std::shared_ptr<const TorrentCatalog> catalog, int threads);
+  ~PieceCheck();  // cancels and joins
+  PieceCheck(const PieceCheck&) = delete;
+  PieceCheck& operator=(const PieceCheck&) = delete;
+
+  void Start();
+  void Pause();
+  void Resume();
+  void Cancel();  // stops the readers and waits for them
+
+  bool Done() const { return done.load(); }
+  // After Done: the verdict, or the first file the repair cannot use.
+  std::shared_ptr<const CheckVerdict> Verdict() const;
+  std::optional<CheckFailure> Failure() const;
+
+  // While it runs: bytes of each file (catalog order) in pieces found right so far.
+  std::vector<int64_t> FileBytesDone() const;
+
+ private:
+  enum PieceState : uint8_t { kUnknown, kGood, kBad };
+  struct Reader;
+
+  void Run(int reader);
+  void CollectFacts(size_t begin, size_t end);
+  bool CheckChunk(Reader& reader, int chunk);
+  bool WaitWhilePaused();
+  void Fail(CheckFailure failure);
+  void Finish();
+
+  const std::shared_ptr<const lt::torrent_info> info;
+  const std::shared_ptr<const TorrentCatalog> catalog;
+  const int threadCount;
+  std::vector<int> catalogIndexOf;  // library file index -> catalog index, -1 for pad files
+  std::vector<int> chunkStart;      // first piece of each chunk, then the end piece
+
+  std::vector<InstalledFile> facts;  // catalog order, written before hashing starts
+  std::unique_ptr<std::atomic<uint8_t>[]> pieceStates;
+  std::atomic<int> nextChunk{0};
+  std::atomic<int> factsLeft{0};
+  std::atomic<int> readersLeft{0};
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  bool paused = false;
+  bool cancelled = false;
+  std::optional<CheckFailure> failure;
+  std::shared_ptr<const CheckVerdict> verdict;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+};
+
+// The readers a check runs: one per core.
+int CheckThreadCount();
+
+// Bytes of each catalog file that lie in good pieces.
+std::vector<int64_t> FileBytesInGoodPieces(const TorrentCatalog& catalog, int64_t pieceLength,
+                                           const std::vector<bool>& goodPieces);
+
+}  // namespace mendwell

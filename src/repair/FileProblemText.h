@@ -1,0 +1,19 @@
+// The messages that name a file the repair cannot use, in the program's own words:
+// "读取文件X失败：<reason>" and the like, with the reason in Chinese.
+#pragma once
+
+#include <string>
+
+#include "engine/PieceCheck.h"
+
+namespace mendwell {
+
+// The reason of a system error number: "没有访问权限", "磁盘空间不足", ...
+std::string ErrorReasonText(int error);
+// The message for a file the check found unusable.
+std::string CheckFailureText(const CheckFailure& failure);
+// The message for a file the download could not write or read.
+std::string DownloadFileErrorText(const std::string& relativePath, int error,
+                                  const std::string& libraryMessage);
+
+}  // namespace mendwell

@@ -1,0 +1,384 @@
+#include "repair/JournalFormat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "fs/NoFollowFile.h"
+#include "repair/BackupStore.h"
+
+namespace mendwell::journal {
+namespace {
+
+constexpr size_t kReadWindow = size_t{8} << 20;
+
+void PutBytes(std::string& out, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void PutU32(std::string& out, uint32_t value) { PutBytes(out, value, 4); }
+void PutU64(std::string& out, uint64_t value) { PutBytes(out, value, 8); }
+void PutText(std::string& out, std::string_view text) {
+  PutU32(out, static_cast<uint32_t>(text.size()));
+  out.append(text);
+}
+
+uint64_t GetBytes(const char* at, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(at[i]);
+  return value;
+}
+
+// Reads a payload field by field; any read past its end clears ok.
+struct Cursor {
+  const char* at;
+  size_t left;
+  bool ok = true;
+
+  uint64_t Number(int count) {
+    if (!ok || left < static_cast<size_t>(count)) return ok = false, 0;
+    const uint64_t value = GetBytes(at, count);
+    at += count;
+    left -= static_cast<size_t>(count);
+    return value;
+  }
+  std::string Text() {
+    const uint64_t size = Number(4);
+    if (!ok || left < size) return ok = false, std::string();
+    std::string text(at, size);
+    at += size;
+    left -= size;
+    return text;
+  }
+  bool Finished() const { return ok && left == 0; }
+};
+
+// A window over the journal, refilled with large reads as the parse moves on.
+class WindowReader {
+ public:
+  WindowReader(int fd, int64_t size) : fd(fd), size(size) {}
+
+  // The bytes [pos, pos + count), or nullptr when they run past the end or a read fails.
+  const char* Bytes(int64_t pos, size_t count) {
+    if (pos < 0 || pos + static_cast<int64_t>(count) > size) return nullptr;
+    if (pos >= windowStart && pos + static_cast<int64_t>(count) <= windowStart + windowLength)
+      return window.data() + (pos - windowStart);
+    const auto length = static_cast<size_t>(
+        std::min<int64_t>(size - pos, static_cast<int64_t>(std::max(count, kReadWindow))));
+    window.resize(std::max(window.size(), length));
+    windowStart = pos;
+    windowLength = 0;
+    if (!ReadAllAt(fd, window.data(), length, pos)) {
+      failed = true;
+      return nullptr;
+    }
+    windowLength = static_cast<int64_t>(length);
+    return window.data();
+  }
+  bool Failed() const { return failed; }
+  int64_t Size() const { return size; }
+
+ private:
+  int fd;
+  int64_t size;
+  std::vector<char> window;
+  int64_t windowStart = 0;
+  int64_t windowLength = 0;
+  bool failed = false;
+};
+
+bool IsTag(uint32_t value) {
+  for (Tag tag : {Tag::Head, Tag::File, Tag::Folder, Tag::Data, Tag::Seal})
+    if (value == static_cast<uint32_t>(tag)) return true;
+  return false;
+}
+
+// One record as read from the journal, its crc verified.
+struct Record {
+  Tag tag = Tag::Head;
+  Header header{};
+  const char* payload = nullptr;
+  uint64_t length = 0;
+  uint32_t payloadCrc = 0;
+  int64_t Size() const { return static_cast<int64_t>(kHeaderSize + length); }
+};
+
+// The record at pos; false when it is cut short, unreadable, of no known tag, too long,
+// or fails its crc.
+bool ReadRecord(WindowReader& reader, int64_t pos, Record& record) {
+  const char* header = reader.Bytes(pos, kHeaderSize);
+  if (!header) return false;
+  const auto tag = static_cast<uint32_t>(GetBytes(header, 4));
+  record.length = GetBytes(header + 4, 8);
+  if (!IsTag(tag) || record.length > kMaxPayload) return false;
+  std::memcpy(record.header.data(), header, kHeaderSize);
+  record.tag = static_cast<Tag>(tag);
+  record.payload = reader.Bytes(pos + kHeaderSize, record.length);
+  if (!record.payload) return false;
+  record.payloadCrc = Crc(0, record.payload, record.length);
+  return EncodeHeader(record.tag, record.length, record.payloadCrc) == record.header;
+}
+
+// True when a SEAL record was written at pos: its crc holds and the length it seals is
+// its own offset.
+bool IsSealWrittenAt(int fd, int64_t pos) {
+  char bytes[kHeaderSize + kSealPayloadSize];
+  if (!ReadAllAt(fd, bytes, sizeof bytes, pos)) return false;
+  Header header;
+  std::memcpy(header.data(), bytes, kHeaderSize);
+  const uint32_t payloadCrc = Crc(0, bytes + kHeaderSize, kSealPayloadSize);
+  return header == EncodeHeader(Tag::Seal, kSealPayloadSize, payloadCrc) &&
+         GetBytes(bytes + kHeaderSize, 8) == static_cast<uint64_t>(pos);
+}
+
+// After a bad record at from: true when a seal written later follows it, so that the bad
+// record lies inside a sealed part (that seal's running crc cannot hold: it covers the bad
+// bytes), or when the bytes cannot be read to tell.
+bool SealFollows(int fd, int64_t size, int64_t from) {
+  constexpr size_t kChunk = size_t{4} << 20;
+  const std::string_view sealTag("SEAL");
+  std::vector<char> chunk(kChunk + sealTag.size() - 1);
+  for (int64_t start = from; start < size; start += kChunk) {
+    const auto length = static_cast<size_t>(std::min<int64_t>(chunk.size(), size - start));
+    if (!ReadAllAt(fd, chunk.data(), length, start)) return true;
+    const std::string_view bytes(chunk.data(), length);
+    const size_t ownEnd = std::min(kChunk, length);  // candidates that start in this chunk
+    for (size_t at = bytes.find(sealTag, start == from ? 1 : 0); at < ownEnd;
+         at = bytes.find(sealTag, at + 1)) {
+      if (IsSealWrittenAt(fd, start + static_cast<int64_t>(at))) return true;
+    }
+  }
+  return false;
+}
+
+// Applies the records of a journal in order and keeps what the last seal covers.
+class Validator {
+ public:
+  explicit Validator(JournalContents& contents) : contents(contents) {}
+
+  // False when a record breaks a rule of the format; running is the crc32 of [0, pos).
+  bool Apply(const Record& record, int64_t pos, uint32_t running) {
+    Cursor cursor{record.payload, record.length};
+    switch (record.tag) {
+      case Tag::Head:
+        return pos == 0 && std::string_view(record.payload, record.length) == kHeadText;
+      case Tag::File:
+        return pos != 0 && ApplyFile(cursor);
+      case Tag::Folder: {
+        std::string path = cursor.Text();
+        if (pos == 0 || !cursor.Finished() || !IsJournalPath(path)) return false;
+        contents.folders.push_back(std::move(path));
+        return true;
+      }
+      case Tag::Data:
+        return pos != 0 && ApplyData(cursor, pos);
+      case Tag::Seal:
+        // It seals everything before it, or the journal was changed after its seal.
+        return pos != 0 && std::string_view(record.payload, record.length) ==
+                               SealPayload(static_cast<uint64_t>(pos), running);
+    }
+    return false;
+  }
+
+  // Everything read so far is sealed.
+  void Commit(int64_t sealedEnd, uint32_t sealedCrc) {
+    contents.sealedEnd = sealedEnd;
+    contents.sealedCrc = sealedCrc;
+    sealedFiles = contents.files.size();
+    sealedFolders = contents.folders.size();
+    sealedData = contents.data.size();
+  }
+  // Drops the records after the last seal.
+  void DropUnsealed() {
+    contents.files.resize(sealedFiles);
+    contents.folders.resize(sealedFolders);
+    contents.data.resize(sealedData);
+  }
+
+ private:
+  bool ApplyFile(Cursor& cursor) {
+    const auto id = static_cast<uint32_t>(cursor.Number(4));
+    JournalFileState state;
+    const auto kind = cursor.Number(1);
+    state.mode = static_cast<uint32_t>(cursor.Number(4));
+    state.size = static_cast<int64_t>(cursor.Number(8));
+    state.relativePath = cursor.Text();
+    state.linkTarget = cursor.Text();
+    if (!cursor.Finished() || id != contents.files.size() || kind > 2 || state.size < 0 ||
+        state.mode > 07777 || !IsJournalPath(state.relativePath))
+      return false;
+    state.kind = static_cast<JournalFileKind>(kind);
+    if (state.kind != JournalFileKind::Regular && state.size != 0) return false;
+    if ((state.kind == JournalFileKind::Link) == state.linkTarget.empty()) return false;
+    if (state.linkTarget.find('\0') != std::string::npos) return false;
+    if (!paths.insert(state.relativePath).second) return false;
+    contents.files.push_back(std::move(state));
+    return true;
+  }
+
+  bool ApplyData(Cursor& cursor, int64_t pos) {
+    DataRecord data;
+    data.fileId = static_cast<uint32_t>(cursor.Number(4));
+    data.offset = static_cast<int64_t>(cursor.Number(8));
+    if (!cursor.ok || cursor.left == 0 || data.fileId >= contents.files.size()) return false;
+    data.length = static_cast<int64_t>(cursor.left);
+    data.journalOffset = pos + static_cast<int64_t>(kHeaderSize + kDataPrefixSize);
+    const JournalFileState& file = contents.files[data.fileId];
+    if (file.kind != JournalFileKind::Regular || data.offset < 0 ||
+        data.offset > file.size - data.length)
+      return false;
+    contents.data.push_back(data);
+    return true;
+  }
+
+  JournalContents& contents;
+  std::set<std::string> paths;
+  size_t sealedFiles = 0;
+  size_t sealedFolders = 0;
+  size_t sealedData = 0;
+};
+
+}  // namespace
+
+uint32_t Crc(uint32_t crc, const char* data, size_t size) {
+  return static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const unsigned char*>(data), size));
+}
+
+Header EncodeHeader(Tag tag, uint64_t payloadLength, uint32_t payloadCrc) {
+  std::string bytes;
+  PutU32(bytes, static_cast<uint32_t>(tag));
+  PutU64(bytes, payloadLength);
+  const uint32_t crc = static_cast<uint32_t>(crc32_combine(
+      Crc(0, bytes.data(), bytes.size()), payloadCrc, static_cast<z_off_t>(payloadLength)));
+  PutU32(bytes, crc);
+  Header header;
+  std::memcpy(header.data(), bytes.data(), kHeaderSize);
+  return header;
+}
+
+uint32_t RunningCrcAfter(uint32_t running, const Header& header, uint32_t payloadCrc,
+                         uint64_t payloadLength) {
+  return static_cast<uint32_t>(crc32_combine(Crc(running, header.data(), header.size()), payloadCrc,
+                                             static_cast<z_off_t>(payloadLength)));
+}
+
+std::string FilePayload(uint32_t id, const JournalFileState& state) {
+  std::string out;
+  PutU32(out, id);
+  out.push_back(static_cast<char>(state.kind));
+  PutU32(out, state.mode);
+  PutU64(out, static_cast<uint64_t>(state.size));
+  PutText(out, state.relativePath);
+  PutText(out, state.linkTarget);
+  return out;
+}
+
+std::string FolderPayload(std::string_view relativePath) {
+  std::string out;
+  PutText(out, relativePath);
+  return out;
+}
+
+std::string SealPayload(uint64_t sealedLength, uint32_t crcBefore) {
+  std::string out;
+  PutU64(out, sealedLength);
+  PutU32(out, crcBefore);
+  return out;
+}
+
+std::string EncodeRecord(Tag tag, std::string_view payload) {
+  const Header header = EncodeHeader(tag, payload.size(), Crc(0, payload.data(), payload.size()));
+  std::string out(header.data(), header.size());
+  out.append(payload);
+  return out;
+}
+
+std::string DataPrefix(uint32_t fileId, int64_t offset) {
+  std::string prefix;
+  PutU32(prefix, fileId);
+  PutU64(prefix, static_cast<uint64_t>(offset));
+  return prefix;
+}
+
+std::string EncodeDataRecord(uint32_t fileId, int64_t offset, std::string_view bytes) {
+  std::string payload = DataPrefix(fileId, offset);
+  payload.append(bytes);
+  return EncodeRecord(Tag::Data, payload);
+}
+
+UniqueFd OpenBackupFolder(const std::string& installDir, bool create) {
+  return OpenRealFolderAt(installDir, kBackupFolderName, create);
+}
+
+OpenedJournal OpenJournalToRead(const std::string& installDir) {
+  OpenedJournal opened;
+  opened.folder = OpenBackupFolder(installDir, false);
+  if (!opened.folder.Valid()) {
+    opened.refusal = errno == ENOENT ? JournalState::None : JournalState::Damaged;
+    return opened;
+  }
+  opened.file = OpenRegularFileAt(opened.folder.Get(), kJournalFileName, O_RDONLY);
+  if (!opened.file.Valid())
+    opened.refusal = errno == ENOENT ? JournalState::None : JournalState::Damaged;
+  return opened;
+}
+
+bool IsJournalPath(std::string_view relativePath) {
+  if (!IsPlainRelativePath(relativePath)) return false;
+  const std::string_view first = relativePath.substr(0, relativePath.find('/'));
+  return first != kBackupFolderName;
+}
+
+JournalContents ReadJournal(int fd) {
+  const auto stateOnly = [](JournalState state) {
+    JournalContents only;
+    only.state = state;
+    return only;
+  };
+  JournalContents contents;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return stateOnly(JournalState::Damaged);
+  WindowReader reader(fd, st.st_size);
+  Validator validator(contents);
+  bool sealed = false;
+  int64_t pos = 0;
+  uint32_t running = 0;  // crc32 of [0, pos)
+  Record record;
+  while (pos < reader.Size() && ReadRecord(reader, pos, record)) {
+    if (!validator.Apply(record, pos, running)) return stateOnly(JournalState::Damaged);
+    running = RunningCrcAfter(running, record.header, record.payloadCrc, record.length);
+    pos += record.Size();
+    if (record.tag == Tag::Seal) {
+      validator.Commit(pos, running);
+      sealed = true;
+    }
+  }
+  // A bad record at pos: damage when a seal follows it, else the torn tail of a run.
+  const bool damaged =
+      reader.Failed() || (pos < reader.Size() && SealFollows(fd, reader.Size(), pos));
+  if (damaged) return stateOnly(JournalState::Damaged);
+  if (!sealed) return stateOnly(JournalState::Unsealed);
+  validator.DropUnsealed();
+  contents.state = JournalState::Sealed;
+  return contents;
+}
+
+}  // namespace mendwell::journal
+
+namespace mendwell {
+
+std::string JournalPathOf(const std::string& installDir) {
+  return installDir + '/' + kBackupFolderName + '/' + kJournalFileName;
+}
+
+JournalState InspectJournal(const std::string& installDir) {
+  journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
+  if (!opened.file.Valid()) return opened.refusal;
+  return journal::ReadJournal(opened.file.Get()).state;
+}
+
+}  // namespace mendwell

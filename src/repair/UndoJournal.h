@@ -1,0 +1,119 @@
+// The undo journal: one file, installDir/zq5backup/zq5undo.journal, that keeps every byte
+// of the installation the repair may change (the plan, JournalPlan.h), sealed before the
+// download starts, and puts them back when the repair is undone.
+//
+// File format (little-endian). The file is a sequence of records:
+//
+//   offset 0   tag      4 ASCII bytes: "HEAD", "FILE", "FOLD", "DATA" or "SEAL"
+//   offset 4   length   u64, bytes of the payload (at most 8 MiB)
+//   offset 12  crc      u32, zlib crc32 of bytes 0..11 followed by the payload
+//   offset 16  payload
+//
+//   HEAD  the text "mendwell undo journal 1"; the first record, and only there.
+//   FILE  u32 id, u8 kind (0 missing, 1 regular, 2 link), u32 mode, i64 size,
+//         u32 n + n bytes relative path, u32 m + m bytes link text.
+//         A path's state before the repair (size 0 and no link text unless regular, link
+//         text only for a link). Ids count up from 0 in file order; one
+//         record per path, and the first one always wins.
+//   FOLD  u32 n + n bytes relative path: a folder the repair creates (missing before).
+//   DATA  u32 file id, i64 offset, then the bytes the file held at that offset; only
+//         for a regular file, inside its recorded size.
+//   SEAL  u64 sealed length L (the seal's own offset), u32 crc32 of bytes [0, L).
+//
+// Paths are relative to the installation, '/'-separated, with no empty, "." or ".." part
+// and not inside zq5backup; any other path makes the journal damaged.
+//
+// Sealing. A run appends its records after the last seal and ends them with a SEAL, then
+// fdatasync; the download starts only after that. So everything up to the last seal
+// describes the installation, and anything after it is the torn tail of a run that died
+// before its seal (nothing of the installation was written under it): it is ignored and
+// cut off by the next write. A journal with no seal is unsealed and is written anew.
+// Reading: a record whose crc holds must keep every rule above (a SEAL must carry its own
+// offset and the crc of everything before it); one that breaks a rule makes the journal
+// damaged, as no torn write makes one. Reading stops at the first bad record (cut short,
+// of no known tag, too long, or failing its crc). The bytes after it are then searched for
+// a seal written later (right tag and crc, sealed length equal to its offset): if there is
+// one, the bad record lies inside a sealed part and the journal is damaged and refused,
+// never half used; if not, the bad record starts the torn tail.
+// Limits: a flipped bit inside the last seal itself reads as a torn seal, so that run's
+// records read as a torn tail. A seal that reached the disk while blocks before it did not
+// (power lost before the sync returned) reads as damage: refused rather than risk taking
+// real damage for a torn tail.
+//
+// A run that finds a sealed journal keeps it and appends only what it lacks: file records
+// for paths it has none for, and ranges it does not hold, clipped to the size first
+// recorded for the file (none for a file first recorded missing or as a link). So the
+// journal always describes the installation before the first unfinished repair.
+#pragma once
+
+#include <string>
+
+#include "repair/JournalPlan.h"
+
+namespace mendwell {
+
+inline constexpr const char* kJournalFileName = "zq5undo.journal";
+
+// installDir + "/zq5backup/zq5undo.journal".
+std::string JournalPathOf(const std::string& installDir);
+
+// What is in the journal's place.
+enum class JournalState {
+  None,      // no journal
+  Unsealed,  // a journal that was never sealed: nothing of the installation was written
+  Sealed,    // a valid journal, perhaps with a torn tail after its last seal
+  Damaged,   // refused: a bad record inside a sealed part, a broken rule, a link or a
+             // non-file in the journal's or the backup folder's place, or unreadable
+};
+JournalState InspectJournal(const std::string& installDir);
+
+enum class JournalWriteStatus {
+  Sealed,   // the journal holds every planned byte and is durable
+  Refused,  // zq5backup or the journal's name is taken by a link or something else
+  Damaged,  // a sealed journal left behind is damaged; nothing was changed
+  Failed,   // a read or write failed (a full disk included); failedPath names the file
+};
+struct JournalWriteResult {
+  JournalWriteStatus status = JournalWriteStatus::Failed;
+  // Failed: the installed file whose bytes could not be kept, or the journal itself
+  // when its own record, seal or sync failed. Refused and Damaged: the path refused.
+  std::string failedPath;
+};
+// Step 3: creates zq5backup when missing, writes (or extends) the journal with the plan's
+// bytes and seals it. Reads the installation only. On a failure the journal is cut back
+// to what it held before (removed when it held nothing sealed).
+JournalWriteResult WriteJournal(const JournalPlan& plan);
+
+// The outcome of a step on installed files; failedPath names the first file it failed on.
+struct FileStepResult {
+  bool ok = true;
+  std::string failedPath;
+};
+// After the seal: puts an empty regular file in place of each planned link (the link
+// itself is removed, never followed), so that the download writes inside the
+// installation.
+FileStepResult ReplaceLinksWithFiles(const JournalPlan& plan);
+
+enum class ReplayStatus {
+  Restored,   // the installation holds what the journal describes, made durable
+  NoJournal,  // no journal, or one never sealed (the installation was not written)
+  Damaged,    // refused before anything was changed (see JournalState::Damaged)
+  Failed,     // a file could not be put back; failedPath names the first one. The
+              // others were restored; replaying again is safe
+};
+struct ReplayResult {
+  ReplayStatus status = ReplayStatus::Failed;
+  std::string failedPath;
+};
+// Puts the installation back as the journal describes it: every range at its offset,
+// every file at its size and mode, links as links, files and (empty) folders the repair
+// created removed. Validates the whole journal first. The journal stays.
+ReplayResult ReplayJournal(const std::string& installDir);
+// For a rollback of a journal left behind: ReplayJournal, then the journal is deleted
+// when it was restored (a journal that cannot be deleted stays; replaying it is harmless).
+ReplayResult RollBackJournal(const std::string& installDir);
+
+// Removes the journal (never through a link); true when it is gone.
+bool DeleteJournal(const std::string& installDir);
+
+}  // namespace mendwell

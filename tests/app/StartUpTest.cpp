@@ -1,0 +1,112 @@
+// The start-up beside a front end's loop: a confirmed cancel ends a metainfo download the
+// server never answers, and a failed download says why on the log page and to the front
+// end while its message box keeps its text. Each case runs in a child process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/CMendwellDlg.h"
+#include "config/RepairConfig.h"
+#include "support/HttpTestServer.h"
+#include "support/RecordingFrontend.h"
+#include "support/SilentServer.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+namespace mendwell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReadFile;
+using test::RecordingFrontend;
+using test::WriteFile;
+
+constexpr const char* kDownloadFailed = "连接BT服务器下载.torrent文件失败！\r\n";
+constexpr const char* kConfirm = "您确定退出修复吗？";
+
+void WriteConfig(const fs::path& install, const std::string& url, const std::string& savename) {
+  WriteFile(install / "qn_mw_cfg.xml", "<root><torrentURL>" + url +
+                                           "</torrentURL><torrentSavename>" + savename +
+                                           "</torrentSavename></root>");
+}
+
+TEST(StartUpTest, ConfirmedCancelEndsADownloadTheServerNeverAnswers) {
+  test::TempDir dir;
+  const std::string record = dir.Join("record.txt");
+  EXPECT_EXIT(
+      {
+        test::SilentServer silent;
+        WriteConfig(dir.Path(), silent.Url("/client.torrent"), "client.torrent");
+        SetInstallDirOverride(dir.Str());
+        RecordingFrontend frontend(record);
+        frontend.ScriptAnswers({ui::MessageAnswer::Yes});
+        CMendwellDlg dlg(frontend);
+        dlg.BeginStartUp();
+        if (!test::WaitUntil([&] { return silent.Connections() > 0; }, 60s)) std::_Exit(3);
+        dlg.OnCancelRepair();
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(255), "");
+  const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
+  // The exit question and nothing else: no download failure, no reason.
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_EQ(seen.boxes[0].text, kConfirm);
+  EXPECT_TRUE(seen.reasons.empty());
+  EXPECT_EQ(seen.exitCode, -1);
+  EXPECT_FALSE(fs::exists(dir.Path() / "client.torrent"));
+}
+
+TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
+  test::HttpTestServer server;
+  server.ServeText("/missing.torrent", 404, "not here");
+  server.ServeText("/client.torrent", 200, "d4:infod4:name1:xee");
+  server.Start();
+  struct Case {
+    const char* title;
+    std::string url;
+    bool folderInTheWay;  // a folder stands where the metainfo must be written
+    std::string reasonPart;
+  };
+  const Case cases[] = {
+      {"not found", server.Url("/missing.torrent"), false, "the server answered HTTP status 404"},
+      {"refused", "http://127.0.0.1:9/client.torrent", false, "(libcurl error 7)"},
+      {"local write error", server.Url("/client.torrent"), true, "cannot create "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    test::TempDir dir;
+    const std::string record = dir.Join("record.txt");
+    const std::string logPage = dir.Join("log-page.txt");
+    WriteConfig(dir.Path(), c.url, "client.torrent");
+    if (c.folderInTheWay) fs::create_directory(dir.Path() / "client.torrent");
+    EXPECT_EXIT(
+        {
+          SetInstallDirOverride(dir.Str());
+          RecordingFrontend frontend(record);
+          CMendwellDlg dlg(frontend);
+          // While the failure box is up, the log page already tells why.
+          frontend.SetAnswerer([&](const test::RecordedBox&) {
+            WriteFile(logPage, dlg.msgInfoPage.listCtrl.CellText(0, 1));
+            return ui::MessageAnswer::Ok;
+          });
+          dlg.OnInitDialog();
+          std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(255), "");
+    const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].text, kDownloadFailed);  // the box keeps its text
+    ASSERT_EQ(seen.reasons.size(), 1u);
+    const std::string expectedStart = "metainfo download from " + c.url + " failed: ";
+    EXPECT_EQ(seen.reasons[0].rfind(expectedStart, 0), 0u) << seen.reasons[0];
+    EXPECT_NE(seen.reasons[0].find(c.reasonPart), std::string::npos) << seen.reasons[0];
+    EXPECT_EQ(ReadFile(logPage), seen.reasons[0]);
+  }
+}
+
+}  // namespace
+}  // namespace mendwell

@@ -1,0 +1,214 @@
+// A correct client, an installation damaged on purpose, an honest verdict of it (bytes
+// compared instead of hashed), the download and integration done as the engine and step
+// 5 do them, and a snapshot of everything in the installation to compare before and after.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/CheckVerdict.h"
+#include "fs/NoFollowFile.h"
+#include "repair/BackupStore.h"
+#include "support/TempDir.h"
+
+namespace mendwell::test {
+
+namespace fs = std::filesystem;
+
+// One file of the correct client, in torrent order.
+struct ClientFile {
+  std::string path;  // relative, '/'-separated
+  std::string bytes;
+};
+using Client = std::vector<ClientFile>;
+
+// size bytes that differ from file to file (seed) and from place to place.
+inline std::string PatternBytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// Writes every file of the client into the installation.
+inline void LayOut(const fs::path& install, const Client& client) {
+  for (const ClientFile& file : client) WriteFile(install / file.path, file.bytes);
+}
+
+// Flips one byte of an installed file in place.
+inline void FlipByte(const fs::path& file, size_t at) {
+  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+  char byte = 0;
+  if (!fd.Valid() || !ReadAllAt(fd.Get(), &byte, 1, static_cast<int64_t>(at)))
+    throw std::runtime_error("cannot flip a byte of " + file.string());
+  byte = static_cast<char>(byte ^ 0x5a);
+  if (!WriteAllAt(fd.Get(), &byte, 1, static_cast<int64_t>(at)))
+    throw std::runtime_error("cannot flip a byte of " + file.string());
+}
+
+inline void SetMode(const fs::path& file, unsigned mode) {
+  fs::permissions(file, static_cast<fs::perms>(mode));
+}
+
+// What the engine's check would find: a piece is good when every one of its bytes is on
+// disk in a regular file and equals the client's.
+inline CheckVerdict VerdictOf(const fs::path& install, const Client& client, int64_t pieceLength) {
+  CheckVerdict verdict;
+  verdict.pieceLength = pieceLength;
+  std::string expected;
+  std::string actual;
+  std::vector<bool> present;
+  for (const ClientFile& file : client) {
+    InstalledFile entry;
+    entry.relativePath = file.path;
+    entry.fullPath = (install / file.path).string();
+    entry.expectedSize = static_cast<int64_t>(file.bytes.size());
+    entry.offset = static_cast<int64_t>(expected.size());
+    std::string onDisk;
+    struct stat st {};
+    if (::lstat(entry.fullPath.c_str(), &st) != 0) {
+      entry.kind = InstalledFile::Kind::Missing;
+    } else if (S_ISLNK(st.st_mode)) {
+      entry.kind = InstalledFile::Kind::Link;
+      entry.mode = st.st_mode & 07777;
+      entry.linkTarget = fs::read_symlink(entry.fullPath).string();
+    } else if (S_ISREG(st.st_mode)) {
+      entry.kind = InstalledFile::Kind::Regular;
+      entry.sizeOnDisk = st.st_size;
+      entry.mode = st.st_mode & 07777;
+      onDisk = ReadFile(entry.fullPath);
+    } else {
+      entry.kind = InstalledFile::Kind::Other;
+    }
+    for (size_t i = 0; i < file.bytes.size(); ++i) {
+      present.push_back(i < onDisk.size());
+      actual.push_back(i < onDisk.size() ? onDisk[i] : '\0');
+    }
+    expected += file.bytes;
+    verdict.files.push_back(entry);
+  }
+  verdict.totalSize = static_cast<int64_t>(expected.size());
+  for (int64_t start = 0; start < verdict.totalSize; start += pieceLength) {
+    bool good = true;
+    for (int64_t i = start; i < std::min(start + pieceLength, verdict.totalSize); ++i)
+      good = good && present[i] && actual[i] == expected[i];
+    verdict.goodPieces.push_back(good);
+  }
+  return verdict;
+}
+
+inline std::vector<size_t> BadPieces(const CheckVerdict& verdict) {
+  std::vector<size_t> bad;
+  for (size_t piece = 0; piece < verdict.goodPieces.size(); ++piece)
+    if (!verdict.goodPieces[piece]) bad.push_back(piece);
+  return bad;
+}
+
+// The download: the client's bytes of each given piece written into the installed files,
+// creating folders and files as the engine does. Never through a link: the worker has
+// replaced them before.
+inline void Download(const fs::path& install, const Client& client, int64_t pieceLength,
+                     const std::vector<size_t>& pieces) {
+  int64_t offset = 0;
+  for (const ClientFile& file : client) {
+    const auto size = static_cast<int64_t>(file.bytes.size());
+    for (size_t piece : pieces) {
+      const int64_t from = std::max(offset, static_cast<int64_t>(piece) * pieceLength);
+      const int64_t to = std::min(offset + size, static_cast<int64_t>(piece + 1) * pieceLength);
+      if (from >= to) continue;
+      const fs::path path = install / file.path;
+      fs::create_directories(path.parent_path());
+      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+      if (!fd.Valid() || !WriteAllAt(fd.Get(), file.bytes.data() + (from - offset),
+                                     static_cast<size_t>(to - from), from - offset))
+        throw std::runtime_error("download cannot write " + path.string());
+    }
+    offset += size;
+  }
+}
+
+// Step 5: every over-long file cut to the client's length.
+inline void Integrate(const fs::path& install, const Client& client) {
+  for (const ClientFile& file : client) {
+    const fs::path path = install / file.path;
+    if (fs::file_size(path) > file.bytes.size()) fs::resize_file(path, file.bytes.size());
+  }
+}
+
+inline std::string BytesDigest(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes #" +
+         std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// Every entry under the installation but the backup folder: kind, mode, link text, or
+// length and a hash of the bytes (a short text when they differ).
+inline std::map<std::string, std::string> Snapshot(const fs::path& install) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(install);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().lexically_relative(install).string();
+    if (relative == kBackupFolderName) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (S_ISLNK(st.st_mode))
+      entries[relative] = "link -> " + fs::read_symlink(it->path()).string();
+    else if (S_ISDIR(st.st_mode))
+      entries[relative] = std::string("folder ") + mode;
+    else
+      entries[relative] = std::string("file ") + mode + " " + BytesDigest(ReadFile(it->path()));
+  }
+  return entries;
+}
+
+// True when every client file is installed with the client's bytes.
+inline bool HoldsClient(const fs::path& install, const Client& client) {
+  for (const ClientFile& file : client)
+    if (fs::is_symlink(install / file.path) || ReadFile(install / file.path) != file.bytes)
+      return false;
+  return true;
+}
+
+inline fs::path JournalFile(const fs::path& install) {
+  return install / kBackupFolderName / "zq5undo.journal";
+}
+
+// Mounts a small tmpfs on a folder for the test's life; Mounted() is false when this
+// process may not mount.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& folder, const std::string& size) : folder(folder) {
+    fs::create_directories(folder);
+    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted; }
+
+ private:
+  fs::path folder;
+  bool mounted = false;
+};
+
+}  // namespace mendwell::test

@@ -1,0 +1,382 @@
+// A damaged or planted journal, links planted in the backup folder, and a full disk: each
+// is refused or fails with a name, and nothing of the installation or outside it changes.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "JournalFixture.h"
+#include "repair/BackupStore.h"
+#include "repair/JournalFormat.h"
+#include "repair/JournalPlan.h"
+#include "repair/UndoJournal.h"
+
+namespace mendwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Client;
+using test::PatternBytes;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr int64_t kPieceLength = 1024;
+
+// One record of a journal as its header tells: tag, where it starts, its payload length.
+struct RecordAt {
+  std::string tag;
+  size_t offset = 0;
+  size_t length = 0;
+};
+
+std::vector<RecordAt> RecordsOf(const std::string& journal) {
+  std::vector<RecordAt> records;
+  for (size_t pos = 0; pos + journal::kHeaderSize <= journal.size();) {
+    uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+      length = (length << 8) | static_cast<unsigned char>(journal[pos + 4 + i]);
+    records.push_back({journal.substr(pos, 4), pos, length});
+    pos += journal::kHeaderSize + length;
+  }
+  return records;
+}
+
+class JournalSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install = dir.Path() / "game";
+    victim = dir.Path() / "victim";
+    WriteFile(victim, "victim bytes");
+    client = {{"d/a.pak", PatternBytes(20 * 1024, 1)},
+              {"b.pak", PatternBytes(12 * 1024, 2)},
+              {"new/m.pak", PatternBytes(3000, 3)}};
+    test::LayOut(install, client);
+    for (size_t at = 50; at < 20 * 1024; at += 2000) test::FlipByte(install / "d/a.pak", at);
+    test::FlipByte(install / "b.pak", 7000);
+    fs::remove_all(install / "new");
+  }
+
+  CheckVerdict Verdict() const { return test::VerdictOf(install, client, kPieceLength); }
+  JournalPlan Plan(const CheckVerdict& verdict) const {
+    return MakeJournalPlan(install.string(), verdict, {});
+  }
+  JournalPlan Plan() const { return Plan(Verdict()); }
+
+  void DownloadAll(const JournalPlan& plan) {
+    ASSERT_TRUE(ReplaceLinksWithFiles(plan).ok);
+    test::Download(install, client, kPieceLength, test::BadPieces(Verdict()));
+    test::Integrate(install, client);
+  }
+
+  // A journal of two runs (the first knew every other bad piece), then the whole repair.
+  void TwoRunsAndTheRepair() {
+    CheckVerdict first = Verdict();
+    for (size_t piece : test::BadPieces(first))
+      if (piece % 2 == 1) first.goodPieces[piece] = true;
+    ASSERT_EQ(WriteJournal(Plan(first)).status, JournalWriteStatus::Sealed);
+    const JournalPlan plan = Plan();
+    ASSERT_EQ(WriteJournal(plan).status, JournalWriteStatus::Sealed);
+    DownloadAll(plan);
+    ASSERT_TRUE(test::HoldsClient(install, client));
+  }
+
+  // The journal, the installation and the victim are as they were: nothing was done.
+  void ExpectRefusedUntouched(const std::string& journalBytes) {
+    const auto installed = test::Snapshot(install);
+    EXPECT_EQ(InspectJournal(install.string()), JournalState::Damaged);
+    const ReplayResult replayed = RollBackJournal(install.string());
+    EXPECT_EQ(replayed.status, ReplayStatus::Damaged);
+    EXPECT_EQ(replayed.failedPath, JournalPathOf(install.string()));
+    EXPECT_EQ(ReadFile(test::JournalFile(install)), journalBytes);
+    EXPECT_EQ(test::Snapshot(install), installed);
+    EXPECT_EQ(ReadFile(victim), "victim bytes");
+  }
+
+  test::TempDir dir;
+  fs::path install;
+  fs::path victim;
+  Client client;
+};
+
+enum class Damage {
+  HeadText,
+  FolderRecord,
+  FileRecord,
+  DataBytesOfTheFirstRun,
+  DataLengthField,
+  FirstOfTwoSeals,
+  DataBytesOfTheSecondRun,
+  SealLandedButNotItsRecords,  // cannot be told from damage: refused, never taken as torn
+};
+
+class JournalDamageTest : public JournalSafetyTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(JournalDamageTest, IsRefusedAndNothingChanges) {
+  TwoRunsAndTheRepair();
+  const fs::path journal = test::JournalFile(install);
+  std::string bytes = ReadFile(journal);
+  const std::vector<RecordAt> records = RecordsOf(bytes);
+  const auto nth = [&](const std::string& tag, int skip) {
+    for (const RecordAt& record : records)
+      if (record.tag == tag && skip-- == 0) return record;
+    ADD_FAILURE() << "no record " << tag;
+    return RecordAt{};
+  };
+  const RecordAt firstSeal = nth("SEAL", 0);
+  RecordAt secondRunData;
+  for (const RecordAt& record : records)
+    if (record.tag == "DATA" && record.offset > firstSeal.offset) secondRunData = record;
+  ASSERT_GT(secondRunData.offset, 0u);
+  const auto flip = [&](size_t at) { bytes.at(at) = static_cast<char>(bytes[at] ^ 0x10); };
+  switch (GetParam()) {
+    case Damage::HeadText:
+      flip(journal::kHeaderSize + 3);
+      break;
+    case Damage::FolderRecord:
+      flip(nth("FOLD", 0).offset + journal::kHeaderSize + 4);
+      break;
+    case Damage::FileRecord:
+      flip(nth("FILE", 1).offset + journal::kHeaderSize + 5);
+      break;
+    case Damage::DataBytesOfTheFirstRun:
+      flip(nth("DATA", 0).offset + journal::kHeaderSize + 20);
+      break;
+    case Damage::DataLengthField:
+      flip(nth("DATA", 1).offset + 5);
+      break;
+    case Damage::FirstOfTwoSeals:
+      flip(firstSeal.offset + journal::kHeaderSize + 1);
+      break;
+    case Damage::DataBytesOfTheSecondRun:
+      flip(secondRunData.offset + journal::kHeaderSize + journal::kDataPrefixSize + 1);
+      break;
+    case Damage::SealLandedButNotItsRecords:
+      std::fill(bytes.begin() + static_cast<long>(firstSeal.offset + 28 + 10), bytes.end() - 28,
+                '\0');
+      break;
+  }
+  WriteFile(journal, bytes);
+
+  ExpectRefusedUntouched(bytes);
+  const JournalWriteResult written = WriteJournal(Plan());
+  EXPECT_EQ(written.status, JournalWriteStatus::Damaged);
+  EXPECT_EQ(ReadFile(journal), bytes) << "a damaged journal is left as it is";
+}
+
+std::string DamageName(const ::testing::TestParamInfo<Damage>& info) {
+  constexpr const char* kNames[] = {"HeadText",
+                                    "FolderRecord",
+                                    "FileRecord",
+                                    "DataBytesOfTheFirstRun",
+                                    "DataLengthField",
+                                    "FirstOfTwoSeals",
+                                    "DataBytesOfTheSecondRun",
+                                    "SealLandedButNotItsRecords"};
+  return kNames[static_cast<int>(info.param)];
+}
+void PrintTo(Damage damage, std::ostream* out) {
+  *out << DamageName(::testing::TestParamInfo<Damage>(damage, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spots, JournalDamageTest,
+                         ::testing::Values(Damage::HeadText, Damage::FolderRecord,
+                                           Damage::FileRecord, Damage::DataBytesOfTheFirstRun,
+                                           Damage::DataLengthField, Damage::FirstOfTwoSeals,
+                                           Damage::DataBytesOfTheSecondRun,
+                                           Damage::SealLandedButNotItsRecords),
+                         DamageName);
+
+// A journal made by hand with every checksum right: one record naming a path, bytes for
+// it when it is a regular file, and a seal.
+std::string PlantedJournal(JournalFileKind kind, const std::string& path, bool asFolder) {
+  std::string bytes = journal::EncodeRecord(journal::Tag::Head, journal::kHeadText);
+  if (asFolder) {
+    bytes += journal::EncodeRecord(journal::Tag::Folder, journal::FolderPayload(path));
+  } else {
+    JournalFileState state{path, kind, 0, 0644, {}};
+    if (kind == JournalFileKind::Regular) state.size = 4;
+    if (kind == JournalFileKind::Link) state.linkTarget = "victim";
+    bytes += journal::EncodeRecord(journal::Tag::File, journal::FilePayload(0, state));
+    if (kind == JournalFileKind::Regular) bytes += journal::EncodeDataRecord(0, 0, "evil");
+  }
+  const uint32_t crc = journal::Crc(0, bytes.data(), bytes.size());
+  return bytes + journal::EncodeRecord(journal::Tag::Seal, journal::SealPayload(bytes.size(), crc));
+}
+
+struct PlantedCase {
+  const char* name;
+  JournalFileKind kind;
+  std::string path;  // "@" stands for the victim's absolute path
+  bool asFolder;
+  bool refused;
+};
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
+
+class JournalPlantedPathTest : public JournalSafetyTest,
+                               public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(JournalPlantedPathTest, OnlyPathsInsideTheInstallationAreUsed) {
+  const PlantedCase& c = GetParam();
+  fs::create_directories(dir.Path() / "empty-outside");
+  WriteFile(install / "inside.pak", "inside bytes");
+  const std::string path = c.path == "@" ? victim.string() : c.path;
+  const std::string bytes = PlantedJournal(c.kind, path, c.asFolder);
+  WriteFile(test::JournalFile(install), bytes);
+
+  if (c.refused) {
+    ExpectRefusedUntouched(bytes);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "empty-outside"));
+    return;
+  }
+  // The same journal with a plain path is sound, so the path alone was refused above.
+  ASSERT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
+  if (c.kind == JournalFileKind::Regular) {
+    EXPECT_EQ(ReadFile(install / path), "evil");
+  } else {
+    EXPECT_EQ(fs::read_symlink(install / path), "victim");
+  }
+  EXPECT_EQ(ReadFile(victim), "victim bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, JournalPlantedPathTest,
+    ::testing::Values(
+        PlantedCase{"Parent", JournalFileKind::Regular, "../victim", false, true},
+        PlantedCase{"Absolute", JournalFileKind::Regular, "@", false, true},
+        PlantedCase{"ParentInside", JournalFileKind::Regular, "d/../../victim", false, true},
+        PlantedCase{"EmptyPart", JournalFileKind::Regular, "d//a.pak", false, true},
+        PlantedCase{"DotPart", JournalFileKind::Regular, "./inside.pak", false, true},
+        PlantedCase{"Empty", JournalFileKind::Regular, "", false, true},
+        PlantedCase{"TheJournalItself", JournalFileKind::Regular, "zq5backup/zq5undo.journal",
+                    false, true},
+        PlantedCase{"LinkOutside", JournalFileKind::Link, "../victim", false, true},
+        PlantedCase{"CreatedFileOutside", JournalFileKind::Missing, "../victim", false, true},
+        PlantedCase{"CreatedFolderOutside", JournalFileKind::Missing, "../empty-outside", true,
+                    true},
+        PlantedCase{"SoundRegular", JournalFileKind::Regular, "inside.pak", false, false},
+        PlantedCase{"SoundLink", JournalFileKind::Link, "inside.pak", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalSafetyTest, ABackupFolderThatIsALinkIsRefused) {
+  const fs::path elsewhere = dir.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(install);
+  fs::create_directory_symlink("../elsewhere", install / kBackupFolderName);
+  const auto before = test::Snapshot(install);
+
+  const JournalWriteResult written = WriteJournal(Plan());
+  EXPECT_EQ(written.status, JournalWriteStatus::Refused);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(InspectJournal(install.string()), JournalState::Damaged);
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Damaged);
+  EXPECT_FALSE(DeleteJournal(install.string()));
+
+  // A sound journal of this very installation behind the link is refused all the same.
+  fs::remove(install / kBackupFolderName);
+  const JournalPlan plan = Plan();
+  ASSERT_EQ(WriteJournal(plan).status, JournalWriteStatus::Sealed);
+  DownloadAll(plan);
+  fs::remove(elsewhere);
+  fs::rename(install / kBackupFolderName, elsewhere);
+  fs::create_directory_symlink("../elsewhere", install / kBackupFolderName);
+  const auto repaired = test::Snapshot(install);
+  const std::string journal = ReadFile(elsewhere / kJournalFileName);
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Damaged);
+  EXPECT_EQ(test::Snapshot(install), repaired);
+  EXPECT_EQ(ReadFile(elsewhere / kJournalFileName), journal);
+  EXPECT_NE(test::Snapshot(install), before);
+}
+
+TEST_F(JournalSafetyTest, AJournalNameThatIsALinkIsRefused) {
+  const fs::path outsideFile = dir.Path() / "outside.journal";
+  fs::create_directories(install / kBackupFolderName);
+  const fs::path journal = test::JournalFile(install);
+  // A link to nowhere: nothing is created at its target.
+  fs::create_symlink(outsideFile, journal);
+  EXPECT_EQ(WriteJournal(Plan()).status, JournalWriteStatus::Refused);
+  EXPECT_FALSE(fs::exists(outsideFile));
+  EXPECT_EQ(InspectJournal(install.string()), JournalState::Damaged);
+
+  // A link to a sound journal of this installation: refused, and the file stays as it is.
+  fs::remove(journal);
+  const JournalPlan plan = Plan();
+  ASSERT_EQ(WriteJournal(plan).status, JournalWriteStatus::Sealed);
+  DownloadAll(plan);
+  fs::rename(journal, outsideFile);
+  fs::create_symlink(outsideFile, journal);
+  const std::string outsideBytes = ReadFile(outsideFile);
+  const auto repaired = test::Snapshot(install);
+  EXPECT_EQ(WriteJournal(Plan()).status, JournalWriteStatus::Refused);
+  EXPECT_EQ(InspectJournal(install.string()), JournalState::Damaged);
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Damaged);
+  EXPECT_EQ(ReadFile(outsideFile), outsideBytes);
+  EXPECT_EQ(test::Snapshot(install), repaired);
+  EXPECT_TRUE(fs::is_symlink(journal));
+}
+
+TEST_F(JournalSafetyTest, ABackupFolderNameTakenByAFileIsRefused) {
+  WriteFile(install / kBackupFolderName, "a file");
+  const JournalWriteResult written = WriteJournal(Plan());
+  EXPECT_EQ(written.status, JournalWriteStatus::Refused);
+  EXPECT_EQ(written.failedPath, (install / kBackupFolderName).string());
+  EXPECT_EQ(ReadFile(install / kBackupFolderName), "a file");
+}
+
+uint64_t FreeBytes(const fs::path& folder) {
+  struct statvfs st {};
+  return ::statvfs(folder.c_str(), &st) == 0 ? uint64_t{st.f_bavail} * st.f_frsize : 0;
+}
+
+// The installation on a small disk of its own, with two files that are damaged in every
+// piece: their journal does not fit beside them.
+class JournalFullDiskTest : public JournalSafetyTest {
+ protected:
+  void SetUp() override {
+    disk = std::make_unique<test::SmallDisk>(dir.Path() / "disk", "1m");
+    if (!disk->Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs (needs root)";
+    install = dir.Path() / "disk/game";
+    victim = dir.Path() / "victim";
+    WriteFile(victim, "victim bytes");
+    client = {{"one.pak", PatternBytes(300 * 1024, 1)}, {"two.pak", PatternBytes(300 * 1024, 2)}};
+    test::LayOut(install, client);
+    for (const char* name : {"one.pak", "two.pak"})
+      for (size_t at = 0; at < 300 * 1024; at += kPieceLength) test::FlipByte(install / name, at);
+  }
+  void TearDown() override { disk.reset(); }
+
+  std::unique_ptr<test::SmallDisk> disk;
+};
+
+TEST_F(JournalFullDiskTest, FailsNamingAFileAndLeavesNoJournal) {
+  const auto before = test::Snapshot(install);
+  const uint64_t freeBefore = FreeBytes(install);
+  const JournalWriteResult written = WriteJournal(Plan());
+  EXPECT_EQ(written.status, JournalWriteStatus::Failed);
+  EXPECT_TRUE(written.failedPath == (install / "one.pak").string() ||
+              written.failedPath == (install / "two.pak").string())
+      << written.failedPath;
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_EQ(InspectJournal(install.string()), JournalState::None);
+  EXPECT_GE(FreeBytes(install) + 64 * 1024, freeBefore) << "the space taken is given back";
+}
+
+TEST_F(JournalFullDiskTest, FailsAndKeepsTheSealedJournalOfAnEarlierRun) {
+  // An earlier run kept a few bytes of one.pak.
+  CheckVerdict small = Verdict();
+  for (size_t piece = 2; piece < small.goodPieces.size(); ++piece) small.goodPieces[piece] = true;
+  ASSERT_EQ(WriteJournal(Plan(small)).status, JournalWriteStatus::Sealed);
+  const std::string sealed = ReadFile(test::JournalFile(install));
+  const auto before = test::Snapshot(install);
+
+  const JournalWriteResult written = WriteJournal(Plan());
+  EXPECT_EQ(written.status, JournalWriteStatus::Failed);
+  EXPECT_FALSE(written.failedPath.empty());
+  EXPECT_EQ(ReadFile(test::JournalFile(install)), sealed);
+  EXPECT_EQ(InspectJournal(install.string()), JournalState::Sealed);
+  EXPECT_EQ(test::Snapshot(install), before);
+}
+
+}  // namespace
+}  // namespace mendwell
