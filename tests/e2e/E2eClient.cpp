@@ -118,7 +118,10 @@ SlowSeeder::SlowSeeder(const fs::path& clientFolder, const std::string& metainfo
   params.ti = loaded->info;
   params.save_path = clientFolder.string();
   params.flags |= lt::torrent_flags::seed_mode;
+  const bool hasTracker = !params.ti->trackers().empty();
   session->add_torrent(std::move(params));
+  if (hasTracker && !WaitForFirstAnnounce(*session))
+    throw std::runtime_error("the slow seeder did not reach the tracker");
 }
 
 SlowSeeder::~SlowSeeder() = default;

@@ -34,6 +34,20 @@ std::unique_ptr<lt::session> StartSeederSession(int uploadRateLimit) {
   return session;
 }
 
+bool WaitForFirstAnnounce(lt::session& seeder) {
+  bool announced = false;
+  WaitUntil(
+      [&] {
+        std::vector<lt::alert*> alerts;
+        seeder.pop_alerts(&alerts);
+        for (auto* alert : alerts)
+          if (lt::alert_cast<lt::tracker_reply_alert>(alert)) announced = true;
+        return announced;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(10));
+  return announced;
+}
+
 TestSwarm::TestSwarm(const std::filesystem::path& clientFolder, const SwarmOptions& options) {
   const std::filesystem::path folder = clientFolder.lexically_normal() / "";
   const std::filesystem::path root = folder.parent_path();
@@ -76,20 +90,9 @@ TestSwarm::TestSwarm(const std::filesystem::path& clientFolder, const SwarmOptio
     params.save_path = name == "." ? root.string() : root.parent_path().string();
     params.flags = lt::torrent_flags::seed_mode;
     seeder->add_torrent(std::move(params));
-    if (tracker) {
-      // The first announce must be in before a client asks for peers.
-      bool announced = false;
-      WaitUntil(
-          [&] {
-            std::vector<lt::alert*> alerts;
-            seeder->pop_alerts(&alerts);
-            for (auto* alert : alerts)
-              if (lt::alert_cast<lt::tracker_reply_alert>(alert)) announced = true;
-            return announced;
-          },
-          std::chrono::seconds(30), std::chrono::milliseconds(10));
-      if (!announced) throw std::runtime_error("seeder did not reach the tracker");
-    }
+    // The first announce must be in before a client asks for peers.
+    if (tracker && !WaitForFirstAnnounce(*seeder))
+      throw std::runtime_error("seeder did not reach the tracker");
   }
 }
 

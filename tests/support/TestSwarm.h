@@ -18,6 +18,9 @@ namespace mendwell::test {
 // A seeding session on a free loopback port with DHT, LSD, UPnP and NAT-PMP off. The
 // upload limit (0: none) holds on loopback too, since every address is in the global class.
 std::unique_ptr<lt::session> StartSeederSession(int uploadRateLimit);
+// Waits (bounded) for the seeder's first tracker reply, so that a client that asks the
+// tracker at once learns of it. False when none came.
+bool WaitForFirstAnnounce(lt::session& seeder);
 
 struct SwarmOptions {
   std::string name = ".";  // metainfo name; otherwise the client folder's own name

@@ -1,0 +1,86 @@
+// The disk fills up during the download: the repair says which file could not be written
+// and why, puts the installation back as it was, and ends with -1 within seconds.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/CMendwellDlg.h"
+#include "config/RepairConfig.h"
+#include "support/ClientFolder.h"
+#include "support/FreePort.h"
+#include "support/InstallSnapshot.h"
+#include "support/RecordingFrontend.h"
+#include "support/RepairChild.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+
+namespace mendwell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A small file system of its own for the installation.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& folder, const std::string& size) : folder(folder) {
+    fs::create_directories(folder);
+    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted; }
+
+ private:
+  fs::path folder;
+  bool mounted = false;
+};
+
+TEST(DiskFullTest, AFullDiskDuringTheDownloadRestoresAndEnds) {
+  test::TempDir temp;
+  const fs::path correct = temp.Path() / "correct";
+  const fs::path install = temp.Path() / "game";
+  // 1 MiB installed and a missing file of 3 MiB on a disk of 2 MiB.
+  const std::vector<test::ClientFile> installed = {{"game.exe", 600000}, {"data/a.pak", 400000}};
+  std::vector<test::ClientFile> client = installed;
+  client.push_back({"data/big.pak", 3 << 20});
+  test::WriteClientFolder(correct, client);
+  SmallDisk disk(install, "2m");
+  if (!disk.Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs";
+  test::WriteClientFolder(install, installed);
+  test::FlipByte(install / "data/a.pak", 1000);
+  test::TestSwarm swarm(correct);
+  test::WriteFile(install / "qn_mw_cfg.xml",
+                  "<root><infoRefreshInt>50</infoRefreshInt><torrentURL>" + swarm.MetainfoUrl() +
+                      "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
+  const auto before = test::Snapshot(install);
+
+  const fs::path go = temp.Path() / "go";
+  const std::string record = temp.Join("record.txt");
+  test::RepairChild child(go, [&] {
+    SetInstallDirOverride(install.string());
+    test::RecordingFrontend frontend(record);
+    CMendwellDlg dlg(frontend);
+    // The free-space rule asks for at least 600 MiB: let it pass, the disk fills later.
+    dlg.freeSpaceQuery = [](const std::string&) -> uint64_t { return uint64_t{1} << 40; };
+    dlg.engine.session.settings.listenPort = test::FreePortRange(11);
+    dlg.engine.session.settings.bindToInterface = "127.0.0.1";
+    dlg.OnInitDialog();
+    std::this_thread::sleep_for(120s);  // the repair ends the process
+  });
+  test::WriteFile(go, "go");
+  ASSERT_EQ(child.Wait(90s), 255);
+
+  const test::FrontendRecord seen = test::RecordingFrontend::ReadRecord(record);
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_EQ(seen.boxes[0].text, "写入文件data/big.pak失败：磁盘空间不足");
+  EXPECT_EQ(seen.exitCode, -1);
+  // Every byte as before; the file the download began is gone again.
+  EXPECT_EQ(test::Snapshot(install), before);
+}
+
+}  // namespace
+}  // namespace mendwell
