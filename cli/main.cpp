@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/CMendwellDlg.h"
+#include "cli/CheckOnly.h"
 #include "cli/CliFrontend.h"
 #include "cli/Console.h"
 #include "cli/RepairView.h"
@@ -85,6 +86,12 @@ installation back as it was before the repair later. A repair killed on its way 
 the journal too; the next repair keeps it (so it still describes the installation before
 the first unfinished repair) and deletes it once it succeeds.
 
+--check-only: 0 when every file matches the metainfo, 1 when one is damaged, missing, short
+or over-long (one line each, then a summary line; with --json one JSON object, see
+docs/json.md), 255 when the metainfo cannot be fetched or used, a file cannot be read, a
+repair runs on the folder, or Ctrl-C stopped it. Nothing is written: no backup folder, no
+metainfo file, no read-only bit changed, no download.
+
 --rollback: 0 when the installation is back as the journal describes it (the journal is
 deleted), 255 when there is no journal, it is damaged (nothing is changed) or a file could
 not be put back (the others are; running it again is safe).
@@ -150,9 +157,19 @@ int main(int argc, char** argv) {
   app.add_flag("--rollback", rollback,
                "put the installation back as it was before an unfinished repair, from the "
                "undo journal left in zq5backup/, and exit");
-  app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
-      ->check(CLI::NonNegativeNumber)
-      ->capture_default_str();
+  auto* keepSeedingOption =
+      app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
+          ->check(CLI::NonNegativeNumber)
+          ->capture_default_str();
+  bool checkOnly = false;
+  bool json = false;
+  auto* checkOnlyOption = app.add_flag(
+      "--check-only", checkOnly,
+      "fetch the metainfo, check every installed file and report the damaged, missing, short "
+      "and over-long ones; change nothing and exit 0 (matches), 1 (differs) or 255 (failure)");
+  app.add_flag("--json", json, "with --check-only: print the report as one JSON object")
+      ->needs(checkOnlyOption);
+  checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
   app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
   try {
@@ -175,6 +192,11 @@ int main(int argc, char** argv) {
 
   if (rollback)
     return RollBack(GetRepairConfig().GetExeDir(), GetRepairConfig().GetTorrentSavename());
+  if (checkOnly) {
+    Console console(stdout, stderr, false);
+    return RunCheckOnly(console, GetRepairConfig().GetExeDir(), GetRepairConfig().GetTorrentUrl(),
+                        json, [] { return interrupted.load(); });
+  }
 
   const char* term = std::getenv("TERM");
   const bool terminal = isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");

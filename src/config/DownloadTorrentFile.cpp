@@ -15,12 +15,14 @@ namespace {
 
 constexpr long kPieceSize = 10240;
 
-// The local file, opened only when the first byte of a 200 body arrives, so any
-// other answer leaves an existing file as it was.
+// Where the body goes: the local file, opened only when the first byte of a 200 body
+// arrives, so any other answer leaves an existing file as it was; or memory.
 struct BodySink {
   CURL* curl = nullptr;
   std::string path;
+  std::string* memory = nullptr;  // set: the body is kept here, no file is written
   std::FILE* file = nullptr;
+  bool opened = false;
   bool failed = false;
   int64_t written = 0;
   int64_t limit = 0;
@@ -28,9 +30,27 @@ struct BodySink {
   std::string writeError = {};  // the first local error, for the reason
 
   bool Open() {
-    if (!file) file = std::fopen(path.c_str(), "wb");
-    if (!file) Failed("cannot create");
-    return file != nullptr;
+    if (opened) return true;
+    if (memory) {
+      memory->clear();
+    } else {
+      file = std::fopen(path.c_str(), "wb");
+      if (!file) {
+        Failed("cannot create");
+        return false;
+      }
+    }
+    opened = true;
+    return true;
+  }
+  bool Write(const char* data, size_t bytes) {
+    if (memory) {
+      memory->append(data, bytes);
+      return true;
+    }
+    if (std::fwrite(data, 1, bytes, file) == bytes) return true;
+    Failed("cannot write");
+    return false;
   }
   bool Close() {
     if (!file) return true;
@@ -74,11 +94,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   }
   if (!sink->Open()) return 0;
   sink->written += static_cast<int64_t>(bytes);
-  if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
-    sink->Failed("cannot write");
-    return 0;
-  }
-  return bytes;
+  return sink->Write(data, bytes) ? bytes : 0;
 }
 
 void InitCurlOnce() {
@@ -105,19 +121,8 @@ bool ConnectionMade(CURL* curl) {
   return connectTime > 0;
 }
 
-}  // namespace
-
-bool DownloadTorrentFile(const std::string& url, const std::string& localPath) {
-  return FetchTorrentFile(url, localPath, DownloadLimits{}).ok;
-}
-
-bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
-                         const DownloadLimits& limits) {
-  return FetchTorrentFile(url, localPath, limits).ok;
-}
-
-DownloadResult FetchTorrentFile(const std::string& url, const std::string& localPath,
-                                const DownloadLimits& limits, const StopRequest& stop) {
+DownloadResult Fetch(const std::string& url, BodySink& sink, const DownloadLimits& limits,
+                     const StopRequest& stop) {
   DownloadResult outcome;
   InitCurlOnce();
   CURL* curl = curl_easy_init();
@@ -125,7 +130,7 @@ DownloadResult FetchTorrentFile(const std::string& url, const std::string& local
     outcome.reason = "libcurl cannot start a transfer";
     return outcome;
   }
-  BodySink sink{curl, localPath};
+  sink.curl = curl;
   sink.limit = limits.maxBodyBytes;
   const std::string userAgent = ExecutableName();
   char error[CURL_ERROR_SIZE] = {};
@@ -160,16 +165,17 @@ DownloadResult FetchTorrentFile(const std::string& url, const std::string& local
     // connection and then said nothing has had its whole stall bound.
     const bool connectFailed =
         result == CURLE_COULDNT_CONNECT ||
-        (result == CURLE_OPERATION_TIMEDOUT && !ConnectionMade(curl) && !sink.file);
+        (result == CURLE_OPERATION_TIMEDOUT && !ConnectionMade(curl) && !sink.opened);
     if (!connectFailed || attempt >= limits.connectRetries || check.stopped) break;
   }
   const long code = ResponseCode(curl);
 
   bool ok = result == CURLE_OK && code == 200 && !sink.failed;
-  if (ok && !sink.file) ok = sink.Open();  // a 200 with an empty body: an empty file
+  if (ok && !sink.opened) ok = sink.Open();  // a 200 with an empty body: an empty file
   if (!sink.Close()) ok = false;
   // A body larger than any metainfo the engine loads is not kept.
-  if (sink.tooLarge) std::remove(localPath.c_str());
+  if (sink.tooLarge && !sink.memory) std::remove(sink.path.c_str());
+  if (!ok && sink.memory) sink.memory->clear();
 
   outcome.ok = ok;
   outcome.cancelled = check.stopped;
@@ -181,6 +187,32 @@ DownloadResult FetchTorrentFile(const std::string& url, const std::string& local
   }
   curl_easy_cleanup(curl);
   return outcome;
+}
+
+}  // namespace
+
+bool DownloadTorrentFile(const std::string& url, const std::string& localPath) {
+  return FetchTorrentFile(url, localPath, DownloadLimits{}).ok;
+}
+
+bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
+                         const DownloadLimits& limits) {
+  return FetchTorrentFile(url, localPath, limits).ok;
+}
+
+DownloadResult FetchTorrentFile(const std::string& url, const std::string& localPath,
+                                const DownloadLimits& limits, const StopRequest& stop) {
+  BodySink sink;
+  sink.path = localPath;
+  return Fetch(url, sink, limits, stop);
+}
+
+DownloadResult FetchTorrentBytes(const std::string& url, std::string& body,
+                                 const DownloadLimits& limits, const StopRequest& stop) {
+  body.clear();
+  BodySink sink;
+  sink.memory = &body;
+  return Fetch(url, sink, limits, stop);
 }
 
 }  // namespace mendwell

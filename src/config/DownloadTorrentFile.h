@@ -41,5 +41,9 @@ struct DownloadResult {
 using StopRequest = std::function<bool()>;
 DownloadResult FetchTorrentFile(const std::string& url, const std::string& localPath,
                                 const DownloadLimits& limits, const StopRequest& stop = {});
+// The same download with the body kept in memory (at most limits.maxBodyBytes): nothing is
+// written to disk. body holds the whole body only when the result is ok.
+DownloadResult FetchTorrentBytes(const std::string& url, std::string& body,
+                                 const DownloadLimits& limits, const StopRequest& stop = {});
 
 }  // namespace mendwell

@@ -51,9 +51,14 @@ void PutFilesInSavePath(lt::torrent_info& ti) {
 
 std::optional<LoadedMetainfo> LoadMetainfo(const std::string& torrentPath) {
   const auto bytes = ReadWholeFile(torrentPath);
-  if (!bytes || bytes->empty()) return std::nullopt;
+  if (!bytes) return std::nullopt;
+  return DecodeMetainfo(std::string_view(bytes->data(), bytes->size()));
+}
+
+std::optional<LoadedMetainfo> DecodeMetainfo(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
   lt::error_code ec;
-  const lt::bdecode_node root = lt::bdecode(*bytes, ec);
+  const lt::bdecode_node root = lt::bdecode(lt::span<const char>(bytes.data(), bytes.size()), ec);
   if (ec || root.type() != lt::bdecode_node::dict_t) return std::nullopt;
   auto info = std::make_shared<lt::torrent_info>(root, ec);
   if (ec || !info->is_valid() || info->num_files() <= 0) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mendwell {
 
@@ -21,6 +22,8 @@ struct LoadedMetainfo {
 // named after the info-hash, so each file is renamed to its path without that
 // level. Empty when the file cannot be read, is no valid metainfo or has no files.
 std::optional<LoadedMetainfo> LoadMetainfo(const std::string& torrentPath);
+// The same for metainfo bytes held in memory.
+std::optional<LoadedMetainfo> DecodeMetainfo(std::string_view bytes);
 
 // Reads and decodes saveDir/<name>.fastresume. Empty when it is missing,
 // unreadable or no valid resume data.

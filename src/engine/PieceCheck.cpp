@@ -72,8 +72,11 @@ struct PieceCheck::Reader {
 };
 
 PieceCheck::PieceCheck(std::shared_ptr<const lt::torrent_info> info,
-                       std::shared_ptr<const TorrentCatalog> catalog, int threads)
-    : info(std::move(info)), catalog(std::move(catalog)), threadCount(std::max(1, threads)) {
+                       std::shared_ptr<const TorrentCatalog> catalog, int threads, CheckUse use)
+    : info(std::move(info)),
+      catalog(std::move(catalog)),
+      threadCount(std::max(1, threads)),
+      use(use) {
   const lt::file_storage& fs = this->info->files();
   catalogIndexOf.assign(static_cast<size_t>(fs.num_files()), -1);
   const auto& files = this->catalog->files;
@@ -160,8 +163,8 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
     struct stat st {};
     if (::lstat(file.fullPath.c_str(), &st) != 0) {
       const int error = errno;
-      if (error == ENOENT) {
-        fact.kind = InstalledFile::Kind::Missing;
+      if (error == ENOENT || (error == ENOTDIR && use == CheckUse::Report)) {
+        fact.kind = InstalledFile::Kind::Missing;  // ENOTDIR: a file stands in a folder's place
       } else {
         fact.kind = InstalledFile::Kind::Other;
         Fail({error == ENOTDIR ? CheckFailure::Kind::NotAFile : CheckFailure::Kind::Read,
@@ -179,7 +182,8 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
       fact.linkTarget = std::filesystem::read_symlink(file.fullPath, ec).string();
     } else {
       fact.kind = InstalledFile::Kind::Other;
-      Fail({CheckFailure::Kind::NotAFile, fact.relativePath, S_ISDIR(st.st_mode) ? EISDIR : 0});
+      if (use == CheckUse::Repair)
+        Fail({CheckFailure::Kind::NotAFile, fact.relativePath, S_ISDIR(st.st_mode) ? EISDIR : 0});
     }
   }
 }
@@ -277,7 +281,7 @@ void PieceCheck::Finish() {
   for (int p = 0; p < fs.num_pieces(); ++p) result->goodPieces[p] = pieceStates[p].load() == kGood;
   result->files = facts;
 
-  if (!Failure()) {
+  if (!Failure() && use == CheckUse::Repair) {
     // Every file the download or the trimming will change must be writable (an owned
     // read-only file is: its write bit is set before the download).
     for (const InstalledFile& file : result->files) {
@@ -322,18 +326,25 @@ void PieceCheck::Finish() {
   done.store(true);
 }
 
+int64_t BytesInGoodPieces(int64_t offset, int64_t size, int64_t pieceLength,
+                          const std::vector<bool>& goodPieces) {
+  if (pieceLength <= 0 || offset < 0) return 0;
+  int64_t good = 0;
+  const int64_t end = offset + size;
+  for (int64_t p = offset / pieceLength; p * pieceLength < end; ++p) {
+    if (static_cast<size_t>(p) >= goodPieces.size() || !goodPieces[static_cast<size_t>(p)])
+      continue;
+    good += std::min(end, (p + 1) * pieceLength) - std::max(offset, p * pieceLength);
+  }
+  return good;
+}
+
 std::vector<int64_t> FileBytesInGoodPieces(const TorrentCatalog& catalog, int64_t pieceLength,
                                            const std::vector<bool>& goodPieces) {
   std::vector<int64_t> done(catalog.files.size(), 0);
-  for (size_t i = 0; i < catalog.files.size(); ++i) {
-    const CatalogFile& file = catalog.files[i];
-    const int64_t end = file.offset + file.size;
-    for (int64_t p = file.offset / pieceLength; p * pieceLength < end; ++p) {
-      if (static_cast<size_t>(p) >= goodPieces.size() || !goodPieces[static_cast<size_t>(p)])
-        continue;
-      done[i] += std::min(end, (p + 1) * pieceLength) - std::max(file.offset, p * pieceLength);
-    }
-  }
+  for (size_t i = 0; i < catalog.files.size(); ++i)
+    done[i] =
+        BytesInGoodPieces(catalog.files[i].offset, catalog.files[i].size, pieceLength, goodPieces);
   return done;
 }
 

@@ -33,11 +33,17 @@ struct CheckFailure {
   int error = 0;  // errno
 };
 
+// What the verdict is for. The repair needs every path it will change to be a file it
+// can write; a report of the installation only needs to read, so a path that is no
+// file, or a file that cannot be written, is a fact of the verdict there, not a failure.
+enum class CheckUse : uint8_t { Repair, Report };
+
 class PieceCheck {
  public:
   // threads: readers to run (at least one).
   PieceCheck(std::shared_ptr<const lt::torrent_info> info,
-             std::shared_ptr<const TorrentCatalog> catalog, int threads);
+             std::shared_ptr<const TorrentCatalog> catalog, int threads,
+             CheckUse use = CheckUse::Repair);
   ~PieceCheck();  // cancels and joins
   PieceCheck(const PieceCheck&) = delete;
   PieceCheck& operator=(const PieceCheck&) = delete;
@@ -69,6 +75,7 @@ class PieceCheck {
   const std::shared_ptr<const lt::torrent_info> info;
   const std::shared_ptr<const TorrentCatalog> catalog;
   const int threadCount;
+  const CheckUse use;
   std::vector<int> catalogIndexOf;  // library file index -> catalog index, -1 for pad files
   std::vector<int> chunkStart;      // first piece of each chunk, then the end piece
 
@@ -91,6 +98,9 @@ class PieceCheck {
 // The readers a check runs: one per core.
 int CheckThreadCount();
 
+// Bytes of [offset, offset + size) of the torrent's data that lie in good pieces.
+int64_t BytesInGoodPieces(int64_t offset, int64_t size, int64_t pieceLength,
+                          const std::vector<bool>& goodPieces);
 // Bytes of each catalog file that lie in good pieces.
 std::vector<int64_t> FileBytesInGoodPieces(const TorrentCatalog& catalog, int64_t pieceLength,
                                            const std::vector<bool>& goodPieces);

@@ -10,27 +10,16 @@
 #include "engine/AlertCategories.h"
 #include "engine/FileOrder.h"
 #include "engine/MetainfoLoader.h"
+#include "engine/RepairMetainfo.h"
 #include "engine/SessionImpl.h"
 #include "engine/SettingsValidation.h"
 #include "fs/FileHelpers.h"
-#include "fs/InstallFolder.h"
 
 namespace mendwell {
 
 namespace {
 
 constexpr int kMinReconnectSeconds = 2;
-
-bool ListsTheBackupFolder(const TorrentCatalog& catalog) {
-  const std::string folder = std::string(kBackupFolderName);
-  for (const CatalogFile& file : catalog.files) {
-    const std::string& path = file.fullPath;
-    if (path.size() <= catalog.installDir.size() + 1) continue;
-    const std::string relative = path.substr(catalog.installDir.size() + 1);
-    if (relative == folder || relative.rfind(folder + kSeparator, 0) == 0) return true;
-  }
-  return false;
-}
 
 std::string WithoutTrailingSeparator(std::string dir) {
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == kSeparator)) dir.pop_back();
@@ -84,27 +73,20 @@ bool TorrentEngine::InitEnvironment() {
 }
 
 bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
-  auto loaded = LoadMetainfo(torrentPath);
-  // The own check verifies v1 piece hashes; a metainfo without them cannot be checked.
-  if (!loaded || !loaded->info->info_hashes().has_v1()) return false;
+  auto usable = UseForRepair(LoadMetainfo(torrentPath), InstallDir());
+  if (!usable) return false;
   const std::string saveDir = SavePath();
   // Fast-resume data is read and decoded, but none of it reaches the torrent:
   // its piece record would let the repair skip the hash check and take corrupted
   // files as complete.
-  (void)ReadFastResume(saveDir, loaded->name);
-
-  auto catalog =
-      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, InstallDir());
-  // The backup folder's name is the repair's own: a metainfo that lists it, or a file
-  // below it, is not one the repair can use.
-  if (ListsTheBackupFolder(*catalog)) return false;
+  (void)ReadFastResume(saveDir, usable->name);
 
   TorrentSession::Impl& impl = *session.impl;
   std::lock_guard guard(impl.lock);
   if (impl.phase != TorrentSession::Impl::Phase::Empty || impl.sessionEnded) return false;
-  impl.catalog = std::move(catalog);
-  impl.tracker.Reset(!loaded->info->trackers().empty());
-  impl.info = std::move(loaded->info);
+  impl.catalog = std::move(usable->catalog);
+  impl.tracker.Reset(!usable->info->trackers().empty());
+  impl.info = std::move(usable->info);
   impl.savePath = saveDir;
   impl.maxConnections = session.settings.handle_MaxConn;
   impl.pendingLog.reset();

@@ -137,5 +137,31 @@ TEST_F(Download, HttpsWithoutATrustedCertificateIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(Target("tls.torrent")));
 }
 
+// The body kept in memory: the same answers, and nothing on disk.
+TEST_F(Download, IntoMemoryKeepsOnlyAWholeBodyOf200) {
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string expected;
+  };
+  const Case cases[] = {{"/client.torrent", true, body}, {"/moved.torrent", true, body},
+                        {"/empty.torrent", true, ""},    {"/missing.torrent", false, ""},
+                        {"/broken.torrent", false, ""},  {"/loop", false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string held = "left from before";
+    const DownloadResult result = FetchTorrentBytes(server.Url(c.path), held, DownloadLimits{});
+    EXPECT_EQ(result.ok, c.ok) << result.reason;
+    EXPECT_EQ(held, c.expected);
+  }
+  DownloadLimits small;
+  small.maxBodyBytes = 1000;
+  std::string held;
+  const DownloadResult tooLarge = FetchTorrentBytes(server.Url("/client.torrent"), held, small);
+  EXPECT_FALSE(tooLarge.ok);
+  EXPECT_EQ(held, "");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+}
+
 }  // namespace
 }  // namespace mendwell::test

@@ -191,8 +191,10 @@ TEST(PieceCheckFacts, TellsWhatEachFileIsAndNeverReadsThroughALink) {
 // What a child without root's privileges finds; exit codes tell the failure's kind.
 enum ChildAnswer { kNoFailure = 10, kRead = 11, kWrite = 12, kNotAFile = 13, kOtherFailure = 14 };
 
-int CheckAsChild(const Loaded& loaded, const std::string& expectedFile) {
-  const auto check = RunCheck(loaded);
+int CheckAsChild(const Loaded& loaded, const std::string& expectedFile, CheckUse use) {
+  auto check = std::make_unique<PieceCheck>(loaded.info, loaded.catalog, 2, use);
+  check->Start();
+  if (!WaitUntil([&] { return check->Done(); }, 60s)) return kOtherFailure;
   const auto failure = check->Failure();
   if (!failure) return kNoFailure;
   if (failure->relativePath != expectedFile) return kOtherFailure;
@@ -211,19 +213,20 @@ struct FailureCase {
   const char* name;
   void (*damage)(const fs::path& install);
   const char* file;
-  ChildAnswer answer;
+  ChildAnswer answer;        // for the repair
+  ChildAnswer reportAnswer;  // for a report, which only reads
 };
 
 const FailureCase kFailureCases[] = {
     {"unreadable file (root's, mode 000)",
      [](const fs::path& install) { fs::permissions(install / "data/a.pak", fs::perms::none); },
-     "data/a.pak", kRead},
+     "data/a.pak", kRead, kRead},
     {"damaged file that can be read but not written",
      [](const fs::path& install) {
        FlipByte(install / "data/a.pak", 10);
        fs::permissions(install / "data/a.pak", fs::perms::owner_read | fs::perms::others_read);
      },
-     "data/a.pak", kWrite},
+     "data/a.pak", kWrite, kNoFailure},
     {"read-only folder that must receive a missing file",
      [](const fs::path& install) {
        fs::remove(install / "sound/d.snd");
@@ -231,18 +234,24 @@ const FailureCase kFailureCases[] = {
                        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec);
      },
-     "sound/d.snd", kWrite},
+     "sound/d.snd", kWrite, kNoFailure},
     {"folder where a file must be",
      [](const fs::path& install) {
        fs::remove(install / "data/b.pak");
        fs::create_directory(install / "data/b.pak");
      },
-     "data/b.pak", kNotAFile},
+     "data/b.pak", kNotAFile, kNoFailure},
+    {"a file where a folder must be",
+     [](const fs::path& install) {
+       fs::remove_all(install / "sound");
+       WriteFile(install / "sound", "a file");
+     },
+     "sound/d.snd", kNotAFile, kNoFailure},
     {"intact read-only file of root's: nothing to write, no failure",
      [](const fs::path& install) {
        fs::permissions(install / "data/a.pak", fs::perms::owner_read | fs::perms::others_read);
      },
-     "", kNoFailure},
+     "", kNoFailure, kNoFailure},
 };
 
 TEST(PieceCheckFailure, FilesTheRepairCannotUseEndTheCheckWithTheirName) {
@@ -262,10 +271,36 @@ TEST(PieceCheckFailure, FilesTheRepairCannotUseEndTheCheckWithTheirName) {
     OpenFolderToAll(folders.temp.Path());
     c.damage(folders.install);
     const Loaded loaded = Load(folders.metainfoPath, folders.install);
-    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file); }, /*unprivileged=*/true),
+    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, CheckUse::Repair); },
+                         /*unprivileged=*/true),
               c.answer)
         << c.name;
+    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, CheckUse::Report); },
+                         /*unprivileged=*/true),
+              c.reportAnswer)
+        << c.name << " (report)";
   }
+}
+
+// For a report, the paths the repair cannot use are facts of the verdict.
+TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
+  ClientFolders folders;
+  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, {}).bytes);
+  fs::remove(folders.install / "data/b.pak");
+  fs::create_directory(folders.install / "data/b.pak");
+  fs::remove_all(folders.install / "sound");
+  WriteFile(folders.install / "sound", "a file where a folder must be");
+  const Loaded loaded = Load(folders.metainfoPath, folders.install);
+  PieceCheck check(loaded.info, loaded.catalog, 2, CheckUse::Report);
+  check.Start();
+  ASSERT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
+  ASSERT_FALSE(check.Failure());
+  const auto verdict = check.Verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(FactOf(*verdict, "data/b.pak").kind, InstalledFile::Kind::Other);
+  EXPECT_TRUE(AllPiecesOfFileBad(*verdict, FactOf(*verdict, "data/b.pak")));
+  EXPECT_EQ(FactOf(*verdict, "sound/d.snd").kind, InstalledFile::Kind::Missing);
+  EXPECT_TRUE(AllPiecesOfFileBad(*verdict, FactOf(*verdict, "sound/d.snd")));
 }
 
 TEST(PieceCheckControl, PausesResumesAndCancels) {

@@ -1,0 +1,70 @@
+#include "cli/CheckReportJson.h"
+
+#include "cli/CheckReportText.h"
+
+namespace mendwell::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json ProblemJson(const ProblemFile& file) {
+  json entry = {{"path", file.relativePath},
+                {"problem", ProblemName(file.problem)},
+                {"found", FoundName(file.found)},
+                {"expectedSize", file.expectedSize}};
+  if (file.found == FoundAtPath::File) entry["size"] = file.size;
+  entry["badBytes"] = file.badBytes;
+  if (file.found == FoundAtPath::Link) entry["linkTarget"] = file.linkTarget;
+  return entry;
+}
+
+json ErrorJson(const InstallCheckFailure& failure, const std::string& installDir,
+               const std::string& torrentUrl) {
+  json error = {{"kind", FailureKindName(failure.kind)},
+                {"message", FailureText(failure, installDir, torrentUrl)}};
+  if (failure.kind == InstallCheckFailure::Kind::Fetch) {
+    error["httpStatus"] = failure.download.httpStatus;
+    error["curlCode"] = failure.download.curlCode;
+  }
+  if (failure.kind == InstallCheckFailure::Kind::File) {
+    error["path"] = failure.file.relativePath;
+  }
+  return error;
+}
+
+}  // namespace
+
+nlohmann::ordered_json CheckOutcomeJson(const InstallCheckOutcome& outcome,
+                                        const std::string& installDir,
+                                        const std::string& torrentUrl) {
+  json object = {{"type", "check"}, {"installDir", installDir}, {"metainfoUrl", torrentUrl}};
+  if (!outcome.infoHash.empty()) object["infoHash"] = outcome.infoHash;
+  if (outcome.failure || !outcome.report) {
+    object["result"] = "failed";
+    if (outcome.failure) object["error"] = ErrorJson(*outcome.failure, installDir, torrentUrl);
+    return object;
+  }
+  const CheckReport& report = *outcome.report;
+  object["result"] = report.Matches() ? "matches" : "differs";
+  object["files"] = report.fileCount;
+  object["bytes"] = report.expectedBytes;
+  object["pieceLength"] = report.pieceLength;
+  object["pieces"] = report.pieceCount;
+  object["badPieces"] = report.badPieces;
+  object["badBytes"] = report.badBytes;
+  object["counts"] = {{"damaged", report.Count(FileProblem::Damaged)},
+                      {"missing", report.Count(FileProblem::Missing)},
+                      {"short", report.Count(FileProblem::Short)},
+                      {"overLong", report.Count(FileProblem::OverLong)}};
+  json problems = json::array();
+  for (const ProblemFile& file : report.problems) problems.push_back(ProblemJson(file));
+  object["problems"] = std::move(problems);
+  return object;
+}
+
+std::string JsonLine(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace mendwell::cli

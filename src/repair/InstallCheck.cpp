@@ -1,0 +1,66 @@
+#include "repair/InstallCheck.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "engine/MetainfoLoader.h"
+#include "engine/RepairMetainfo.h"
+
+namespace mendwell {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{20};
+
+InstallCheckOutcome Failed(InstallCheckOutcome outcome, InstallCheckFailure::Kind kind) {
+  outcome.failure.emplace();
+  outcome.failure->kind = kind;
+  return outcome;
+}
+
+std::string InfoHashHex(const lt::torrent_info& info) {
+  std::ostringstream hex;
+  hex << info.info_hashes().v1;
+  return hex.str();
+}
+
+}  // namespace
+
+InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::string& torrentUrl,
+                                      const StopRequest& stop) {
+  InstallCheckOutcome outcome;
+  std::string body;
+  const DownloadResult download = FetchTorrentBytes(torrentUrl, body, DownloadLimits{}, stop);
+  if (download.cancelled) return Failed(std::move(outcome), InstallCheckFailure::Kind::Interrupted);
+  if (!download.ok) {
+    outcome = Failed(std::move(outcome), InstallCheckFailure::Kind::Fetch);
+    outcome.failure->download = download;
+    return outcome;
+  }
+  auto usable = UseForRepair(DecodeMetainfo(body), installDir);
+  body.clear();
+  body.shrink_to_fit();
+  if (!usable) return Failed(std::move(outcome), InstallCheckFailure::Kind::Metainfo);
+  outcome.infoHash = InfoHashHex(*usable->info);
+
+  // Reads only: a file that cannot be written, or a path that is no file, is a fact here.
+  PieceCheck check(usable->info, usable->catalog, CheckThreadCount(), CheckUse::Report);
+  check.Start();
+  while (!check.Done()) {
+    if (stop && stop()) {
+      check.Cancel();
+      return Failed(std::move(outcome), InstallCheckFailure::Kind::Interrupted);
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (const auto failure = check.Failure()) {
+    outcome = Failed(std::move(outcome), InstallCheckFailure::Kind::File);
+    outcome.failure->file = *failure;
+    return outcome;
+  }
+  outcome.report = MakeCheckReport(*check.Verdict());
+  return outcome;
+}
+
+}  // namespace mendwell

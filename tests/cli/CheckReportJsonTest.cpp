@@ -1,0 +1,58 @@
+// The JSON of --check-only on hand-made outcomes: paths in another code page and the
+// fields of a failure.
+#include "cli/CheckReportJson.h"
+
+#include <gtest/gtest.h>
+
+namespace mendwell::cli {
+namespace {
+
+TEST(CheckReportJson, APathThatIsNoUtf8StillGivesOneLineOfJson) {
+  InstallCheckOutcome outcome;
+  outcome.report.emplace();
+  ProblemFile file;
+  file.relativePath = "data/\xff\xfe.pak";  // bytes that are never UTF-8
+  file.problem = FileProblem::Missing;
+  file.found = FoundAtPath::Nothing;
+  file.expectedSize = file.badBytes = 10;
+  outcome.report->problems.push_back(file);
+  outcome.report->badPieces = 1;
+
+  const std::string line = JsonLine(CheckOutcomeJson(outcome, "/install", "http://x/c.torrent"));
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  const auto parsed = nlohmann::json::parse(line);
+  EXPECT_EQ(parsed["result"], "differs");
+  EXPECT_EQ(parsed["problems"][0]["path"], "data/\xef\xbf\xbd\xef\xbf\xbd.pak");  // U+FFFD
+  EXPECT_EQ(parsed["problems"][0]["found"], "nothing");
+  EXPECT_FALSE(parsed["problems"][0].contains("size"));
+}
+
+TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
+  InstallCheckOutcome fetch;
+  fetch.failure.emplace();
+  fetch.failure->kind = InstallCheckFailure::Kind::Fetch;
+  fetch.failure->download.httpStatus = 404;
+  fetch.failure->download.reason = "the server answered HTTP status 404";
+  const auto fetchJson = CheckOutcomeJson(fetch, "/install", "http://x/c.torrent");
+  EXPECT_EQ(fetchJson["result"], "failed");
+  EXPECT_EQ(fetchJson["error"]["kind"], "fetch");
+  EXPECT_EQ(fetchJson["error"]["httpStatus"], 404);
+  EXPECT_EQ(fetchJson["error"]["curlCode"], 0);
+  EXPECT_NE(fetchJson["error"]["message"].get<std::string>().find("HTTP status 404"),
+            std::string::npos);
+  EXPECT_FALSE(fetchJson.contains("infoHash"));
+
+  InstallCheckOutcome file;
+  file.infoHash = "0123456789abcdef0123456789abcdef01234567";
+  file.failure.emplace();
+  file.failure->kind = InstallCheckFailure::Kind::File;
+  file.failure->file = {CheckFailure::Kind::Read, "data/a.pak", EACCES};
+  const auto fileJson = CheckOutcomeJson(file, "/install", "http://x/c.torrent");
+  EXPECT_EQ(fileJson["infoHash"], file.infoHash);
+  EXPECT_EQ(fileJson["error"]["kind"], "file");
+  EXPECT_EQ(fileJson["error"]["path"], "data/a.pak");
+  EXPECT_EQ(fileJson["error"]["message"], "读取文件data/a.pak失败：没有访问权限");
+}
+
+}  // namespace
+}  // namespace mendwell::cli
