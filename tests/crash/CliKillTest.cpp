@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CrashSeed.h"
+#include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/InstallSnapshot.h"
@@ -308,7 +309,11 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
                          " in " + PhaseName(phase) + " after " + std::to_string(delay.count()) +
                          " us, seed " + std::to_string(seed),
                      repaired);
-      repaired = repaired || run.OutputHas("修复成功完成");
+      // A run killed after its success but before printing it left every file right and
+      // its journal deleted: the next journal describes the repaired installation.
+      repaired = repaired || run.OutputHas("修复成功完成") ||
+                 (Hashes(install) == reference &&
+                  !fs::exists(JournalPathOf(install.string())));
       if (HasFailure()) return;
     }
     CliRun rerun(install);

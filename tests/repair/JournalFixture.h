@@ -27,12 +27,12 @@ namespace mendwell::test {
 
 namespace fs = std::filesystem;
 
-// One file of the correct client, in torrent order.
-struct ClientFile {
+// One file of the correct client with its bytes, in torrent order.
+struct ClientBytes {
   std::string path;  // relative, '/'-separated
   std::string bytes;
 };
-using Client = std::vector<ClientFile>;
+using Client = std::vector<ClientBytes>;
 
 // size bytes that differ from file to file (seed) and from place to place.
 inline std::string PatternBytes(size_t size, unsigned seed) {
@@ -47,7 +47,7 @@ inline std::string PatternBytes(size_t size, unsigned seed) {
 
 // Writes every file of the client into the installation.
 inline void LayOut(const fs::path& install, const Client& client) {
-  for (const ClientFile& file : client) WriteFile(install / file.path, file.bytes);
+  for (const ClientBytes& file : client) WriteFile(install / file.path, file.bytes);
 }
 
 // Flips one byte of an installed file in place.
@@ -73,7 +73,7 @@ inline CheckVerdict VerdictOf(const fs::path& install, const Client& client, int
   std::string expected;
   std::string actual;
   std::vector<bool> present;
-  for (const ClientFile& file : client) {
+  for (const ClientBytes& file : client) {
     InstalledFile entry;
     entry.relativePath = file.path;
     entry.fullPath = (install / file.path).string();
@@ -125,7 +125,7 @@ inline std::vector<size_t> BadPieces(const CheckVerdict& verdict) {
 inline void Download(const fs::path& install, const Client& client, int64_t pieceLength,
                      const std::vector<size_t>& pieces) {
   int64_t offset = 0;
-  for (const ClientFile& file : client) {
+  for (const ClientBytes& file : client) {
     const auto size = static_cast<int64_t>(file.bytes.size());
     for (size_t piece : pieces) {
       const int64_t from = std::max(offset, static_cast<int64_t>(piece) * pieceLength);
@@ -144,7 +144,7 @@ inline void Download(const fs::path& install, const Client& client, int64_t piec
 
 // Step 5: every over-long file cut to the client's length.
 inline void Integrate(const fs::path& install, const Client& client) {
-  for (const ClientFile& file : client) {
+  for (const ClientBytes& file : client) {
     const fs::path path = install / file.path;
     if (fs::file_size(path) > file.bytes.size()) fs::resize_file(path, file.bytes.size());
   }
@@ -152,14 +152,14 @@ inline void Integrate(const fs::path& install, const Client& client) {
 
 // True when every client file is installed with the client's bytes.
 inline bool HoldsClient(const fs::path& install, const Client& client) {
-  for (const ClientFile& file : client)
+  for (const ClientBytes& file : client)
     if (fs::is_symlink(install / file.path) || ReadFile(install / file.path) != file.bytes)
       return false;
   return true;
 }
 
 inline fs::path JournalFile(const fs::path& install) {
-  return install / kBackupFolderName / "zq5undo.journal";
+  return install / kBackupFolderName / kJournalFileName;
 }
 
 // Mounts a small tmpfs on a folder for the test's life; Mounted() is false when this
