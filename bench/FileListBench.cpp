@@ -30,9 +30,8 @@ using namespace mendwell;
 
 class SilentFrontend final : public ui::Frontend {
  public:
-  ui::MessageAnswer ShowMessage(const std::string&, const std::string&, ui::MessageButtons buttons,
-                                bool) override {
-    return buttons == ui::MessageButtons::Ok ? ui::MessageAnswer::Ok : ui::MessageAnswer::No;
+  ui::MessageAnswer ShowMessage(const ui::MessageBox& box) override {
+    return box.Buttons() == ui::MessageButtons::Ok ? ui::MessageAnswer::Ok : ui::MessageAnswer::No;
   }
   [[noreturn]] void EndProcess(int exitCode) override { std::_Exit(exitCode & 0xff); }
 };
@@ -139,10 +138,10 @@ void BM_RefreshProgress(benchmark::State& bench) {
   const int count = static_cast<int>(bench.range(0));
   const int column = static_cast<int>(bench.range(1));
   RepairState& state = *Installation(count).state;
-  if (state.fileInfoPage.SortColumn() != column) state.fileInfoPage.OnColumnClickFileList(column);
+  if (state.controls.fileInfoPage.SortColumn() != column) state.controls.fileInfoPage.OnColumnClickFileList(column);
   RefreshProgress(state);  // the first pass fills the empty file page
   for (auto _ : bench) RefreshProgress(state);
-  bench.counters["rows"] = static_cast<double>(state.fileInfoPage.listCtrl.RowCount());
+  bench.counters["rows"] = static_cast<double>(state.controls.fileInfoPage.listCtrl.RowCount());
   bench.SetLabel(column == 0 ? "by path" : "by progress");
 }
 BENCHMARK(BM_RefreshProgress)

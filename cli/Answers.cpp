@@ -2,13 +2,16 @@
 
 namespace mendwell::cli {
 
-ui::MessageAnswer AnswerQuestion(const std::string& text, LeaveReason reason, OnCancel onCancel) {
+ui::MessageAnswer AnswerMessage(ui::MessageKind kind, LeaveReason reason, OnCancel onCancel) {
   using ui::MessageAnswer;
-  if (reason == LeaveReason::None) return MessageAnswer::No;
-  if (text == kConfirmExitQuestion) return MessageAnswer::Yes;
-  if (text == kRestoreQuestion) {
-    if (reason == LeaveReason::Success) return MessageAnswer::No;
-    return onCancel == OnCancel::Restore ? MessageAnswer::Yes : MessageAnswer::No;
+  switch (kind) {
+    case ui::MessageKind::Failure:
+      return MessageAnswer::Ok;
+    case ui::MessageKind::ConfirmExit:
+      return reason == LeaveReason::None ? MessageAnswer::No : MessageAnswer::Yes;
+    case ui::MessageKind::AskRestore:
+      if (reason != LeaveReason::Interrupt) return MessageAnswer::No;
+      return onCancel == OnCancel::Restore ? MessageAnswer::Yes : MessageAnswer::No;
   }
   return MessageAnswer::No;
 }

@@ -1,15 +1,10 @@
-// How the terminal front end answers the repair's questions: by flags, never by a person.
+// How the terminal front end answers the repair's questions: by flags, never by a person,
+// and by the kind of the question, never by its text.
 #pragma once
-
-#include <string>
 
 #include "ui/Frontend.h"
 
 namespace mendwell::cli {
-
-inline constexpr const char* kConfirmExitQuestion = "您确定退出修复吗？";
-inline constexpr const char* kRestoreQuestion = "下载还未完成，您希望恢复修复前的状态吗？";
-inline constexpr const char* kSuccessText = "修复成功完成，请点击【取消修复】按钮退出程序！";
 
 // Why the front end gave the cancel command.
 enum class LeaveReason {
@@ -20,10 +15,11 @@ enum class LeaveReason {
 
 enum class OnCancel { Restore, Keep };
 
-// The answer to a Yes/No question. The exit question is Yes whenever the front end
-// itself gave the cancel command. The restore question follows --on-cancel, except
-// when leaving after success: restoring then would undo a finished repair, so it is No.
-// Unknown questions are answered No, which changes nothing.
-ui::MessageAnswer AnswerQuestion(const std::string& text, LeaveReason reason, OnCancel onCancel);
+// The answer to a message box. A failure is acknowledged. The exit question is Yes
+// whenever the front end itself gave the cancel command. The restore question follows
+// --on-cancel, except when leaving after success: restoring then would undo a finished
+// repair, so it is No. A question the front end did not bring about is answered No,
+// which changes nothing.
+ui::MessageAnswer AnswerMessage(ui::MessageKind kind, LeaveReason reason, OnCancel onCancel);
 
 }  // namespace mendwell::cli

@@ -8,17 +8,19 @@ namespace mendwell::cli {
 CliFrontend::CliFrontend(Console& console, OnCancel onCancel)
     : console(console), onCancel(onCancel) {}
 
-ui::MessageAnswer CliFrontend::ShowMessage(const std::string& text, const std::string& caption,
-                                           ui::MessageButtons buttons, bool /*owned*/) {
-  const std::string shown = WithoutLineEnd(text);
-  if (buttons == ui::MessageButtons::Ok) {
-    console.ErrorLine(caption + ": " + shown);
-    return ui::MessageAnswer::Ok;
-  }
-  const auto answer = AnswerQuestion(text, reason.load(), onCancel);
-  console.ErrorLine(caption + ": " + shown + " -> " +
-                    (answer == ui::MessageAnswer::Yes ? "Yes" : "No"));
+ui::MessageAnswer CliFrontend::ShowMessage(const ui::MessageBox& box) {
+  const auto answer = AnswerMessage(box.kind, reason.load(), onCancel);
+  std::string line = box.caption + ": " + WithoutLineEnd(box.text);
+  if (box.kind != ui::MessageKind::Failure)
+    line += answer == ui::MessageAnswer::Yes ? " -> Yes" : " -> No";
+  console.ErrorLine(line);
+  if (messageHook) messageHook(box, answer);
   return answer;
+}
+
+void CliFrontend::SetMessageHook(
+    std::function<void(const ui::MessageBox&, ui::MessageAnswer)> hook) {
+  messageHook = std::move(hook);
 }
 
 void CliFrontend::SetLeaveReason(LeaveReason newReason) { reason = newReason; }

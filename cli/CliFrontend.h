@@ -1,6 +1,6 @@
 // The terminal's answers to what the repair asks of a front end: message boxes and the
-// reasons of failures go to stderr, questions are answered by flags, and the process
-// ends with the repair's exit code.
+// reasons of failures go to stderr, questions are answered by flags (by their kind), and
+// the process ends with the repair's exit code.
 #pragma once
 
 #include <atomic>
@@ -17,14 +17,15 @@ class CliFrontend : public ui::Frontend {
  public:
   CliFrontend(Console& console, OnCancel onCancel);
 
-  ui::MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                ui::MessageButtons buttons, bool owned) override;
+  ui::MessageAnswer ShowMessage(const ui::MessageBox& box) override;
   void ReportReason(const std::string& line) override;
   [[noreturn]] void EndProcess(int exitCode) override;
 
   // Called on the thread that is about to give the cancel command.
   void SetLeaveReason(LeaveReason reason);
   LeaveReason GetLeaveReason() const { return reason.load(); }
+  // Runs for every message box with its answer (the JSON records); set before the repair.
+  void SetMessageHook(std::function<void(const ui::MessageBox&, ui::MessageAnswer)> hook);
   // Runs once, on the ending thread, before the process ends (the summary).
   void SetExitHook(std::function<void(int exitCode)> hook);
 
@@ -32,6 +33,7 @@ class CliFrontend : public ui::Frontend {
   Console& console;
   const OnCancel onCancel;
   std::atomic<LeaveReason> reason{LeaveReason::None};
+  std::function<void(const ui::MessageBox&, ui::MessageAnswer)> messageHook;
   std::function<void(int)> exitHook;
   std::atomic<bool> ending{false};
 };

@@ -2,17 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/Answers.h"
-
 namespace mendwell::cli {
-
-namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-}  // namespace
-
-bool IsDownloadLine(const std::string& text) { return StartsWith(text, "下载："); }
 
 std::string PlainDownloadLine(const std::string& text) {
   std::string line;
@@ -31,23 +21,27 @@ RepairView::RepairView(Models models, Console& console, Options options)
 void RepairView::Attach(std::function<void()> wake) {
   models.statusText.SetListener([this, wake = std::move(wake)] {
     models.statusText.TakeChanged();  // rearm: every write reaches the listener
-    OnStatusText(models.statusText.Text(), Clock::now());
+    // The core marks the transfer line before it writes it.
+    OnStatusText(models.statusText.Text(), models.progress.Get().transferShown, Clock::now());
     if (wake) wake();
   });
 }
 
-void RepairView::OnStatusText(const std::string& text, Clock::time_point at) {
+void RepairView::OnStatusText(const std::string& text, bool transferShown, Clock::time_point at) {
   std::lock_guard lock(captureMutex);
   if (text == lastCaptured) return;  // the monitor rewrites the same text on every pass
   lastCaptured = text;
-  pending.push_back({text, at});
-  if (StartsWith(text, "【2/5】") && !milestones.checkBegin) milestones.checkBegin = at;
-  if (StartsWith(text, "【3/5】") && !milestones.checkEnd) milestones.checkEnd = at;
-  if (StartsWith(text, "【4/5】") && !milestones.repairBegin) milestones.repairBegin = at;
-  // A success seen before step 4 belongs to a check that found nothing to download;
-  // the repair ends only after the worker has handed over.
-  if (text == kSuccessText && milestones.repairBegin && !milestones.success)
-    milestones.success = at;
+  pending.push_back({text, transferShown, at});
+}
+
+void RepairView::OnPhase(ui::Phase next, Clock::time_point at) {
+  std::lock_guard lock(captureMutex);
+  if (next == phase) return;
+  phase = next;
+  if (next == ui::Phase::Check && !milestones.checkBegin) milestones.checkBegin = at;
+  if (next == ui::Phase::Backup && !milestones.checkEnd) milestones.checkEnd = at;
+  if (next == ui::Phase::Download && !milestones.repairBegin) milestones.repairBegin = at;
+  if (next == ui::Phase::Succeeded && !milestones.success) milestones.success = at;
 }
 
 bool RepairView::SuccessSeen() const {
@@ -69,7 +63,7 @@ void RepairView::Render(Clock::time_point now) {
   }
   if (options.verbose) RenderVerbose();
   for (const auto& captured : texts) {
-    if (IsDownloadLine(captured.text)) {
+    if (captured.transferShown) {
       download = captured.text;
       downloadPrinted = false;
       continue;

@@ -1,6 +1,8 @@
 // Renders the repair's control models on a terminal: each new status text as a line,
 // the download line as a progress bar (or as rate-limited plain lines when the output
 // is not a terminal) and, when verbose, the state captions and the log page's new lines.
+// What it learns of the repair (its steps, the success, which text is the download line)
+// comes from the typed progress, never from a text.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "cli/Console.h"
 #include "cli/ProgressBar.h"
 #include "ui/Controls.h"
+#include "ui/RepairProgress.h"
 
 namespace mendwell::cli {
 
@@ -33,6 +36,7 @@ class RepairView {
     ui::StaticText& stateCaption;
     ui::ProgressBar& progressBar;
     ui::ListView& logList;
+    ui::RepairProgress& progress;
   };
   struct Options {
     bool verbose = false;
@@ -44,8 +48,11 @@ class RepairView {
   // Captures every status text from now on; wake runs after each capture, on the
   // writing thread.
   void Attach(std::function<void()> wake);
-  // One status text as the repair wrote it (the listener's entry; any thread).
-  void OnStatusText(const std::string& text, Clock::time_point at);
+  // One status text as the repair wrote it, and whether it shows the transfer figures
+  // (the listener's entry; any thread).
+  void OnStatusText(const std::string& text, bool transferShown, Clock::time_point at);
+  // The repair entered a phase (from the progress's listener; any thread).
+  void OnPhase(ui::Phase phase, Clock::time_point at);
   // Prints what changed since the last call.
   void Render(Clock::time_point now);
   // Ends a bar on screen so that the next output starts on a new line.
@@ -57,6 +64,7 @@ class RepairView {
  private:
   struct Captured {
     std::string text;
+    bool transferShown = false;
     Clock::time_point at;
   };
   void RenderDownload(Clock::time_point now);
@@ -68,10 +76,11 @@ class RepairView {
   Options options;
   TextProgressBar bar;
 
-  mutable std::mutex captureMutex;  // guards the three below
+  mutable std::mutex captureMutex;  // guards the four below
   std::vector<Captured> pending;
   std::string lastCaptured;
   Milestones milestones;
+  ui::Phase phase = ui::Phase::StartUp;
 
   // Render state: the render loop and the exit hook (any thread) take turns.
   std::mutex renderMutex;
@@ -83,8 +92,6 @@ class RepairView {
   int logRowsSeen = 0;
 };
 
-// True for the status line of the download ("下载：…KB/S\t上传：…").
-bool IsDownloadLine(const std::string& text);
 // The download line for one terminal line: tabs become two blanks, no line end.
 std::string PlainDownloadLine(const std::string& text);
 

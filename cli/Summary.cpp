@@ -1,13 +1,10 @@
 #include "cli/Summary.h"
 
 #include <cstdio>
-#include <set>
 
 namespace mendwell::cli {
 
 namespace {
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -33,42 +30,21 @@ std::string ByteText(int64_t bytes) {
   return text;
 }
 
-SummaryFigures CollectSummary(RepairState& state, const Milestones& milestones,
-                              Clock::time_point start, Clock::time_point now,
-                              int64_t bytesDownloaded, bool success) {
+SummaryFigures SummaryOf(const ui::ProgressState& state, int exitCode) {
   SummaryFigures figures;
-  figures.success = success;
-  figures.bytesDownloaded = bytesDownloaded;
-  figures.seconds = Seconds(now - start);
-  if (milestones.checkBegin)
-    figures.checkSeconds = Seconds(milestones.checkEnd.value_or(now) - *milestones.checkBegin);
-  if (milestones.repairBegin)
-    figures.repairSeconds = Seconds(milestones.success.value_or(now) - *milestones.repairBegin);
-
-  const auto fileRows = state.fileInfoPage.listCtrl.Rows();
-  if (milestones.repairBegin) {
-    // Complete files as the file page shows them now.
-    std::set<std::string> complete;
-    for (const auto& row : fileRows)
-      if (row.cells.size() > 3 && row.cells[3] == "100") complete.insert(row.cells[0]);
-    int damaged = 0, repaired = 0;
-    for (const auto& [index, entry] : state.repairFileList) {
-      if (entry.progress >= 1.0f || entry.progress != entry.progress) continue;
-      ++damaged;
-      if (success || complete.count(entry.path)) ++repaired;
-    }
-    figures.filesChecked = static_cast<int>(state.repairFileList.size());
-    figures.damaged = damaged;
-    figures.repaired = repaired;
-  } else if (!fileRows.empty()) {
-    figures.filesChecked = static_cast<int>(fileRows.size());
-  }
-  // The ending thread may hold the backup lock itself (a failed restore): never wait.
-  if (state.backupMutex.try_lock()) {
-    if (!state.backupFolderPath.empty())
-      figures.backedUp = state.backedUpFiles;
-    state.backupMutex.unlock();
-  }
+  figures.success = exitCode == 0;
+  figures.filesChecked = state.files.checked;
+  figures.damaged = state.files.damaged;
+  figures.backedUp = state.files.backedUp;
+  figures.repaired = state.files.repaired;
+  figures.bytesDownloaded = state.transfer.bytesDownloaded;
+  figures.seconds = state.seconds;
+  const auto secondsIn = [&](ui::Phase phase) {
+    return state.phaseSeconds[static_cast<size_t>(phase)];
+  };
+  if (secondsIn(ui::Phase::Check) > 0) figures.checkSeconds = secondsIn(ui::Phase::Check);
+  const double repair = secondsIn(ui::Phase::Download) + secondsIn(ui::Phase::Integration);
+  if (repair > 0) figures.repairSeconds = repair;
   return figures;
 }
 

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/RepairView.h"
-#include "repair/RepairState.h"
+#include "ui/RepairProgress.h"
 
 namespace mendwell::cli {
 
@@ -14,7 +13,7 @@ struct SummaryFigures {
   bool success = false;
   std::optional<int> filesChecked;  // files of the torrent
   std::optional<int> damaged;       // files the check found incomplete
-  std::optional<int> backedUp;      // entries of the backup map
+  std::optional<int> backedUp;      // files the undo journal describes
   std::optional<int> repaired;      // damaged files that are complete now
   int64_t bytesDownloaded = 0;
   double seconds = 0;
@@ -22,11 +21,8 @@ struct SummaryFigures {
   std::optional<double> repairSeconds;
 };
 
-// Reads the figures from the repair's state. Safe on any thread: the file list is read
-// only once the worker has handed over (it is never written after that).
-SummaryFigures CollectSummary(RepairState& state, const Milestones& milestones,
-                              Clock::time_point start, Clock::time_point now,
-                              int64_t bytesDownloaded, bool success);
+// The figures from the repair's progress as data, and the process's exit code.
+SummaryFigures SummaryOf(const ui::ProgressState& state, int exitCode);
 
 // "Summary: ..." lines for the terminal.
 std::string FormatSummary(const SummaryFigures& figures);

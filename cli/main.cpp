@@ -16,6 +16,7 @@
 #include "cli/CheckOnly.h"
 #include "cli/CliFrontend.h"
 #include "cli/Console.h"
+#include "cli/RepairRecords.h"
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
 #include "config/RepairConfig.h"
@@ -167,8 +168,10 @@ int main(int argc, char** argv) {
       "--check-only", checkOnly,
       "fetch the metainfo, check every installed file and report the damaged, missing, short "
       "and over-long ones; change nothing and exit 0 (matches), 1 (differs) or 255 (failure)");
-  app.add_flag("--json", json, "with --check-only: print the report as one JSON object")
-      ->needs(checkOnlyOption);
+  app.add_flag("--json", json,
+               "print JSON records on standard output (one object per line: the repair's "
+               "phases, progress, messages and summary; with --check-only, the report) and "
+               "the lines for a person on standard error; see docs/json.md");
   checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
   app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
@@ -199,8 +202,10 @@ int main(int argc, char** argv) {
   }
 
   const char* term = std::getenv("TERM");
-  const bool terminal = isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
-  static Console console(stdout, stderr, terminal);
+  const bool terminal =
+      !json && isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
+  // With --json, standard output carries the records alone; lines for a person go to stderr.
+  static Console console(json ? stderr : stdout, stderr, terminal);
   static CliFrontend frontend(console, onCancelText == "keep" ? OnCancel::Keep : OnCancel::Restore);
   // Never destroyed: every end of the process is an explicit exit while threads use it.
   auto* dlg = new CMendwellDlg(frontend);
@@ -208,18 +213,32 @@ int main(int argc, char** argv) {
   if (const auto hook = LoopbackHookFromEnvironment())
     ApplyLoopbackHook(*hook, dlg->engine.session.settings);
 
-  static RepairView view(
-      {dlg->statusText, dlg->stateCaption, dlg->progressBar, dlg->msgInfoPage.listCtrl}, console,
-      {verbose, std::chrono::milliseconds(5000)});
+  WindowControls& controls = dlg->controls;
+  static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
+                          controls.msgInfoPage.listCtrl, dlg->progress},
+                         console, {verbose, std::chrono::milliseconds(5000)});
   view.Attach(Wake);
-
-  const auto start = Clock::now();
-  static std::atomic<int64_t> bytesDownloaded{0};
-  frontend.SetExitHook([dlg, start](int code) {
+  static std::unique_ptr<RepairRecords> records;
+  if (json)
+    records = std::make_unique<RepairRecords>(
+        stdout, std::chrono::milliseconds(GetRepairConfig().infoRefreshInt));
+  dlg->progress.SetListener([dlg] {
+    dlg->progress.TakeChanged();  // rearm: every change reaches the listener
+    const ui::ProgressState state = dlg->progress.Get();
+    view.OnPhase(state.phase, Clock::now());
+    if (records) records->OnProgress(state);
+    Wake();
+  });
+  if (records)
+    frontend.SetMessageHook([](const ui::MessageBox& box, ui::MessageAnswer answer) {
+      records->OnMessage(box, answer);
+    });
+  frontend.SetExitHook([dlg](int code) {
     view.Finish();
-    const auto figures = CollectSummary(*dlg, view.GetMilestones(), start, Clock::now(),
-                                        bytesDownloaded.load(), code == 0);
-    console.Line(FormatSummary(figures));
+    const int status = code & 0xff;  // the exit status a parent sees: -1 is 255
+    const ui::ProgressState state = dlg->progress.Get();
+    console.Line(FormatSummary(SummaryOf(state, status)));
+    if (records) records->Summary(state, status);
   });
 
   console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " +
@@ -238,9 +257,8 @@ int main(int argc, char** argv) {
   for (;;) {
     WaitForWake(100);
     const auto now = Clock::now();
-    const int64_t done = dlg->engine.session.GetTotalDownload();
-    if (done > bytesDownloaded.load()) bytesDownloaded = done;
     view.Render(now);
+    if (records) records->Tick(dlg->progress.Get(), now);
 
     if (interrupted.exchange(false)) {
       const bool succeeded = view.SuccessSeen();

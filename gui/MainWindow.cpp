@@ -96,12 +96,11 @@ void MainWindow::CreateControls() {
   tabs->setProperty("controlId", 1008);
   tabs->setGeometry(units.Rect(7, 94, 423, 211));
   connect(tabs, &TabControlView::selectionChanged, this, [this](int index) {
-    dialog.infoTabs.SetCurSel(index);  // the tab control's own selection, as on Windows
+    dialog.controls.infoTabs.SetCurSel(index);  // the tab control's own selection, as on Windows
     dialog.OnTabSelChange(index);
   });
 
-  const std::array<ui::CInfoPage*, 4> tabOrder{&dialog.torrentInfoPage, &dialog.downInfoPage,
-                                               &dialog.fileInfoPage, &dialog.msgInfoPage};
+  const auto& tabOrder = dialog.controls.pages;
   for (int i = 0; i < 4; ++i) {
     pageViews[i] = new InfoPageView(*tabOrder[i], units, tabs);
     pageViews[i]->hide();
@@ -112,42 +111,41 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::BindModels() {
-  binding.Bind(dialog.window, [this] {
-    const std::string title = dialog.window.Title();
+  binding.Bind(dialog.controls.window, [this] {
+    const std::string title = dialog.controls.window.Title();
     setWindowTitle(QString::fromStdString(title.empty() ? kWindowTitle : title));
     ApplyWindowSize();
   });
   // A static text keeps its template text until its model is first written.
-  binding.Bind(dialog.stateCaption, [this] {
-    if (dialog.stateCaption.Version() > 0) {
-      stateCaption->setText(StaticDisplay(dialog.stateCaption.Text()));
+  binding.Bind(dialog.controls.stateCaption, [this] {
+    if (dialog.controls.stateCaption.Version() > 0) {
+      stateCaption->setText(StaticDisplay(dialog.controls.stateCaption.Text()));
     }
   });
-  binding.Bind(dialog.statusText, [this] {
-    if (dialog.statusText.Version() > 0) {
-      statusText->setText(StaticDisplay(dialog.statusText.Text()));
+  binding.Bind(dialog.controls.statusText, [this] {
+    if (dialog.controls.statusText.Version() > 0) {
+      statusText->setText(StaticDisplay(dialog.controls.statusText.Text()));
     }
   });
-  binding.Bind(dialog.progressBar, [this] {
-    const int low = dialog.progressBar.Low();
-    const int high = dialog.progressBar.High();
+  binding.Bind(dialog.controls.progressBar, [this] {
+    const int low = dialog.controls.progressBar.Low();
+    const int high = dialog.controls.progressBar.High();
     progressBar->setRange(low, high > low ? high : low + 1);  // an empty range would animate
-    progressBar->setValue(std::clamp(dialog.progressBar.Pos(), low, std::max(low, high)));
+    progressBar->setValue(std::clamp(dialog.controls.progressBar.Pos(), low, std::max(low, high)));
   });
   const std::array<std::pair<ui::PushButton*, QPushButton*>, 3> buttons{
-      {{&dialog.pauseButton, pauseButton},
-       {&dialog.cancelButton, cancelButton},
-       {&dialog.detailsButton, detailsButton}}};
+      {{&dialog.controls.pauseButton, pauseButton},
+       {&dialog.controls.cancelButton, cancelButton},
+       {&dialog.controls.detailsButton, detailsButton}}};
   for (auto [model, button] : buttons) {
     binding.Bind(*model, [model = model, button = button] {
       button->setText(QString::fromStdString(model->Text()));
       button->setEnabled(model->IsEnabled());
     });
   }
-  binding.Bind(dialog.infoTabs,
-               [this] { tabs->SetTabs(dialog.infoTabs.Items(), dialog.infoTabs.CurSel()); });
-  const std::array<ui::CInfoPage*, 4> tabOrder{&dialog.torrentInfoPage, &dialog.downInfoPage,
-                                               &dialog.fileInfoPage, &dialog.msgInfoPage};
+  binding.Bind(dialog.controls.infoTabs,
+               [this] { tabs->SetTabs(dialog.controls.infoTabs.Items(), dialog.controls.infoTabs.CurSel()); });
+  const auto& tabOrder = dialog.controls.pages;
   for (int i = 0; i < 4; ++i) {
     ui::CInfoPage* page = tabOrder[i];
     InfoPageView* view = pageViews[i];
@@ -157,8 +155,8 @@ void MainWindow::BindModels() {
 }
 
 QSize MainWindow::ModelSize() const {
-  const int width = dialog.window.Width();
-  const int height = dialog.window.Height();
+  const int width = dialog.controls.window.Width();
+  const int height = dialog.controls.window.Height();
   // Before the first resize the window has its template's size.
   if (width <= 0 || height <= 0) return QSize(units.X(kTemplateWidth), units.Y(kTemplateHeight));
   return QSize(width, height);

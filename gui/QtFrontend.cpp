@@ -17,26 +17,24 @@ constexpr const char* kOkText = "确定";
 
 QtFrontend::QtFrontend() { setObjectName(QStringLiteral("qtFrontend")); }
 
-ui::MessageAnswer QtFrontend::ShowMessage(const std::string& text, const std::string& caption,
-                                          ui::MessageButtons buttons, bool owned) {
-  if (QThread::currentThread() == thread()) return ShowOnGuiThread(text, caption, buttons, owned);
+ui::MessageAnswer QtFrontend::ShowMessage(const ui::MessageBox& message) {
+  if (QThread::currentThread() == thread()) return ShowOnGuiThread(message);
   ui::MessageAnswer answer = ui::MessageAnswer::No;
   QMetaObject::invokeMethod(
-      this, [&] { answer = ShowOnGuiThread(text, caption, buttons, owned); },
-      Qt::BlockingQueuedConnection);
+      this, [&] { answer = ShowOnGuiThread(message); }, Qt::BlockingQueuedConnection);
   return answer;
 }
 
-ui::MessageAnswer QtFrontend::ShowOnGuiThread(const std::string& text, const std::string& caption,
-                                              ui::MessageButtons buttons, bool owned) {
-  QWidget* owner = owned ? mainWindow.data() : nullptr;
-  QString body = QString::fromStdString(text);
+ui::MessageAnswer QtFrontend::ShowOnGuiThread(const ui::MessageBox& message) {
+  QWidget* owner = message.Owned() ? mainWindow.data() : nullptr;
+  const ui::MessageButtons buttons = message.Buttons();
+  QString body = QString::fromStdString(message.text);
   body.remove(QLatin1Char('\r'));
   while (body.endsWith(QLatin1Char('\n'))) body.chop(1);
 
   QMessageBox box(owner);
   box.setObjectName(QStringLiteral("messageBox"));
-  box.setWindowTitle(QString::fromStdString(caption));
+  box.setWindowTitle(QString::fromStdString(message.caption));
   box.setTextFormat(Qt::PlainText);  // texts from outside are never read as markup
   box.setText(body);
   // The window is Chinese throughout: the buttons too, whatever the locale.

@@ -21,15 +21,13 @@ class QtFrontend : public QObject, public ui::Frontend {
   void SetMainWindow(QWidget* window) { mainWindow = window; }
 
   // On the GUI thread the box runs at once; any other thread blocks until it is answered.
-  ui::MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                ui::MessageButtons buttons, bool owned) override;
+  ui::MessageAnswer ShowMessage(const ui::MessageBox& box) override;
   // Flushes the standard streams and ends at once: no destructors run while the
   // repair threads may still be using the objects they would destroy.
   [[noreturn]] void EndProcess(int exitCode) override;
 
  private:
-  ui::MessageAnswer ShowOnGuiThread(const std::string& text, const std::string& caption,
-                                    ui::MessageButtons buttons, bool owned);
+  ui::MessageAnswer ShowOnGuiThread(const ui::MessageBox& box);
 
   QPointer<QWidget> mainWindow;
 };

@@ -17,7 +17,7 @@ constexpr int kPollMs = 100;
     frontend.EndProcess(1);
   }
   if (dialog->detailsCollapsed.load()) dialog->OnDetails();
-  if (options.tab != dialog->currentPage.load()) dialog->OnTabSelChange(options.tab);
+  if (options.tab != dialog->controls.currentPage.load()) dialog->OnTabSelChange(options.tab);
   QCoreApplication::processEvents();  // renders the models' latest changes
   const bool saved = window->grab().save(options.path, "PNG");
   if (!saved) qWarning("mendwell: cannot write the screenshot %s", qPrintable(options.path));
@@ -25,9 +25,9 @@ constexpr int kPollMs = 100;
 }
 
 bool DownloadHasCome(CMendwellDlg& dialog, int percent) {
-  return dialog.LastState() == "downloading" &&
-         dialog.progressBar.Pos() >= percent * (kProgressScale / 100) &&
-         dialog.fileInfoPage.listCtrl.RowCount() > 0;
+  return dialog.progress.CurrentPhase() == ui::Phase::Download &&
+         dialog.controls.progressBar.Pos() >= percent * (kProgressScale / 100) &&
+         dialog.controls.fileInfoPage.listCtrl.RowCount() > 0;
 }
 
 }  // namespace

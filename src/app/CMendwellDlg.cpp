@@ -18,17 +18,6 @@ namespace mendwell {
 
 namespace {
 
-constexpr const char* kTorrentDownloadFailed = "连接BT服务器下载.torrent文件失败！\r\n";
-constexpr const char* kAlreadyRunning = "修复程序已经在修复这个目录，请等它结束后再启动修复";
-constexpr const char* kTorrentDownloaded = "连接BT服务器下载.torrent文件成功！\r\n";
-constexpr const char* kTorrentMissing = "Torrent文件不存在。\r\n";
-constexpr const char* kEnvironmentFailed = "初始化BT运行环境失败!\r\n";
-constexpr const char* kEnvironmentReady = "初始化BT运行环境成功!\r\n";
-constexpr const char* kCheckStarting = "开始检测文件完整性......\r\n";
-constexpr const char* kConfirmExit = "您确定退出修复吗？";
-constexpr const char* kAskRestore = "下载还未完成，您希望恢复修复前的状态吗？";
-constexpr const char* kPauseText = "暂停修复";
-constexpr const char* kResumeText = "恢复修复";
 
 }  // namespace
 
@@ -65,7 +54,7 @@ void CMendwellDlg::BeginStartUp() {
       OnInitDialog();
     } catch (const std::exception& error) {
       // The start-up catches nothing itself; an engine that rejects the metainfo lands here.
-      Message(error.what(), ui::MessageButtons::Ok, false);
+      ShowFailure(error.what());
       frontend.EndProcess(-1);
     }
     std::lock_guard lock(threads->startUpMutex);
@@ -86,15 +75,16 @@ void CMendwellDlg::ReportReason(const std::string& line) {
 }
 
 bool CMendwellDlg::OnInitDialog() {
-  window.Resize(kWindowWidth, kCollapsedHeight);
+  ui::StaticText& statusText = controls.statusText;
+  controls.window.Resize(kWindowWidth, kCollapsedHeight);
   SetupInfoTabs();
-  progressBar.SetRange(0, kProgressScale);
+  controls.progressBar.SetRange(0, kProgressScale);
 
   RepairConfig& config = GetRepairConfig();
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
   auto fail = [&](const char* text) {
     statusText.SetText(text);
-    Message(text, ui::MessageButtons::Ok, false);
+    ShowFailure(text);
     frontend.EndProcess(-1);
   };
 
@@ -131,52 +121,45 @@ bool CMendwellDlg::OnInitDialog() {
 }
 
 void CMendwellDlg::SetupInfoTabs() {
-  infoTabs.InsertItem(0, "种子信息");
-  infoTabs.InsertItem(1, "下载信息");
-  infoTabs.InsertItem(2, "文件信息");
-  infoTabs.InsertItem(3, "日志信息");
-  torrentInfoPage.OnInitDialog();
-  downInfoPage.OnInitDialog();
-  fileInfoPage.OnInitDialog();
-  msgInfoPage.OnInitDialog();
-  torrentInfoPage.shown.Show(true);
-  downInfoPage.shown.Show(false);
-  fileInfoPage.shown.Show(false);
-  msgInfoPage.shown.Show(false);
-  pages = {&torrentInfoPage, &downInfoPage, &fileInfoPage, &msgInfoPage};
-  currentPage.store(0);
-  infoTabs.SetCurSel(0);
+  for (int tab = 0; tab < 4; ++tab) {
+    controls.infoTabs.InsertItem(tab, kTabTexts[tab]);
+    controls.pages[tab]->OnInitDialog();
+    controls.pages[tab]->shown.Show(tab == 0);
+  }
+  controls.currentPage.store(0);
+  controls.infoTabs.SetCurSel(0);
 }
 
 void CMendwellDlg::OnTabSelChange(int selection) {
-  if (selection < 0 || selection >= static_cast<int>(pages.size()) || !pages[selection]) return;
-  if (ui::CInfoPage* shownPage = pages[currentPage.load()]) shownPage->shown.Show(false);
-  currentPage.store(selection);
-  if (infoTabs.CurSel() != selection) infoTabs.SetCurSel(selection);
+  const auto& pages = controls.pages;
+  if (selection < 0 || selection >= static_cast<int>(pages.size())) return;
+  pages[controls.currentPage.load()]->shown.Show(false);
+  controls.currentPage.store(selection);
+  if (controls.infoTabs.CurSel() != selection) controls.infoTabs.SetCurSel(selection);
   pages[selection]->shown.Show(true);
 }
 
 void CMendwellDlg::OnDetails() {
   const bool collapsed = detailsCollapsed.load();
   detailsCollapsed.store(!collapsed);
-  window.Resize(kWindowWidth, collapsed ? kExpandedHeight : kCollapsedHeight);
+  controls.window.Resize(kWindowWidth, collapsed ? kExpandedHeight : kCollapsedHeight);
 }
 
 void CMendwellDlg::OnPauseResume() {
   RepairConfig& config = GetRepairConfig();
   if (config.paused.load()) {
-    pauseButton.SetText(kPauseText);
+    controls.pauseButton.SetText(kPauseText);
     config.paused.store(false);
     if (!ending.load()) engine.ResumeTorrent();
   } else {
-    pauseButton.SetText(kResumeText);
+    controls.pauseButton.SetText(kResumeText);
     config.paused.store(true);
     engine.PauseTorrent();
   }
 }
 
 void CMendwellDlg::OnCancelRepair() {
-  if (Message(kConfirmExit, ui::MessageButtons::YesNo, true) != ui::MessageAnswer::Yes) return;
+  if (!Ask(ui::MessageKind::ConfirmExit)) return;
   ending.store(true);
   WaitForStartUp();  // nothing of the start-up runs beside the end
   engine.PauseTorrent();
@@ -184,23 +167,25 @@ void CMendwellDlg::OnCancelRepair() {
   // for ends with 0; before the worker resumed the download nothing was written, so the
   // backups go without a question; after it, the restore question is always asked.
   if (repairSucceeded.load()) {
-    SettleBackups(*this, BackupFate::Clear);
+    backups.SettleBackups(BackupFate::Clear);
     StopAndExit(0);
   }
-  if (!DownloadResumed()) {
-    SettleBackups(*this, BackupFate::Clear);
+  EndRepair(ui::Phase::Cancelled);
+  if (!backups.DownloadResumed()) {
+    backups.SettleBackups(BackupFate::Clear);
     StopAndExit();
   }
-  if (Message(kAskRestore, ui::MessageButtons::YesNo, true) == ui::MessageAnswer::Yes) {
-    if (!SettleBackups(*this, BackupFate::Restore))
-      Message(kRestoreFailedText, ui::MessageButtons::Ok, false);
+  if (Ask(ui::MessageKind::AskRestore)) {
+    if (!backups.SettleBackups(BackupFate::Restore)) ShowFailure(kRestoreFailedText);
   } else {
-    SettleBackups(*this, BackupFate::Keep);
+    backups.SettleBackups(BackupFate::Keep);
   }
   StopAndExit();
 }
 
-void CMendwellDlg::OnColumnClickFileList(int column) { fileInfoPage.OnColumnClickFileList(column); }
+void CMendwellDlg::OnColumnClickFileList(int column) {
+  controls.fileInfoPage.OnColumnClickFileList(column);
+}
 
 void CMendwellDlg::OnMinimize(bool isMinimized) { minimized.store(isMinimized); }
 

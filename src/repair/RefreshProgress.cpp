@@ -168,6 +168,7 @@ void WriteLogRows(ui::ListView& list, const AlertLog& lines) {
 PassFigures GatherPassFigures(RepairState& state) {
   PassFigures figures;
   TorrentEngine& engine = state.engine;
+  WindowControls& controls = state.controls;
   figures.logRows = engine.TakeAlertLog();
   const EngineSnapshot snapshot = engine.TakeSnapshot();
   figures.torrentRows = TorrentInfoRows(TorrentFiguresOf(snapshot, engine.InstallDir()));
@@ -176,39 +177,50 @@ PassFigures GatherPassFigures(RepairState& state) {
   figures.state = snapshot.stateName;
   figures.progress = snapshot.Progress();
   figures.fileError = snapshot.fileError;
+  figures.transfer = TransferOf(snapshot, figures.summary);
   if (snapshot.catalog) {
-    const int column = state.fileInfoPage.SortColumn();
+    const int column = controls.fileInfoPage.SortColumn();
     figures.files.catalog = snapshot.catalog;
     figures.files.progress = FileProgress(*snapshot.catalog, snapshot.fileDone);
     figures.files.order =
         FileOrder(*snapshot.catalog, figures.files.progress,
-                  FileSortWord(column, state.fileInfoPage.SortDirectionOf(column)));
+                  FileSortWord(column, controls.fileInfoPage.SortDirectionOf(column)));
   }
   return figures;
 }
 
+ui::TransferFigures TransferOf(const EngineSnapshot& snapshot, const StatusSummary& summary) {
+  ui::TransferFigures t;
+  t.bytesDone = snapshot.totalDone;
+  t.bytesTotal = snapshot.TotalSize();
+  t.downloadRate = snapshot.downloadRate;
+  t.uploadRate = snapshot.uploadRate;
+  t.peers = snapshot.numPeers;
+  t.seeds = snapshot.numSeeds;
+  t.bytesDownloaded = snapshot.totalDownload;
+  t.bytesUploaded = snapshot.totalUpload;
+  if (summary.RemainingKnown() && std::isfinite(summary.remainingMinutes))
+    t.minutesLeft = summary.remainingMinutes;
+  return t;
+}
+
 void RunIntegrationStep(RepairState& state) {
   state.engine.PauseTorrent();
-  state.statusText.SetText(kStepTexts[4]);
-  bool restored = true;
-  {
-    std::lock_guard lock(state.backupMutex);
-    // A cancel or a failure is already ending the process: leave the files alone.
-    if (state.backupsSettled || state.ending.load()) return;
-    const int32_t result = IntegrateRepairedData(state.repairFileList, state.backupFolderPath);
-    if (result == kIntegrated) {
-      // Every file is right: the journal is of no more use.
-      ClearBackupFolderUnlocked(state.backupFolderPath);
+  state.progress.EnterPhase(ui::Phase::Integration);
+  state.controls.statusText.SetText(kStepTexts[4]);
+  const IntegrationOutcome outcome = state.backups.Integrate(state.repairFileList);
+  switch (outcome.kind) {
+    case IntegrationOutcome::Kind::Skipped:  // a cancel or a failure is ending the process
+      return;
+    case IntegrationOutcome::Kind::Integrated:
       state.engine.ResumeTorrent();
       return;
-    }
-    state.statusText.SetText(kIntegrationFailedText + std::to_string(result));
-    state.ending.store(true);
-    state.backupsSettled = true;
-    restored = RestoreFromBackupUnlocked(state);
-    if (restored) ClearBackupFolderUnlocked(state.backupFolderPath);
+    case IntegrationOutcome::Kind::Failed:
+      break;
   }
-  if (!restored) state.Message(kRestoreFailedText, ui::MessageButtons::Ok, false);
+  state.controls.statusText.SetText(kIntegrationFailedText + std::to_string(outcome.result));
+  state.EndRepair(ui::Phase::Failed);
+  if (!outcome.restored) state.ShowFailure(kRestoreFailedText);
   state.StopAndExit();
 }
 
@@ -231,54 +243,79 @@ void EndOnFileError(RepairState& state, const TorrentFileError& error) {
   const std::string text =
       DownloadFileErrorText(error.relativePath, error.error, error.message);
   state.LogLine(text);
-  state.Message(text, ui::MessageButtons::Ok, false);
-  if (!SettleBackups(state, BackupFate::Restore))
-    state.Message(kRestoreFailedText, ui::MessageButtons::Ok, false);
+  state.ShowFailure(text);
+  if (!state.backups.SettleBackups(BackupFate::Restore)) state.ShowFailure(kRestoreFailedText);
   state.StopAndExit();
 }
 
+namespace {
+
+// The damaged files of step 3 that are right now.
+int RepairedFiles(const RepairState& state, const FilePageFigures& files) {
+  int repaired = 0;
+  for (uint32_t file : state.damagedFiles)
+    if (file < files.progress.size() && files.progress[file] >= 1.0f) ++repaired;
+  return repaired;
+}
+
+}  // namespace
+
 void ApplyPass(RepairState& state, const PassFigures& figures) {
+  WindowControls& controls = state.controls;
+  const bool downloadResumed = state.backups.DownloadResumed();
   // A file the download cannot write ends the repair with a restore, as a cancel would.
-  if (figures.fileError && state.handedOver.load()) EndOnFileError(state, *figures.fileError);
+  if (figures.fileError && downloadResumed) EndOnFileError(state, *figures.fileError);
   state.SetLastState(figures.state);
   const std::string caption = state.StateLabel(figures.state);
 
-  state.window.SetTitle(state.minimized.load() ? MinimizedTitle(caption, figures.progress)
-                                               : std::string(kWindowTitle));
+  controls.window.SetTitle(state.minimized.load() ? MinimizedTitle(caption, figures.progress)
+                                                  : std::string(kWindowTitle));
 
   const bool downloading = figures.state == "downloading";
+  const bool paused = GetRepairConfig().paused.load();
+  if (downloading) WatchSources(state, !paused && !figures.summary.sourceConnected);
+  ui::TransferFigures transfer = figures.transfer;
+  transfer.paused = paused;
+  transfer.waitingForSource = downloading && state.sourceWatch.Waiting();
+  state.progress.SetTransfer(transfer);
+  if (downloadResumed) state.progress.SetRepaired(RepairedFiles(state, figures.files));
+
   if (figures.state == "seeding") {
     // Step 5 only once the worker has taken the file list and resumed the download;
     // a "seeding" seen during the check is not the end of the repair.
-    if (state.handedOver.load()) {
+    if (downloadResumed) {
       if (!state.integrationStarted.exchange(true)) RunIntegrationStep(state);
       if (!state.ending.load()) {
         state.repairSucceeded.store(true);
-        state.statusText.SetText(kRepairSucceededText);
+        // The text first: a front end that sees the success has the text to show.
+        controls.statusText.SetText(kRepairSucceededText);
+        if (state.progress.CurrentPhase() != ui::Phase::Succeeded) {
+          state.progress.SetRepaired(static_cast<int>(state.damagedFiles.size()));
+          state.EndRepair(ui::Phase::Succeeded);
+        }
       }
     }
   } else if (downloading) {
-    state.statusText.SetText(DownloadLine(figures.summary, figures.progress));
+    state.progress.SetTransferShown(true);  // before the text, so that a reader sees both
+    controls.statusText.SetText(DownloadLine(figures.summary, figures.progress));
   }
 
-  state.progressBar.SetPos(ProgressPosition(figures.progress));
+  controls.progressBar.SetPos(ProgressPosition(figures.progress));
 
   if (downloading) {
-    const bool paused = GetRepairConfig().paused.load();
-    WatchSources(state, !paused && !figures.summary.sourceConnected);
-    state.pauseButton.Enable(true);
-    state.stateCaption.SetText(paused ? kPausedDownloadCaption
-                               : state.sourceWatch.Waiting() ? kWaitingForSourceCaption
-                                                             : kDownloadingCaption);
+    controls.pauseButton.Enable(true);
+    controls.stateCaption.SetText(paused                      ? kPausedDownloadCaption
+                                  : transfer.waitingForSource ? kWaitingForSourceCaption
+                                                              : kDownloadingCaption);
   } else {
-    state.stateCaption.SetText(caption);
-    state.pauseButton.Enable(false);
+    controls.stateCaption.SetText(caption);
+    controls.pauseButton.Enable(false);
   }
 
-  WriteKeyedRows(state.torrentInfoPage.listCtrl, figures.torrentRows);
-  WriteKeyedRows(state.downInfoPage.listCtrl, figures.downloadRows);
-  WriteFileRows(state.fileInfoPage.listCtrl, figures.files, figures.state);
-  WriteLogRows(state.msgInfoPage.listCtrl, figures.logRows);
+  WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
+  WriteKeyedRows(controls.downInfoPage.listCtrl, figures.downloadRows);
+  WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
+  WriteLogRows(controls.msgInfoPage.listCtrl, figures.logRows);
 }
 
 void RefreshProgress(RepairState& state) {
@@ -291,9 +328,8 @@ void RefreshProgress(RepairState& state) {
   } catch (...) {
     error = "unknown error";
   }
-  state.Message(error, ui::MessageButtons::Ok, false);
-  if (!SettleBackups(state, BackupFate::Restore))
-    state.Message(kRestoreFailedText, ui::MessageButtons::Ok, false);
+  state.ShowFailure(error);
+  if (!state.backups.SettleBackups(BackupFate::Restore)) state.ShowFailure(kRestoreFailedText);
   state.StopAndExit();
 }
 

@@ -12,25 +12,12 @@
 #include "engine/FileEntry.h"
 #include "engine/TorrentCatalog.h"
 #include "repair/RepairState.h"
+#include "repair/RepairTexts.h"
 #include "ui/Controls.h"
+#include "ui/RepairProgress.h"
 
 namespace mendwell {
 
-inline constexpr const char* kStepTexts[5] = {
-    "【1/5】 保存本地文件的信息......", "【2/5】 获取本地文件的损坏信息......",
-    "【3/5】 备份本地的损坏文件......", "【4/5】 修复本地的损坏文件......",
-    "【5/5】 整合修复数据......",
-};
-inline constexpr const char* kRepairSucceededText =
-    "修复成功完成，请点击【取消修复】按钮退出程序！";
-inline constexpr const char* kRestoreFailedText =
-    "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录";
-inline constexpr const char* kIntegrationFailedText = "数据整合失败，错误码：";
-inline constexpr const char* kDownloadingCaption = "数据下载中...";
-inline constexpr const char* kPausedDownloadCaption = "暂停数据下载中...";
-inline constexpr const char* kWaitingForSourceCaption = "等待下载源...";
-inline constexpr const char* kNoSourceLogText = "没有可用的下载源，正在等待下载源连接";
-inline constexpr const char* kSourceBackLogText = "下载源已连接，继续下载";
 
 // The file page's rows of one pass: the files (full paths and sizes), the catalog index
 // each row shows (kNoFile: the row is left alone), and each file's progress (catalog order).
@@ -52,6 +39,7 @@ struct PassFigures {
   std::string state;
   float progress = 0;
   StatusSummary summary;
+  ui::TransferFigures transfer;               // as the typed view takes them
   std::optional<TorrentFileError> fileError;  // a file the download could not write
 };
 
@@ -80,6 +68,8 @@ void WriteLogRows(ui::ListView& list, const AlertLog& lines);
 
 // Asks the engine for the figures of one pass.
 PassFigures GatherPassFigures(RepairState& state);
+// The transfer figures of the typed view from a snapshot (pause and sources left out).
+ui::TransferFigures TransferOf(const EngineSnapshot& snapshot, const StatusSummary& summary);
 // Writes one pass's figures into the window; the first "seeding" after the hand-over
 // runs step 5. May end the process.
 void ApplyPass(RepairState& state, const PassFigures& figures);

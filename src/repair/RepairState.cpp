@@ -7,6 +7,7 @@
 
 #include "engine/StateNames.h"
 #include "fs/FileHelpers.h"
+#include "repair/RepairSummary.h"
 
 namespace mendwell {
 
@@ -23,14 +24,16 @@ std::map<std::string, std::string> MakeStateLabels() {
 
 RepairState::RepairState(ui::Frontend& frontend)
     : frontend(frontend), stateLabels(MakeStateLabels()), freeSpaceQuery(&FreeSpaceOf) {
-  window.SetTitle(kWindowTitle);
-  window.Resize(kWindowWidth, kCollapsedHeight);
+  controls.window.SetTitle(kWindowTitle);
+  controls.window.Resize(kWindowWidth, kCollapsedHeight);
 }
 
 RepairState::~RepairState() = default;
 
 void RepairState::StopAndExit(int exitCode) {
   ending.store(true);
+  // A success or a cancel has said so already; any other end with -1 is a failure.
+  EndRepair(exitCode == 0 ? ui::Phase::Succeeded : ui::Phase::Failed);
   engine.PauseTorrent();
   engine.StopTorrent();
   engine.session.EndSession(kEndWait);
@@ -39,9 +42,22 @@ void RepairState::StopAndExit(int exitCode) {
   std::_Exit(exitCode);
 }
 
-ui::MessageAnswer RepairState::Message(const std::string& text, ui::MessageButtons buttons,
-                                       bool owned) {
-  return frontend.ShowMessage(text, kWindowTitle, buttons, owned);
+void RepairState::EndRepair(ui::Phase phase) {
+  if (ui::IsFinal(progress.CurrentPhase()) && phase != ui::Phase::Failed) return;
+  const ui::Phase before = progress.CurrentPhase();
+  progress.EnterPhase(phase);
+  if (progress.CurrentPhase() != before) LogLine(RepairSummaryText(progress.Get()));
+}
+
+void RepairState::ShowFailure(const std::string& text) {
+  EndRepair(ui::Phase::Failed);
+  frontend.ShowMessage({ui::MessageKind::Failure, text, kWindowTitle});
+}
+
+bool RepairState::Ask(ui::MessageKind question) {
+  const char* text =
+      question == ui::MessageKind::AskRestore ? kAskRestoreText : kConfirmExitText;
+  return frontend.ShowMessage({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
 }
 
 void RepairState::LogLine(const std::string& text) {
@@ -50,14 +66,9 @@ void RepairState::LogLine(const std::string& text) {
   localtime_r(&now, &local);
   char time[32] = {};
   std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-  msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
+  controls.msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
     rows.insert(rows.begin(), ui::ListRow{{time, text}, 0});
   });
-}
-
-bool RepairState::DownloadResumed() {
-  std::lock_guard lock(backupMutex);
-  return handedOver.load();
 }
 
 std::string RepairState::LastState() const {

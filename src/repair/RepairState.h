@@ -1,6 +1,7 @@
-// The shared state of one repair: the engine, the window's control models, the
-// information pages and the repair data. The main dialog is this state plus its
-// start-up and commands; the worker and the monitor receive it.
+// The shared state of one repair, in parts that own their data: the engine, the window's
+// controls, the progress as data, the backup store with its lock, and the repair data.
+// The main dialog is this state plus its start-up and commands; the worker and the
+// monitor receive it.
 #pragma once
 
 #include <array>
@@ -15,16 +16,18 @@
 
 #include "engine/FileEntry.h"
 #include "engine/TorrentEngine.h"
+#include "repair/BackupStore.h"
+#include "repair/RepairTexts.h"
 #include "repair/SourceWatch.h"
 #include "repair/SuspendedThread.h"
+#include "repair/WindowControls.h"
 #include "ui/Controls.h"
 #include "ui/Frontend.h"
 #include "ui/InfoPages.h"
+#include "ui/RepairProgress.h"
 
 namespace mendwell {
 
-// The title of the main window and the caption of every message box.
-inline constexpr const char* kWindowTitle = "Quillon游戏客户端文件修复工具(V1.00)";
 // Window sizes in pixels: collapsed (no pages) and expanded.
 inline constexpr int kWindowWidth = 662;
 inline constexpr int kCollapsedHeight = 172;
@@ -44,14 +47,17 @@ class RepairState {
   // Pause, stop the torrent, let the session end (at most kEndWait), end the process with
   // exitCode: -1 for every failure and cancel, 0 only for the leave after a successful repair.
   [[noreturn]] void StopAndExit(int exitCode = -1);
-  // A message box with the window title as caption.
-  ui::MessageAnswer Message(const std::string& text, ui::MessageButtons buttons, bool owned);
+  // Moves the progress to a final phase (once; a failure after the success still counts)
+  // and puts the one-line summary on the log page.
+  void EndRepair(ui::Phase phase);
+  // A failure's message box (OK, no owner window), the window title as caption; the
+  // repair has failed.
+  void ShowFailure(const std::string& text);
+  // A question's box (Yes and No, owned by the main window) with its text; true for Yes.
+  bool Ask(ui::MessageKind question);
 
   // A line of the program's own on top of the log page, with the local time.
   void LogLine(const std::string& text);
-  // True once the worker has resumed the download (read under backupMutex, so that a
-  // cancel that has set `ending` sees the final answer).
-  bool DownloadResumed();
 
   std::string LastState() const;
   void SetLastState(std::string state);
@@ -63,41 +69,23 @@ class RepairState {
   // The eight state names and their captions.
   const std::map<std::string, std::string> stateLabels;
 
-  // Repair data. backupMutex serialises the journal, the restore and every clean-up
-  // of the backup folder.
-  std::vector<std::string> localFileList;  // worker only
-  std::vector<std::string> readOnlyFiles;  // worker only: read-only files of step 1
-  FileList repairFileList;                 // written in step 3, read in step 5
-  std::mutex backupMutex;
-  std::string backupFolderPath;  // guarded by backupMutex
-  int backedUpFiles = 0;         // guarded by backupMutex: files the journal describes
-  // Guarded by backupMutex: the journal found at step 3 was left by an earlier
-  // unfinished repair (its first records describe the installation before that one).
-  bool journalInherited = false;
-  // Guarded by backupMutex: an end of the process has restored, cleared or kept the
-  // backups; from then on nothing writes, replays or clears the journal.
-  bool backupsSettled = false;
+  // The window's controls and pages, and the repair's progress as data.
+  WindowControls controls;
+  ui::RepairProgress progress;
+
   // Set once the process is on its way out (a confirmed cancel, a failure): no
   // further backups, no resume of the download, no integration.
   std::atomic<bool> ending{false};
+  // The backup folder and its undo journal, with their own lock.
+  BackupStore backups{engine, ending};
+
+  // Repair data: the worker writes it, the monitor reads it after the hand-over.
+  std::vector<std::string> localFileList;  // worker only
+  std::vector<std::string> readOnlyFiles;  // worker only: read-only files of step 1
+  FileList repairFileList;                 // written in step 3, read in step 5
+  std::vector<uint32_t> damagedFiles;      // step 3: catalog indices of the damaged files
   // Free bytes for the backup check; the file system's figure unless a test sets it.
   std::function<uint64_t(const std::string& folder)> freeSpaceQuery;
-
-  // Controls of the main window (ids of the dialog template in comments).
-  ui::WindowModel window;
-  ui::StaticText stateCaption;                      // 1003
-  ui::ProgressBar progressBar;                      // 1002
-  ui::PushButton pauseButton{"暂停修复", false};    // 1005
-  ui::PushButton cancelButton{"取消修复", true};    // 2
-  ui::PushButton detailsButton{" 详细信息", true};  // 1007
-  ui::StaticText statusText;                        // 1006
-  ui::TabControl infoTabs;                          // 1008
-  ui::CDialogTorrentInfo torrentInfoPage;
-  ui::CDialogFileInfo fileInfoPage;
-  ui::CDialogDownInfo downInfoPage;
-  ui::CDialogMsgInfo msgInfoPage;
-  std::array<ui::CInfoPage*, 4> pages{};
-  std::atomic<int> currentPage{0};
 
   SourceWatch sourceWatch;  // the refresh pass's own: one pass at a time runs
 
@@ -106,9 +94,6 @@ class RepairState {
   // Set by the refresh where it shows the success text: the repair is done, and the
   // cancel command that follows ends with 0.
   std::atomic<bool> repairSucceeded{false};
-  // Set by the worker once it has taken the file list and resumed the download;
-  // the integration waits for it.
-  std::atomic<bool> handedOver{false};
 
   // The monitor thread (resumed by the worker at the end of step 4), its loop flag
   // and its message queue.

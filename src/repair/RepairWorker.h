@@ -2,22 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/CheckVerdict.h"
 #include "engine/FileEntry.h"
 #include "repair/RepairState.h"
 
 namespace mendwell {
 
-inline constexpr const char* kNoBackupSpaceText =
-    "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复";
-inline constexpr const char* kBackupFolderFailedText =
-    "创建zq5backup备份目录失败，可能是已经存在该目录\n"
-    "如果你确定该目录中的文件不需要，请手工删除后，在启动修复程序";
 
 // A file is damaged when its progress is below 1.0 and it can be opened.
 bool IsDamaged(const FileEntry& entry);
 // The free space must be greater than the needed space.
 bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace);
+// Catalog indices of the files the check found damaged, missing, short or over-long.
+std::vector<uint32_t> DamagedFiles(const CheckVerdict& verdict);
 // "备份文件" + the file's bare name + "失败".
 std::string BackupFailedText(const std::string& path);
 

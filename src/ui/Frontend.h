@@ -9,13 +9,29 @@ namespace mendwell::ui {
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
+// What a message box is for: a front end answers by this, never by its text.
+enum class MessageKind {
+  Failure,      // something failed: an OK box without owner window
+  ConfirmExit,  // "您确定退出修复吗？": Yes or No, owned by the main window
+  AskRestore,   // "下载还未完成，您希望恢复修复前的状态吗？": Yes or No, owned
+};
+
+struct MessageBox {
+  MessageKind kind = MessageKind::Failure;
+  std::string text;     // shown as it is
+  std::string caption;  // the window title
+  // The buttons, and whether the box belongs to the main window: both follow the kind.
+  MessageButtons Buttons() const {
+    return kind == MessageKind::Failure ? MessageButtons::Ok : MessageButtons::YesNo;
+  }
+  bool Owned() const { return kind != MessageKind::Failure; }
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;
   // Shows a message box and waits for the answer. May be called from any thread.
-  // owned: the box belongs to the main window (questions); otherwise it has no owner.
-  virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                    MessageButtons buttons, bool owned) = 0;
+  virtual MessageAnswer ShowMessage(const MessageBox& box) = 0;
   // Why a failure happened, beyond its message box (the metainfo download's reason). The
   // main dialog also puts it on the log page; a front end without that page shows it
   // here. May be called from any thread.

@@ -105,7 +105,7 @@ std::vector<std::string> FilesOutsideDamagedPieces(const lt::file_storage& files
 
 // The text of the download page's failed-bytes row ("" before the first pass).
 std::string FailedRowText(const CMendwellDlg& dlg) {
-  return dlg.downInfoPage.listCtrl.ReadRows([](const std::vector<ui::ListRow>& rows) {
+  return dlg.controls.downInfoPage.listCtrl.ReadRows([](const std::vector<ui::ListRow>& rows) {
     for (const ui::ListRow& row : rows)
       if (row.cells.size() > 1 && row.cells[0] == kFailedRow) return row.cells[1];
     return std::string();
@@ -146,7 +146,7 @@ void RunRepair(const Paths& paths, int listenPort, std::vector<ui::MessageAnswer
           pageShown = true;
           test::WriteFile(paths.pageFile, row);
         }
-        return untilSuccess ? dlg.statusText.Text() == kRepairSucceededText : pageShown;
+        return untilSuccess ? dlg.controls.statusText.Text() == kRepairSucceededText : pageShown;
       },
       150s, 10ms);
   test::WriteFile(paths.figuresFile, std::to_string(mostFailed));

@@ -22,9 +22,6 @@ using test::WriteFile;
 using ui::MessageAnswer;
 using ui::MessageButtons;
 
-constexpr const char* kConfirm = "您确定退出修复吗？";
-constexpr const char* kAskRestore = "下载还未完成，您希望恢复修复前的状态吗？";
-constexpr const char* kRestoreFailed = "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录";
 constexpr int kReturned = 7;  // the child's code when the command returned
 
 struct Box {
@@ -67,10 +64,10 @@ TEST_P(CancelRepairTest, Row) {
     RecordingFrontend frontend;
     RepairState step3(frontend);
     step3.engine.SetInstallDir(install.string());
-    ASSERT_TRUE(PrepareBackupFolder(step3));
+    ASSERT_TRUE(step3.backups.PrepareBackupFolder());
     const auto plan =
         MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
-    ASSERT_EQ(KeepBackups(step3, plan).status, JournalWriteStatus::Sealed);
+    ASSERT_EQ(step3.backups.KeepBackups(plan, {}).status, JournalWriteStatus::Sealed);
   }
   test::LayOut(install, client);
   if (c.restoreFails) {  // a folder stands where maps/a.pak must be written back
@@ -84,8 +81,8 @@ TEST_P(CancelRepairTest, Row) {
         frontend.ScriptAnswers(c.answers);
         CMendwellDlg dlg(frontend);
         dlg.engine.SetInstallDir(install.string());
-        if (c.backupsTaken) dlg.backupFolderPath = (install / "zq5backup").string() + "/";
-        dlg.handedOver.store(c.downloadResumed);
+        if (c.backupsTaken && !dlg.backups.PrepareBackupFolder()) std::_Exit(kReturned + 1);
+        if (c.downloadResumed && !dlg.backups.HandOver([] {})) std::_Exit(kReturned + 2);
         dlg.SetLastState(c.lastState);
         dlg.repairSucceeded.store(c.successShown);
         dlg.OnCancelRepair();
@@ -109,9 +106,9 @@ TEST_P(CancelRepairTest, Row) {
   EXPECT_EQ(fs::exists(test::JournalFile(install)), c.journalRemains);
 }
 
-const Box kConfirmBox{kConfirm, true, MessageButtons::YesNo};
-const Box kAskBox{kAskRestore, true, MessageButtons::YesNo};
-const Box kFailedBox{kRestoreFailed, false, MessageButtons::Ok};
+const Box kConfirmBox{kConfirmExitText, true, MessageButtons::YesNo};
+const Box kAskBox{kAskRestoreText, true, MessageButtons::YesNo};
+const Box kFailedBox{kRestoreFailedText, false, MessageButtons::Ok};
 
 // title, last state, backups taken, download resumed, answers, restore fails, exit code,
 // boxes, installation restored, journal remains, success shown.

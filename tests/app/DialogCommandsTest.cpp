@@ -19,8 +19,9 @@ TEST(DialogCommandsTest, FreshDialog) {
   CMendwellDlg dlg(frontend);
   EXPECT_TRUE(dlg.localFileList.empty());
   EXPECT_TRUE(dlg.repairFileList.empty());
-  EXPECT_TRUE(dlg.backupFolderPath.empty());
-  EXPECT_EQ(dlg.backedUpFiles, 0);
+  EXPECT_TRUE(dlg.backups.FolderPath().empty());
+  EXPECT_EQ(dlg.backups.BackedUpFiles(), 0);
+  EXPECT_EQ(dlg.progress.CurrentPhase(), ui::Phase::StartUp);
   EXPECT_EQ(dlg.LastState(), "");
   EXPECT_FALSE(dlg.minimized.load());
   EXPECT_FALSE(dlg.integrationStarted.load());
@@ -29,24 +30,24 @@ TEST(DialogCommandsTest, FreshDialog) {
   EXPECT_EQ(dlg.StateLabel("downloading"), "数据下载中");
   EXPECT_EQ(dlg.StateLabel("seeding"), "做种中");
   EXPECT_EQ(dlg.StateLabel("paused"), "");
-  EXPECT_EQ(dlg.window.Title(), kWindowTitle);
-  EXPECT_EQ(dlg.window.Width(), 662);
-  EXPECT_EQ(dlg.window.Height(), 172);
-  EXPECT_EQ(dlg.pauseButton.Text(), "暂停修复");
-  EXPECT_FALSE(dlg.pauseButton.IsEnabled());
-  EXPECT_EQ(dlg.cancelButton.Text(), "取消修复");
-  EXPECT_EQ(dlg.detailsButton.Text(), " 详细信息");
+  EXPECT_EQ(dlg.controls.window.Title(), kWindowTitle);
+  EXPECT_EQ(dlg.controls.window.Width(), 662);
+  EXPECT_EQ(dlg.controls.window.Height(), 172);
+  EXPECT_EQ(dlg.controls.pauseButton.Text(), "暂停修复");
+  EXPECT_FALSE(dlg.controls.pauseButton.IsEnabled());
+  EXPECT_EQ(dlg.controls.cancelButton.Text(), "取消修复");
+  EXPECT_EQ(dlg.controls.detailsButton.Text(), " 详细信息");
 }
 
 TEST(DialogCommandsTest, DetailsToggleTheWindowSize) {
   RecordingFrontend frontend;
   CMendwellDlg dlg(frontend);
   dlg.OnDetails();
-  EXPECT_EQ(dlg.window.Width(), 662);
-  EXPECT_EQ(dlg.window.Height(), 535);
+  EXPECT_EQ(dlg.controls.window.Width(), 662);
+  EXPECT_EQ(dlg.controls.window.Height(), 535);
   EXPECT_FALSE(dlg.detailsCollapsed.load());
   dlg.OnDetails();
-  EXPECT_EQ(dlg.window.Height(), 172);
+  EXPECT_EQ(dlg.controls.window.Height(), 172);
   EXPECT_TRUE(dlg.detailsCollapsed.load());
 }
 
@@ -54,24 +55,24 @@ TEST(DialogCommandsTest, TabsShowExactlyTheSelectedPage) {
   RecordingFrontend frontend;
   CMendwellDlg dlg(frontend);
   dlg.SetupInfoTabs();
-  EXPECT_EQ(dlg.infoTabs.Items(),
+  EXPECT_EQ(dlg.controls.infoTabs.Items(),
             (std::vector<std::string>{"种子信息", "下载信息", "文件信息", "日志信息"}));
-  EXPECT_EQ(dlg.pages[0], &dlg.torrentInfoPage);
-  EXPECT_EQ(dlg.pages[1], &dlg.downInfoPage);
-  EXPECT_EQ(dlg.pages[2], &dlg.fileInfoPage);
-  EXPECT_EQ(dlg.pages[3], &dlg.msgInfoPage);
-  EXPECT_EQ(dlg.fileInfoPage.listCtrl.Columns().size(), 4u);
+  EXPECT_EQ(dlg.controls.pages[0], &dlg.controls.torrentInfoPage);
+  EXPECT_EQ(dlg.controls.pages[1], &dlg.controls.downInfoPage);
+  EXPECT_EQ(dlg.controls.pages[2], &dlg.controls.fileInfoPage);
+  EXPECT_EQ(dlg.controls.pages[3], &dlg.controls.msgInfoPage);
+  EXPECT_EQ(dlg.controls.fileInfoPage.listCtrl.Columns().size(), 4u);
   auto visible = [&] {
     std::vector<int> shown;
     for (int i = 0; i < 4; ++i)
-      if (dlg.pages[i]->shown.IsVisible()) shown.push_back(i);
+      if (dlg.controls.pages[i]->shown.IsVisible()) shown.push_back(i);
     return shown;
   };
   EXPECT_EQ(visible(), std::vector<int>{0});
-  EXPECT_EQ(dlg.currentPage.load(), 0);
+  EXPECT_EQ(dlg.controls.currentPage.load(), 0);
   for (int selection : {2, 2, 3, 0, 1, 3, 9, -1}) {
     dlg.OnTabSelChange(selection);
-    const int expected = dlg.currentPage.load();
+    const int expected = dlg.controls.currentPage.load();
     if (selection >= 0 && selection < 4) EXPECT_EQ(expected, selection);
     EXPECT_EQ(visible(), std::vector<int>{expected});
   }
@@ -82,10 +83,10 @@ TEST(DialogCommandsTest, PauseButtonAlternates) {
   CMendwellDlg dlg(frontend);
   GetRepairConfig().paused.store(false);
   dlg.OnPauseResume();
-  EXPECT_EQ(dlg.pauseButton.Text(), "恢复修复");
+  EXPECT_EQ(dlg.controls.pauseButton.Text(), "恢复修复");
   EXPECT_TRUE(GetRepairConfig().paused.load());
   dlg.OnPauseResume();
-  EXPECT_EQ(dlg.pauseButton.Text(), "暂停修复");
+  EXPECT_EQ(dlg.controls.pauseButton.Text(), "暂停修复");
   EXPECT_FALSE(GetRepairConfig().paused.load());
 }
 

@@ -90,7 +90,8 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
           CMendwellDlg dlg(frontend);
           // While the failure box is up, the log page already tells why.
           frontend.SetAnswerer([&](const test::RecordedBox&) {
-            WriteFile(logPage, dlg.msgInfoPage.listCtrl.CellText(0, 1));
+            const ui::ListView& log = dlg.controls.msgInfoPage.listCtrl;
+            WriteFile(logPage, log.CellText(0, 1) + "\n" + log.CellText(1, 1));
             return ui::MessageAnswer::Ok;
           });
           dlg.OnInitDialog();
@@ -104,7 +105,10 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
     const std::string expectedStart = DownloadFailureReason(c.url, "");
     EXPECT_EQ(seen.reasons[0].rfind(expectedStart, 0), 0u) << seen.reasons[0];
     EXPECT_NE(seen.reasons[0].find(c.reasonPart), std::string::npos) << seen.reasons[0];
-    EXPECT_EQ(ReadFile(logPage), seen.reasons[0]);
+    // The repair's one-line summary on top, the reason below it.
+    const std::string page = ReadFile(logPage);
+    EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;
+    EXPECT_EQ(page.substr(page.find('\n') + 1), seen.reasons[0]);
   }
 }
 

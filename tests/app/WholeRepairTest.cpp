@@ -116,14 +116,14 @@ void RunDialog(const Folders& folders, std::vector<MessageAnswer> answers,
   dlg.engine.session.settings.listenPort = test::FreePortRange(11);
   dlg.engine.session.settings.bindToInterface = "127.0.0.1";
   const std::string statusLog = folders.statusLog;
-  dlg.statusText.SetListener([&dlg, statusLog] {
-    dlg.statusText.TakeChanged();
-    AppendLine(statusLog, dlg.statusText.Text());
+  dlg.controls.statusText.SetListener([&dlg, statusLog] {
+    dlg.controls.statusText.TakeChanged();
+    AppendLine(statusLog, dlg.controls.statusText.Text());
   });
   std::atomic<int> highest{0};
-  dlg.progressBar.SetListener([&] {
-    dlg.progressBar.TakeChanged();
-    highest.store(std::max(highest.load(), dlg.progressBar.Pos()));
+  dlg.controls.progressBar.SetListener([&] {
+    dlg.controls.progressBar.TakeChanged();
+    highest.store(std::max(highest.load(), dlg.controls.progressBar.Pos()));
   });
 
   dlg.OnInitDialog();
@@ -131,10 +131,8 @@ void RunDialog(const Folders& folders, std::vector<MessageAnswer> answers,
   AppendLine(folders.progressLog, std::to_string(highest.load()));
   AppendLine(folders.progressLog,
              fs::exists(folders.install / "client.torrent") ? "metainfo left" : "metainfo gone");
-  {
-    std::lock_guard lock(dlg.backupMutex);
-    test::CopyFolder(folders.install / "zq5backup", folders.backupSnapshot);
-  }
+  dlg.backups.Inspect(
+      [&] { test::CopyFolder(folders.install / "zq5backup", folders.backupSnapshot); });
   dlg.OnCancelRepair();
 }
 
@@ -170,7 +168,7 @@ TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
   folders.Damage();
   RepairChild child(folders.go, [&] {
     RunDialog(folders, {MessageAnswer::Yes},
-              [](CMendwellDlg& dlg) { return dlg.statusText.Text() == kSuccess; });
+              [](CMendwellDlg& dlg) { return dlg.controls.statusText.Text() == kSuccess; });
   });
   test::TestSwarm swarm(folders.correct);
   folders.WriteConfig(swarm.MetainfoUrl());
@@ -208,7 +206,7 @@ TEST(WholeRepairTest, CompleteInstallationWithALongerFileIsTrimmed) {
   test::AppendBytes(folders.install / "data/b.pak", 5000);
   RepairChild child(folders.go, [&] {
     RunDialog(folders, {MessageAnswer::Yes},
-              [](CMendwellDlg& dlg) { return dlg.statusText.Text() == kSuccess; });
+              [](CMendwellDlg& dlg) { return dlg.controls.statusText.Text() == kSuccess; });
   });
   test::TestSwarm swarm(folders.correct);
   folders.WriteConfig(swarm.MetainfoUrl());
@@ -273,8 +271,8 @@ TEST_P(CancelDuringDownloadTest, RestoresOrKeepsTheBackups) {
   RepairChild child(folders.go, [&] {
     RunDialog(folders, {MessageAnswer::Yes, restore ? MessageAnswer::Yes : MessageAnswer::No},
               [](CMendwellDlg& dlg) {
-                return dlg.LastState() == "downloading" &&
-                       dlg.statusText.Text().rfind("下载：", 0) == 0;
+                return dlg.progress.CurrentPhase() == ui::Phase::Download &&
+                       dlg.progress.Get().transferShown;
               });
   });
   test::SwarmOptions options;

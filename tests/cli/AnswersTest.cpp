@@ -6,27 +6,29 @@ namespace mendwell::cli {
 namespace {
 
 using ui::MessageAnswer;
+using ui::MessageKind;
 
-TEST(AnswerQuestion, FollowsTheFlagsAndTheReasonToLeave) {
+TEST(AnswerMessage, FollowsTheKindTheFlagsAndTheReasonToLeave) {
   struct Case {
-    std::string text;
+    MessageKind kind;
     LeaveReason reason;
     OnCancel onCancel;
     MessageAnswer answer;
   } cases[] = {
-      {kConfirmExitQuestion, LeaveReason::Interrupt, OnCancel::Restore, MessageAnswer::Yes},
-      {kConfirmExitQuestion, LeaveReason::Success, OnCancel::Keep, MessageAnswer::Yes},
-      {kConfirmExitQuestion, LeaveReason::None, OnCancel::Restore, MessageAnswer::No},
-      {kRestoreQuestion, LeaveReason::Interrupt, OnCancel::Restore, MessageAnswer::Yes},
-      {kRestoreQuestion, LeaveReason::Interrupt, OnCancel::Keep, MessageAnswer::No},
+      {MessageKind::ConfirmExit, LeaveReason::Interrupt, OnCancel::Restore, MessageAnswer::Yes},
+      {MessageKind::ConfirmExit, LeaveReason::Success, OnCancel::Keep, MessageAnswer::Yes},
+      {MessageKind::ConfirmExit, LeaveReason::None, OnCancel::Restore, MessageAnswer::No},
+      {MessageKind::AskRestore, LeaveReason::Interrupt, OnCancel::Restore, MessageAnswer::Yes},
+      {MessageKind::AskRestore, LeaveReason::Interrupt, OnCancel::Keep, MessageAnswer::No},
       // Restoring after success would undo the repair.
-      {kRestoreQuestion, LeaveReason::Success, OnCancel::Restore, MessageAnswer::No},
-      {kRestoreQuestion, LeaveReason::None, OnCancel::Restore, MessageAnswer::No},
-      {"另一个问题？", LeaveReason::Interrupt, OnCancel::Restore, MessageAnswer::No},
+      {MessageKind::AskRestore, LeaveReason::Success, OnCancel::Restore, MessageAnswer::No},
+      {MessageKind::AskRestore, LeaveReason::None, OnCancel::Restore, MessageAnswer::No},
+      {MessageKind::Failure, LeaveReason::None, OnCancel::Restore, MessageAnswer::Ok},
+      {MessageKind::Failure, LeaveReason::Interrupt, OnCancel::Keep, MessageAnswer::Ok},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(AnswerQuestion(c.text, c.reason, c.onCancel), c.answer)
-        << c.text << " " << int(c.reason) << " " << int(c.onCancel);
+    EXPECT_EQ(AnswerMessage(c.kind, c.reason, c.onCancel), c.answer)
+        << int(c.kind) << " " << int(c.reason) << " " << int(c.onCancel);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/Summary.h"
+#include "repair/RepairTexts.h"
 
 namespace mendwell::cli {
 namespace {
@@ -16,8 +17,8 @@ TEST(CliFrontend, MessagesGoToStderrWithTheirCaption) {
   Console console(stdout, stderr, false);
   CliFrontend frontend(console, OnCancel::Restore);
   testing::internal::CaptureStderr();
-  const auto answer = frontend.ShowMessage("连接BT服务器下载.torrent文件失败！\r\n", kCaption,
-                                           ui::MessageButtons::Ok, false);
+  const auto answer = frontend.ShowMessage(
+      {ui::MessageKind::Failure, "连接BT服务器下载.torrent文件失败！\r\n", kCaption});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             std::string(kCaption) + ": 连接BT服务器下载.torrent文件失败！\n");
   EXPECT_EQ(answer, ui::MessageAnswer::Ok);
@@ -28,13 +29,13 @@ TEST(CliFrontend, AnswersQuestionsByTheFlagsAndSaysSo) {
   CliFrontend frontend(console, OnCancel::Keep);
   frontend.SetLeaveReason(LeaveReason::Interrupt);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(frontend.ShowMessage(kConfirmExitQuestion, kCaption, ui::MessageButtons::YesNo, true),
+  EXPECT_EQ(frontend.ShowMessage({ui::MessageKind::ConfirmExit, kConfirmExitText, kCaption}),
             ui::MessageAnswer::Yes);
-  EXPECT_EQ(frontend.ShowMessage(kRestoreQuestion, kCaption, ui::MessageButtons::YesNo, true),
+  EXPECT_EQ(frontend.ShowMessage({ui::MessageKind::AskRestore, kAskRestoreText, kCaption}),
             ui::MessageAnswer::No);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(std::string(kConfirmExitQuestion) + " -> Yes"), std::string::npos) << err;
-  EXPECT_NE(err.find(std::string(kRestoreQuestion) + " -> No"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::string(kConfirmExitText) + " -> Yes"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::string(kAskRestoreText) + " -> No"), std::string::npos) << err;
 }
 
 // The end of the process, as a POSIX parent sees it, for the ways the front end leaves.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/Answers.h"
+#include "repair/RepairTexts.h"
 
 namespace mendwell::cli {
 namespace {
@@ -25,6 +26,7 @@ struct Fixture {
   ui::StaticText statusText, stateCaption;
   ui::ProgressBar progressBar;
   ui::ListView logList;
+  ui::RepairProgress progress;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Console console;
@@ -33,10 +35,19 @@ struct Fixture {
 
   Fixture(bool terminal, bool verbose)
       : console(out, err, terminal),
-        view({statusText, stateCaption, progressBar, logList}, console,
+        view({statusText, stateCaption, progressBar, logList, progress}, console,
              {verbose, std::chrono::milliseconds(5000)}) {
     progressBar.SetRange(0, 10000);
     view.Attach(nullptr);
+  }
+  // A download line, marked as the transfer figures the way the core marks it.
+  void Transfer(const char* text) {
+    progress.SetTransferShown(true);
+    statusText.SetText(text);
+  }
+  void Step(const char* text) {
+    progress.SetTransferShown(false);
+    statusText.SetText(text);
   }
   ~Fixture() {
     std::fclose(out);
@@ -54,8 +65,8 @@ TEST(RepairView, PrintsEachNewStepTextOnceAndInOrder) {
         "【2/5】 获取本地文件的损坏信息......", "【2/5】 获取本地文件的损坏信息......"})
     f.statusText.SetText(text);
   f.view.Render(f.t0);
-  f.statusText.SetText("【3/5】 备份本地的损坏文件......");
-  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  f.Step("【3/5】 备份本地的损坏文件......");
+  f.Step("【4/5】 修复本地的损坏文件......");
   f.view.Render(f.t0);
   EXPECT_EQ(Contents(f.out),
             "连接BT服务器下载.torrent文件成功！\n【1/5】 保存本地文件的信息......\n"
@@ -66,30 +77,30 @@ TEST(RepairView, PrintsEachNewStepTextOnceAndInOrder) {
 TEST(RepairView, PlainOutputRateLimitsTheDownloadLines) {
   Fixture f(false, false);
   f.stateCaption.SetText("数据下载中...");
-  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
-  f.statusText.SetText(kDownload1);
+  f.Step("【4/5】 修复本地的损坏文件......");
+  f.Transfer(kDownload1);
   f.view.Render(f.t0);
-  f.statusText.SetText(kDownload2);
+  f.Transfer(kDownload2);
   f.view.Render(f.t0 + std::chrono::seconds(1));  // too soon for another line
   f.view.Render(f.t0 + std::chrono::seconds(6));
-  f.statusText.SetText("【5/5】 整合修复数据......");
-  f.statusText.SetText(kSuccessText);
+  f.Step("【5/5】 整合修复数据......");
+  f.Step(kRepairSucceededText);
   f.view.Render(f.t0 + std::chrono::seconds(7));
   EXPECT_EQ(Contents(f.out),
             "【4/5】 修复本地的损坏文件......\n"
             "数据下载中...  下载：12.5KB/S  上传：3KB/S  120/800MB [15%]  剩余时间：928.4分钟\n"
             "数据下载中...  下载：20KB/S  上传：3KB/S  400/800MB [50%]  剩余时间：10.1分钟\n"
             "【5/5】 整合修复数据......\n" +
-                std::string(kSuccessText) + "\n");
+                std::string(kRepairSucceededText) + "\n");
 }
 
 TEST(RepairView, PlainOutputKeepsTheLastFiguresOfAShortDownload) {
   Fixture f(false, false);
-  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
-  f.statusText.SetText(kDownload1);
+  f.Step("【4/5】 修复本地的损坏文件......");
+  f.Transfer(kDownload1);
   f.view.Render(f.t0);
-  f.statusText.SetText(kDownload2);  // never printed by the timer
-  f.statusText.SetText("【5/5】 整合修复数据......");
+  f.Transfer(kDownload2);  // never printed by the timer
+  f.Step("【5/5】 整合修复数据......");
   f.view.Render(f.t0 + std::chrono::milliseconds(100));
   const std::string out = Contents(f.out);
   EXPECT_NE(out.find("400/800MB [50%]"), std::string::npos) << out;
@@ -98,14 +109,14 @@ TEST(RepairView, PlainOutputKeepsTheLastFiguresOfAShortDownload) {
 
 TEST(RepairView, TerminalOutputRedrawsOneBarLine) {
   Fixture f(true, false);
-  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
-  f.statusText.SetText(kDownload1);
+  f.Step("【4/5】 修复本地的损坏文件......");
+  f.Transfer(kDownload1);
   f.progressBar.SetPos(1500);
   f.view.Render(f.t0);
-  f.statusText.SetText(kDownload2);
+  f.Transfer(kDownload2);
   f.progressBar.SetPos(5000);
   f.view.Render(f.t0 + std::chrono::milliseconds(100));
-  f.statusText.SetText("【5/5】 整合修复数据......");
+  f.Step("【5/5】 整合修复数据......");
   f.view.Render(f.t0 + std::chrono::milliseconds(200));
   const std::string out = Contents(f.out);
   const auto first = out.find("\r\033[K[");
@@ -121,28 +132,33 @@ TEST(RepairView, TerminalOutputRedrawsOneBarLine) {
   EXPECT_EQ(out.find("\r", second + 1), std::string::npos) << out;
 }
 
-TEST(RepairView, SuccessCountsOnlyAfterTheWorkerHandedOver) {
+TEST(RepairView, StepsAndSuccessComeFromThePhaseNeverFromATheText) {
   Fixture f(false, false);
-  f.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
-  f.statusText.SetText(kSuccessText);  // a check that found nothing to download
+  f.Step(kRepairSucceededText);  // the text alone says nothing
   EXPECT_FALSE(f.view.SuccessSeen());
-  f.statusText.SetText("【3/5】 备份本地的损坏文件......");
-  f.statusText.SetText("【4/5】 修复本地的损坏文件......");
+  const Clock::time_point t = f.t0;
+  f.view.OnPhase(ui::Phase::Check, t);
+  f.view.OnPhase(ui::Phase::Backup, t + std::chrono::seconds(1));
+  f.view.OnPhase(ui::Phase::Download, t + std::chrono::seconds(2));
   EXPECT_FALSE(f.view.SuccessSeen());
-  f.statusText.SetText(kSuccessText);
+  f.view.OnPhase(ui::Phase::Integration, t + std::chrono::seconds(3));
+  f.view.OnPhase(ui::Phase::Succeeded, t + std::chrono::seconds(4));
+  f.view.OnPhase(ui::Phase::Check, t + std::chrono::seconds(5));  // a repeat changes nothing
   EXPECT_TRUE(f.view.SuccessSeen());
   const auto milestones = f.view.GetMilestones();
   ASSERT_TRUE(milestones.checkBegin && milestones.checkEnd && milestones.repairBegin &&
               milestones.success);
-  EXPECT_LE(*milestones.checkBegin, *milestones.checkEnd);
-  EXPECT_LE(*milestones.repairBegin, *milestones.success);
+  EXPECT_EQ(*milestones.checkBegin, t);
+  EXPECT_EQ(*milestones.checkEnd, t + std::chrono::seconds(1));
+  EXPECT_EQ(*milestones.repairBegin, t + std::chrono::seconds(2));
+  EXPECT_EQ(*milestones.success, t + std::chrono::seconds(4));
 }
 
 TEST(RepairView, CapturesTextsWrittenFromAnotherThread) {
   Fixture f(false, false);
   std::thread writer([&] {
-    f.statusText.SetText("【1/5】 保存本地文件的信息......");
-    f.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+    f.Step("【1/5】 保存本地文件的信息......");
+    f.Step("【2/5】 获取本地文件的损坏信息......");
   });
   writer.join();
   f.view.Render(f.t0);
@@ -167,9 +183,7 @@ TEST(RepairView, VerbosePrintsNewLogLinesOldestFirstAndStateCaptions) {
             "  log: game paused\n");
 }
 
-TEST(DownloadLine, IsRecognisedAndFlattened) {
-  EXPECT_TRUE(IsDownloadLine(kDownload1));
-  EXPECT_FALSE(IsDownloadLine("【4/5】 修复本地的损坏文件......"));
+TEST(DownloadLine, IsFlattened) {
   EXPECT_EQ(PlainDownloadLine("下载：0KB/S\t上传：0KB/S\r\n"), "下载：0KB/S  上传：0KB/S");
 }
 

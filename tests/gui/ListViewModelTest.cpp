@@ -120,12 +120,12 @@ TEST(ListViewModelTest, ResortedRowsAreShownInTheirNewOrder) {
 using ListViewInWindowTest = WindowFixture;
 
 TEST_F(ListViewInWindowTest, ListViewsShowTheModelsRows) {
-  FillFiles(dialog->fileInfoPage.listCtrl, 3);
-  dialog->torrentInfoPage.listCtrl.InsertRow(0, "保存路径", 0);
-  dialog->torrentInfoPage.listCtrl.SetCell(0, 1, "/srv/game\r\n");
-  dialog->downInfoPage.listCtrl.InsertRow(0, "分发数量", 0);
-  dialog->msgInfoPage.listCtrl.InsertRow(0, "2008-05-13", 0);
-  dialog->msgInfoPage.listCtrl.SetCell(0, 1, "torrent checked");
+  FillFiles(dialog->controls.fileInfoPage.listCtrl, 3);
+  dialog->controls.torrentInfoPage.listCtrl.InsertRow(0, "保存路径", 0);
+  dialog->controls.torrentInfoPage.listCtrl.SetCell(0, 1, "/srv/game\r\n");
+  dialog->controls.downInfoPage.listCtrl.InsertRow(0, "分发数量", 0);
+  dialog->controls.msgInfoPage.listCtrl.InsertRow(0, "2008-05-13", 0);
+  dialog->controls.msgInfoPage.listCtrl.SetCell(0, 1, "torrent checked");
   Settle();
 
   const QAbstractItemModel* files = window->Page(2)->Table()->model();
@@ -142,10 +142,10 @@ TEST_F(ListViewInWindowTest, ListViewsShowTheModelsRows) {
 }
 
 TEST_F(ListViewInWindowTest, ABurstOfWritesIsRenderedOnce) {
-  FillFiles(dialog->fileInfoPage.listCtrl, 2000);
+  FillFiles(dialog->controls.fileInfoPage.listCtrl, 2000);
   Settle();
   QSignalSpy changed(window->Page(2)->Model(), &QAbstractItemModel::dataChanged);
-  for (int i = 0; i < 2000; ++i) dialog->fileInfoPage.listCtrl.SetCell(i, 3, "100");
+  for (int i = 0; i < 2000; ++i) dialog->controls.fileInfoPage.listCtrl.SetCell(i, 3, "100");
   Settle();
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(window->Page(2)->Model()->index(1999, 3).data().toString(), QStringLiteral("100"));

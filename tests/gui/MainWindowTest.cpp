@@ -87,14 +87,14 @@ TEST_F(MainWindowTest, DetailsExpandsThenCollapses) {
   ASSERT_EQ(window->frameGeometry().size(), kCollapsed);
   QTest::mouseClick(window->DetailsButton(), Qt::LeftButton);
   Settle();
-  EXPECT_EQ(QSize(dialog->window.Width(), dialog->window.Height()), kExpanded);
+  EXPECT_EQ(QSize(dialog->controls.window.Width(), dialog->controls.window.Height()), kExpanded);
   EXPECT_EQ(window->frameGeometry().size(), kExpanded);
   EXPECT_TRUE(window->Tabs()->isVisible());
   EXPECT_GE(window->height(), window->Tabs()->geometry().bottom());
 
   QTest::mouseClick(window->DetailsButton(), Qt::LeftButton);
   Settle();
-  EXPECT_EQ(QSize(dialog->window.Width(), dialog->window.Height()), kCollapsed);
+  EXPECT_EQ(QSize(dialog->controls.window.Width(), dialog->controls.window.Height()), kCollapsed);
   EXPECT_EQ(window->frameGeometry().size(), kCollapsed);
   // The group box with the progress area and the buttons fits the collapsed window.
   EXPECT_LE(window->findChild<QGroupBox*>("infoGroup")->geometry().bottom(), window->height());
@@ -110,17 +110,17 @@ TEST_F(MainWindowTest, ExactlyTheSelectedTabsPageIsVisible) {
     SCOPED_TRACE(tab);
     ClickTab(tab);
     EXPECT_EQ(window->Tabs()->TabBar()->currentIndex(), tab);
-    EXPECT_EQ(dialog->infoTabs.CurSel(), tab);
-    EXPECT_EQ(dialog->currentPage.load(), tab);
+    EXPECT_EQ(dialog->controls.infoTabs.CurSel(), tab);
+    EXPECT_EQ(dialog->controls.currentPage.load(), tab);
     EXPECT_EQ(VisiblePage(), tab);
-    EXPECT_EQ(window->Page(tab)->isVisible(), dialog->pages[tab]->shown.IsVisible());
+    EXPECT_EQ(window->Page(tab)->isVisible(), dialog->controls.pages[tab]->shown.IsVisible());
   }
 }
 
 TEST_F(MainWindowTest, PauseButtonAlternatesAndFollowsPaused) {
   RepairConfig& config = GetRepairConfig();
   ASSERT_FALSE(config.paused.load());
-  dialog->pauseButton.Enable(true);  // as a refresh in "downloading" does
+  dialog->controls.pauseButton.Enable(true);  // as a refresh in "downloading" does
   Settle();
   ASSERT_TRUE(window->PauseButton()->isEnabled());
 
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, EnterPressesPauseOnlyWhileEnabled) {
   EXPECT_FALSE(config.paused.load());
   EXPECT_TRUE(frontend.Asked().empty());  // and not to the cancel button
 
-  dialog->pauseButton.Enable(true);
+  dialog->controls.pauseButton.Enable(true);
   Settle();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   Settle();
@@ -168,8 +168,8 @@ TEST_F(MainWindowTest, CancelAnsweredNoChangesNothing) {
       {"escape key", [](gui::MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
       {"close box", [](gui::MainWindow& w) { w.close(); }},
   };
-  dialog->pauseButton.Enable(true);
-  dialog->statusText.SetText("数据下载中...");
+  dialog->controls.pauseButton.Enable(true);
+  dialog->controls.statusText.SetText("数据下载中...");
   dialog->SetLastState("downloading");
   Settle();
   const bool pausedBefore = GetRepairConfig().paused.load();
@@ -291,7 +291,7 @@ TEST_F(MainWindowTest, FilePageKeepsTheFileNamesOfLongPaths) {
       {install + "/sound/d.snd", "d.snd"},
       {install + "/readme.txt", "readme.txt"},
   };
-  ui::ListView& list = dialog->fileInfoPage.listCtrl;
+  ui::ListView& list = dialog->controls.fileInfoPage.listCtrl;
   for (size_t i = 0; i < files.size(); ++i) {
     list.InsertRow(static_cast<int>(i), files[i].first, static_cast<int64_t>(i));
     list.SetCell(static_cast<int>(i), 1, "1.2");
@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, FilePageSortStateFollowsHeaderClicks) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     Settle();
   };
-  const ui::CDialogFileInfo& page = dialog->fileInfoPage;
+  const ui::CDialogFileInfo& page = dialog->controls.fileInfoPage;
   ASSERT_EQ(page.SortColumn(), 3);
 
   clickHeader(3);  // "完成率(%)" on a fresh page
@@ -361,8 +361,8 @@ TEST_F(MainWindowTest, OtherPagesIgnoreHeaderClicks) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
   Settle();
-  EXPECT_EQ(dialog->fileInfoPage.SortColumn(), 3);
-  EXPECT_EQ(dialog->fileInfoPage.SortDirectionOf(3), 1);
+  EXPECT_EQ(dialog->controls.fileInfoPage.SortColumn(), 3);
+  EXPECT_EQ(dialog->controls.fileInfoPage.SortDirectionOf(3), 1);
 }
 
 TEST_F(MainWindowTest, ColumnsTakeTheirTenthsOfTheListWidth) {
@@ -392,12 +392,12 @@ TEST_F(MainWindowTest, ColumnsTakeTheirTenthsOfTheListWidth) {
 }
 
 TEST_F(MainWindowTest, StaticControlsShowTheirModels) {
-  dialog->statusText.SetText("初始化BT运行环境成功!\r\n");
-  dialog->stateCaption.SetText("数据下载中...");
-  dialog->progressBar.SetRange(0, 10000);
-  dialog->progressBar.SetPos(3750);
-  dialog->window.SetTitle("数据下载中 37%");
-  dialog->cancelButton.Enable(false);
+  dialog->controls.statusText.SetText("初始化BT运行环境成功!\r\n");
+  dialog->controls.stateCaption.SetText("数据下载中...");
+  dialog->controls.progressBar.SetRange(0, 10000);
+  dialog->controls.progressBar.SetPos(3750);
+  dialog->controls.window.SetTitle("数据下载中 37%");
+  dialog->controls.cancelButton.Enable(false);
   Settle();
   EXPECT_EQ(window->StatusText()->text(), Utf8("初始化BT运行环境成功!"));
   EXPECT_EQ(window->StateCaption()->text(), Utf8("数据下载中..."));
@@ -419,12 +419,12 @@ TEST_F(MainWindowTest, MinimiseAndRestoreReachTheDialog) {
 }
 
 TEST_F(MainWindowTest, WritesFromAnotherThreadReachTheWindow) {
-  dialog->progressBar.SetRange(0, 10000);
+  dialog->controls.progressBar.SetRange(0, 10000);
   std::thread writer([&] {
     for (int i = 0; i < 500; ++i) {
-      dialog->progressBar.SetPos(i);
-      dialog->msgInfoPage.listCtrl.InsertRow(0, "line " + std::to_string(i), i);
-      dialog->msgInfoPage.listCtrl.SetCell(0, 1, "text " + std::to_string(i));
+      dialog->controls.progressBar.SetPos(i);
+      dialog->controls.msgInfoPage.listCtrl.InsertRow(0, "line " + std::to_string(i), i);
+      dialog->controls.msgInfoPage.listCtrl.SetCell(0, 1, "text " + std::to_string(i));
     }
   });
   writer.join();

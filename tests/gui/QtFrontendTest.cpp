@@ -25,6 +25,7 @@ QMessageBox* OpenBox() {
 
 struct BoxCase {
   const char* name;
+  ui::MessageKind kind;
   MessageButtons buttons;
   bool owned;
   QMessageBox::StandardButton press;
@@ -32,9 +33,9 @@ struct BoxCase {
 };
 
 const BoxCase kBoxCases[] = {
-    {"question answered yes", MessageButtons::YesNo, true, QMessageBox::Yes, MessageAnswer::Yes},
-    {"question answered no", MessageButtons::YesNo, true, QMessageBox::No, MessageAnswer::No},
-    {"failure box", MessageButtons::Ok, false, QMessageBox::Ok, MessageAnswer::Ok},
+    {"question answered yes", ui::MessageKind::ConfirmExit, MessageButtons::YesNo, true, QMessageBox::Yes, MessageAnswer::Yes},
+    {"question answered no", ui::MessageKind::AskRestore, MessageButtons::YesNo, true, QMessageBox::No, MessageAnswer::No},
+    {"failure box", ui::MessageKind::Failure, MessageButtons::Ok, false, QMessageBox::Ok, MessageAnswer::Ok},
 };
 
 class QtFrontendTest : public testing::Test {
@@ -86,7 +87,7 @@ TEST_F(QtFrontendTest, OtherThreadWaitsForTheAnswer) {
     poll.start(10);
     MessageAnswer answer{};
     std::thread asker([&] {
-      answer = frontend.ShowMessage("数据恢复失败 <b>x</b>\r\n", "修复工具", c.buttons, c.owned);
+      answer = frontend.ShowMessage({c.kind, "数据恢复失败 <b>x</b>\r\n", "修复工具"});
       answered = true;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 30000));
@@ -110,7 +111,7 @@ TEST_F(QtFrontendTest, GuiThreadGetsItsAnswerDirectly) {
     });
     poll.start(10);
     const MessageAnswer answer =
-        frontend.ShowMessage("数据恢复失败 <b>x</b>", "修复工具", c.buttons, c.owned);
+        frontend.ShowMessage({c.kind, "数据恢复失败 <b>x</b>", "修复工具"});
     EXPECT_TRUE(pressed);
     EXPECT_EQ(answer, c.expected);
   }

@@ -24,31 +24,31 @@ void FillSampleContent(CMendwellDlg& dialog) {
       {"有效seed数量", "2\r\n"},     {"种子的状态", "downloading\r\n"}};
   int row = 0;
   for (auto [label, value] : torrentRows) {
-    dialog.torrentInfoPage.listCtrl.InsertRow(row, label, row);
-    dialog.torrentInfoPage.listCtrl.SetCell(row++, 1, value);
+    dialog.controls.torrentInfoPage.listCtrl.InsertRow(row, label, row);
+    dialog.controls.torrentInfoPage.listCtrl.SetCell(row++, 1, value);
   }
   row = 0;
   for (auto [label, value] : downloadRows) {
-    dialog.downInfoPage.listCtrl.InsertRow(row, label, row);
-    dialog.downInfoPage.listCtrl.SetCell(row++, 1, value);
+    dialog.controls.downInfoPage.listCtrl.InsertRow(row, label, row);
+    dialog.controls.downInfoPage.listCtrl.SetCell(row++, 1, value);
   }
   const char* files[] = {"data/maps/城镇.map", "data/sound/bgm01.ogg", "bin/client.exe",
                          "data/ui/字体.pak",   "data/models/角色.pak", "patch/notes.txt"};
   const char* sizes[] = {"512.0", "48.2", "12.5", "3.1", "804.7", "0.0"};
   const char* done[] = {"37.5", "100", "0", "100", "12.8", "100"};
-  dialog.fileInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
+  dialog.controls.fileInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
     for (int i = 0; i < 6; ++i) {
       rows.push_back({{std::string("/opt/quillon/") + files[i], sizes[i], "0", done[i]}, i});
     }
   });
-  dialog.msgInfoPage.listCtrl.InsertRow(0, "2008-05-13", 0);
-  dialog.msgInfoPage.listCtrl.SetCell(0, 1, "quillon-client resumed\r\n");
+  dialog.controls.msgInfoPage.listCtrl.InsertRow(0, "2008-05-13", 0);
+  dialog.controls.msgInfoPage.listCtrl.SetCell(0, 1, "quillon-client resumed\r\n");
 
-  dialog.stateCaption.SetText("数据下载中...");
-  dialog.statusText.SetText("下载：12.5KB/S\t上传：3KB/S\t1072/2861MB [37%]\t剩余时间：928.4分钟");
-  dialog.progressBar.SetRange(0, 10000);
-  dialog.progressBar.SetPos(3750);
-  dialog.pauseButton.Enable(true);
+  dialog.controls.stateCaption.SetText("数据下载中...");
+  dialog.controls.statusText.SetText("下载：12.5KB/S\t上传：3KB/S\t1072/2861MB [37%]\t剩余时间：928.4分钟");
+  dialog.controls.progressBar.SetRange(0, 10000);
+  dialog.controls.progressBar.SetPos(3750);
+  dialog.controls.pauseButton.Enable(true);
 }
 
 // Dark pixels inside rect: something was drawn there.

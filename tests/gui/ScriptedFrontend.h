@@ -20,6 +20,7 @@ struct AskedMessage {
   std::string caption;
   ui::MessageButtons buttons;
   bool owned;
+  ui::MessageKind kind;
 };
 
 class ScriptedFrontend : public ui::Frontend {
@@ -52,12 +53,11 @@ class ScriptedFrontend : public ui::Frontend {
   }
   static constexpr int kEndNeverReleased = 3;
 
-  ui::MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                ui::MessageButtons buttons, bool owned) override {
+  ui::MessageAnswer ShowMessage(const ui::MessageBox& box) override {
     std::unique_lock lock(mutex);
-    asked.push_back({text, caption, buttons, owned});
+    asked.push_back({box.text, box.caption, box.Buttons(), box.Owned(), box.kind});
     released.wait_for(lock, std::chrono::seconds(60), [this] { return !answersHeld; });
-    if (buttons == ui::MessageButtons::Ok) return ui::MessageAnswer::Ok;
+    if (box.Buttons() == ui::MessageButtons::Ok) return ui::MessageAnswer::Ok;
     if (script.empty()) return ui::MessageAnswer::No;
     const ui::MessageAnswer answer = script.front();
     script.pop_front();

@@ -19,9 +19,9 @@ class WindowFixture : public testing::Test {
   void SetUp() override {
     dialog = std::make_unique<CMendwellDlg>(frontend);
     // The start-up's steps that need no network: window size, tabs and pages.
-    dialog->window.Resize(kWindowWidth, kCollapsedHeight);
+    dialog->controls.window.Resize(kWindowWidth, kCollapsedHeight);
     dialog->SetupInfoTabs();
-    dialog->progressBar.SetRange(0, kProgressScale);
+    dialog->controls.progressBar.SetRange(0, kProgressScale);
     window = std::make_unique<gui::MainWindow>(*dialog);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -54,11 +54,11 @@ class WindowFixture : public testing::Test {
   // Presses " 详细信息" until the window has the wanted size. The toggle state is
   // process-wide, so a test cannot assume the state a former test left.
   void SetExpanded(bool expanded) {
-    for (int i = 0; i < 2 && (dialog->window.Height() == 535) != expanded; ++i) {
+    for (int i = 0; i < 2 && (dialog->controls.window.Height() == 535) != expanded; ++i) {
       QTest::mouseClick(window->DetailsButton(), Qt::LeftButton);
       Settle();
     }
-    ASSERT_EQ(dialog->window.Height(), expanded ? 535 : 172);
+    ASSERT_EQ(dialog->controls.window.Height(), expanded ? 535 : 172);
   }
   void ClickTab(int index) {
     QTabBar* bar = window->Tabs()->TabBar();

@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSharedFolderVariable = "MENDWELL_GUI_REPAIR_FOLDER";
-constexpr const char* kSuccessText = "修复成功完成，请点击【取消修复】按钮退出程序！";
 
 [[noreturn]] void Fail(const std::string& why, const ScriptedFrontend& frontend) {
   std::fprintf(stderr, "window repair failed: %s\n", why.c_str());
@@ -62,7 +61,7 @@ RunningWindow StartWindow(const fs::path& root) {
   ScriptedFrontend* frontend = running.frontend;
   gui::MainWindow* window = running.window;
 
-  const QString success = QString::fromUtf8(kSuccessText);
+  const QString success = QString::fromUtf8(kRepairSucceededText);
   if (!QTest::qWaitFor([&] { return window->StatusText()->text() == success; }, 120000)) {
     Fail("no success text; status line: " + window->StatusText()->text().toStdString(), *frontend);
   }
@@ -118,7 +117,7 @@ RunningWindow StartWindow(const fs::path& root) {
     Fail("second press did not resume", *frontend);
   }
   // After a resume the engine takes about a minute on loopback to reach the seeder again.
-  const QString success = QString::fromUtf8(kSuccessText);
+  const QString success = QString::fromUtf8(kRepairSucceededText);
   if (!QTest::qWaitFor([&] { return window->StatusText()->text() == success; }, 240000)) {
     Fail("no success text after resuming; status: " + window->StatusText()->text().toStdString(),
          *frontend);

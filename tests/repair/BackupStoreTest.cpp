@@ -10,7 +10,6 @@
 #include "ChildProcess.h"
 #include "JournalFixture.h"
 #include "fs/FileHelpers.h"
-#include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 
 namespace mendwell {
@@ -72,46 +71,47 @@ class BackupStoreTest : public ::testing::Test {
   void SetUp() override {
     install = dir.Path() / "game";
     fs::create_directories(install);
-    state.engine.SetInstallDir(install.string());
+    engine.SetInstallDir(install.string());
   }
   std::string Installed(const std::string& relative) const { return (install / relative).string(); }
   fs::path Backup(const std::string& relative) const { return install / "zq5backup" / relative; }
 
   test::TempDir dir;
   fs::path install;
-  test::RecordingFrontend frontend;
-  RepairState state{frontend};
+  TorrentEngine engine;
+  std::atomic<bool> ending{false};
+  BackupStore store{engine, ending};
 };
 
 TEST_F(BackupStoreTest, SnapshotListsEveryFileAndNotesTheReadOnlyOnes) {
   WriteFile(install / "a.pak", "a");
   WriteFile(install / "data" / "b.pak", "b");
   MakeReadOnly(install / "data" / "b.pak");
-  EXPECT_TRUE(SnapshotLocalFiles(state));
-  std::vector<std::string> listed = state.localFileList;
+  const LocalFiles files = SnapshotLocalFiles(engine);
+  std::vector<std::string> listed = files.all;
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{Installed("a.pak"), Installed("data/b.pak")}));
-  EXPECT_EQ(state.readOnlyFiles, (std::vector<std::string>{Installed("data/b.pak")}));
+  EXPECT_EQ(files.readOnly, (std::vector<std::string>{Installed("data/b.pak")}));
   // The bit is lifted only once the journal that records it is sealed.
   EXPECT_TRUE(IsReadOnlyFile(Installed("data/b.pak")));
 }
 
 TEST_F(BackupStoreTest, PrepareCreatesOrReusesTheFolder) {
-  EXPECT_TRUE(PrepareBackupFolder(state));
-  EXPECT_EQ(state.backupFolderPath, Installed("zq5backup") + "/");
+  EXPECT_TRUE(store.PrepareBackupFolder());
+  EXPECT_EQ(store.FolderPath(), Installed("zq5backup") + "/");
   EXPECT_TRUE(fs::is_directory(install / "zq5backup"));
   WriteFile(Backup("old.dat"), "left over");
-  EXPECT_TRUE(PrepareBackupFolder(state));
+  EXPECT_TRUE(store.PrepareBackupFolder());
   EXPECT_EQ(ReadFile(Backup("old.dat")), "left over");
 }
 
 TEST_F(BackupStoreTest, PrepareRefusesANameThatIsNoRealFolder) {
   WriteFile(install / "zq5backup", "a file");
-  EXPECT_FALSE(PrepareBackupFolder(state));
+  EXPECT_FALSE(store.PrepareBackupFolder());
   fs::remove(install / "zq5backup");
   fs::create_directory(dir.Path() / "elsewhere");
   fs::create_directory_symlink(dir.Path() / "elsewhere", install / "zq5backup");
-  EXPECT_FALSE(PrepareBackupFolder(state));
+  EXPECT_FALSE(store.PrepareBackupFolder());
 }
 
 // A client of two files with one name in different folders, a read-only one and a link,
@@ -134,10 +134,10 @@ class KeptBackupsTest : public BackupStoreTest {
     fs::remove(install / "linked.pak");
     fs::create_symlink(dir.Path() / "outside.pak", install / "linked.pak");
     before = test::Snapshot(install);
-    ASSERT_TRUE(SnapshotLocalFiles(state));
+    readOnly = SnapshotLocalFiles(engine).readOnly;
     verdict = test::VerdictOf(install, client, kPiece);
-    plan = MakeJournalPlan(install.string(), verdict, state.readOnlyFiles);
-    ASSERT_TRUE(PrepareBackupFolder(state));
+    plan = MakeJournalPlan(install.string(), verdict, readOnly);
+    ASSERT_TRUE(store.PrepareBackupFolder());
   }
   // What the download and step 5 do to the installation.
   void Repair() {
@@ -147,13 +147,14 @@ class KeptBackupsTest : public BackupStoreTest {
 
   test::Client client;
   std::map<std::string, std::string> before;
+  std::vector<std::string> readOnly;
   CheckVerdict verdict;
   JournalPlan plan;
 };
 
 TEST_F(KeptBackupsTest, KeepThenRestoreBringsBackEveryByteModeAndLink) {
-  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
-  EXPECT_GT(state.backedUpFiles, 0);
+  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
+  EXPECT_GT(store.BackedUpFiles(), 0);
   // After the seal: the link is a file of its own, the read-only file is writable, and
   // nothing outside the installation was touched.
   EXPECT_FALSE(fs::is_symlink(install / "linked.pak"));
@@ -162,31 +163,31 @@ TEST_F(KeptBackupsTest, KeepThenRestoreBringsBackEveryByteModeAndLink) {
   EXPECT_TRUE(test::HoldsClient(install, client));
   EXPECT_EQ(ReadFile(dir.Path() / "outside.pak"), "not the client's bytes");
 
-  EXPECT_TRUE(RestoreFromBackup(state));
+  EXPECT_TRUE(store.RestoreFromBackup());
   EXPECT_EQ(test::Snapshot(install), before);
   EXPECT_TRUE(fs::exists(test::JournalFile(install)));  // the caller clears it
 }
 
 TEST_F(KeptBackupsTest, SettleRestoresThenClears) {
-  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
   Repair();
-  state.handedOver.store(true);
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Restore));
+  ASSERT_TRUE(store.HandOver([] {}));
+  EXPECT_TRUE(store.SettleBackups(BackupFate::Restore));
   EXPECT_EQ(test::Snapshot(install), before);
   EXPECT_FALSE(fs::exists(test::JournalFile(install)));
 }
 
 TEST_F(KeptBackupsTest, SettledBackupsAreLeftAlone) {
-  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
   Repair();
-  state.handedOver.store(true);
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Keep));
-  EXPECT_TRUE(state.ending.load());
+  ASSERT_TRUE(store.HandOver([] {}));
+  EXPECT_TRUE(store.SettleBackups(BackupFate::Keep));
+  EXPECT_TRUE(ending.load());
   // Neither a restore nor a clean-up by a second end, nor a further journal.
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Restore));
-  EXPECT_TRUE(SettleBackups(state, BackupFate::Clear));
+  EXPECT_TRUE(store.SettleBackups(BackupFate::Restore));
+  EXPECT_TRUE(store.SettleBackups(BackupFate::Clear));
   EXPECT_TRUE(test::HoldsClient(install, client));
-  EXPECT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Refused);
+  EXPECT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Refused);
   // The kept journal still undoes the repair later (mendwell-cli --rollback).
   EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
@@ -194,18 +195,17 @@ TEST_F(KeptBackupsTest, SettledBackupsAreLeftAlone) {
 
 TEST_F(KeptBackupsTest, ClearBeforeTheDownloadKeepsAJournalLeftByAnEarlierRepair) {
   // An earlier repair kept its journal and wrote part of the pieces, then died.
-  ASSERT_EQ(KeepBackups(state, plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
   test::Download(install, client, kPiece, {test::BadPieces(verdict).front()});
   // This run keeps the journal too, then is cancelled before it resumes the download.
-  test::RecordingFrontend frontend2;
-  RepairState again{frontend2};
-  again.engine.SetInstallDir(install.string());
-  ASSERT_TRUE(PrepareBackupFolder(again));
+  std::atomic<bool> endingAgain{false};
+  BackupStore again{engine, endingAgain};
+  ASSERT_TRUE(again.PrepareBackupFolder());
   const CheckVerdict now = test::VerdictOf(install, client, kPiece);
-  ASSERT_EQ(KeepBackups(again, MakeJournalPlan(install.string(), now, {})).status,
+  ASSERT_EQ(again.KeepBackups(MakeJournalPlan(install.string(), now, {}), {}).status,
             JournalWriteStatus::Sealed);
-  EXPECT_TRUE(again.journalInherited);
-  EXPECT_TRUE(SettleBackups(again, BackupFate::Clear));
+  EXPECT_TRUE(again.JournalInherited());
+  EXPECT_TRUE(again.SettleBackups(BackupFate::Clear));
   ASSERT_TRUE(fs::exists(test::JournalFile(install)));
   EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
@@ -213,7 +213,7 @@ TEST_F(KeptBackupsTest, ClearBeforeTheDownloadKeepsAJournalLeftByAnEarlierRepair
 
 TEST_F(BackupStoreTest, RestoreBeforeStep3HasNothingToDo) {
   WriteFile(install / "a.pak", "a");
-  EXPECT_TRUE(RestoreFromBackup(state));
+  EXPECT_TRUE(store.RestoreFromBackup());
   EXPECT_EQ(ReadFile(install / "a.pak"), "a");
 }
 
@@ -225,7 +225,7 @@ TEST_F(BackupStoreTest, ClearRefusesEveryOtherPath) {
   for (const std::string& folder :
        {std::string(), zq, Installed("ZQ5BACKUP") + "/", Installed("data") + "/", Installed("data"),
         std::string("/zq5backup/"), zq + "x/", Installed("zq5backupx") + "/"}) {
-    EXPECT_TRUE(ClearBackupFolder(state, folder)) << folder;
+    EXPECT_TRUE(store.ClearBackupFolder(folder)) << folder;
     EXPECT_TRUE(fs::exists(Backup("a.pak"))) << folder;
     EXPECT_TRUE(fs::exists(Backup("ZQ5BACKUP/b.pak"))) << folder;
     EXPECT_TRUE(fs::exists(install / "data" / "c.pak")) << folder;
@@ -238,7 +238,7 @@ TEST_F(BackupStoreTest, ClearDeletesFilesAtEveryDepthAndKeepsFolders) {
   WriteFile(Backup(".hidden/h.dat"), "h");
   WriteFile(Backup("zq5patchdata.tmp"), "t");
   WriteFile(install / "keep.pak", "k");
-  EXPECT_TRUE(ClearBackupFolder(state, Installed("zq5backup") + "/"));
+  EXPECT_TRUE(store.ClearBackupFolder(Installed("zq5backup") + "/"));
   EXPECT_FALSE(fs::exists(Backup("a.pak")));
   EXPECT_FALSE(fs::exists(Backup("old/x.dat")));
   EXPECT_FALSE(fs::exists(Backup(".hidden/h.dat")));
@@ -254,7 +254,7 @@ TEST_F(BackupStoreTest, ClearNeverFollowsLinksOutOfTheFolder) {
   fs::create_directories(install / "zq5backup");
   fs::create_directory_symlink(dir.Path() / "outside", Backup("linked-folder"));
   fs::create_symlink(dir.Path() / "single.dat", Backup("linked-file"));
-  EXPECT_TRUE(ClearBackupFolder(state, Installed("zq5backup") + "/"));
+  EXPECT_TRUE(store.ClearBackupFolder(Installed("zq5backup") + "/"));
   EXPECT_EQ(ReadFile(dir.Path() / "outside" / "precious.dat"), "precious");
   EXPECT_EQ(ReadFile(dir.Path() / "single.dat"), "single");
   EXPECT_FALSE(fs::exists(fs::symlink_status(Backup("linked-file"))));
@@ -263,7 +263,7 @@ TEST_F(BackupStoreTest, ClearNeverFollowsLinksOutOfTheFolder) {
 TEST_F(BackupStoreTest, ClearRefusesABackupFolderThatIsALink) {
   WriteFile(dir.Path() / "outside" / "precious.dat", "precious");
   fs::create_directory_symlink(dir.Path() / "outside", install / "zq5backup");
-  EXPECT_TRUE(ClearBackupFolder(state, Installed("zq5backup") + "/"));
+  EXPECT_TRUE(store.ClearBackupFolder(Installed("zq5backup") + "/"));
   EXPECT_EQ(ReadFile(dir.Path() / "outside" / "precious.dat"), "precious");
 }
 

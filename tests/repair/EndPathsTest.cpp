@@ -48,10 +48,10 @@ class IntegrationEndTest : public ::testing::Test {
     RecordingFrontend frontend;
     RepairState step3(frontend);
     step3.engine.SetInstallDir(install.string());
-    ASSERT_TRUE(PrepareBackupFolder(step3));
+    ASSERT_TRUE(step3.backups.PrepareBackupFolder());
     const JournalPlan plan =
         MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
-    ASSERT_EQ(KeepBackups(step3, plan).status, JournalWriteStatus::Sealed);
+    ASSERT_EQ(step3.backups.KeepBackups(plan, {}).status, JournalWriteStatus::Sealed);
     test::LayOut(install, client);
   }
   // Runs a "seeding" pass after the hand-over, with a file list whose second file
@@ -59,12 +59,12 @@ class IntegrationEndTest : public ::testing::Test {
   void RunFailingIntegration() {
     RecordingFrontend frontend(dir.Join("record.txt"));
     RepairState state(frontend);
-    RecordTexts(state.statusText, dir.Join("status.txt"));
+    RecordTexts(state.controls.statusText, dir.Join("status.txt"));
     state.engine.SetInstallDir(install.string());
-    state.backupFolderPath = (install / "zq5backup").string() + "/";
+    if (!state.backups.PrepareBackupFolder()) std::_Exit(8);
     state.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f};
     state.repairFileList[1] = FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f};
-    state.handedOver.store(true);
+    if (!state.backups.HandOver([] {})) std::_Exit(9);
     PassFigures figures;
     figures.state = "seeding";
     figures.progress = 1.0f;

@@ -151,6 +151,9 @@ class ApplyPassTest : public ::testing::Test {
     figures.summary.downloadSpeed = 10240;
     figures.summary.totalDone = 3ll << 20;
     figures.summary.totalSize = 8ll << 20;
+    figures.transfer.bytesDone = 3ll << 20;
+    figures.transfer.bytesTotal = 8ll << 20;
+    figures.transfer.downloadRate = 10240;
     return figures;
   }
 
@@ -159,7 +162,7 @@ class ApplyPassTest : public ::testing::Test {
 };
 
 TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
-  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   struct Case {
     std::string state;
     std::string caption;
@@ -174,27 +177,33 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
   };
   for (const Case& c : cases) {
     ApplyPass(state, Figures(c.state, 0.375f));
-    EXPECT_EQ(state.stateCaption.Text(), c.caption) << c.state;
-    EXPECT_EQ(state.pauseButton.IsEnabled(), c.pauseEnabled) << c.state;
+    EXPECT_EQ(state.controls.stateCaption.Text(), c.caption) << c.state;
+    EXPECT_EQ(state.controls.pauseButton.IsEnabled(), c.pauseEnabled) << c.state;
     EXPECT_EQ(state.LastState(), c.state);
-    EXPECT_EQ(state.progressBar.Pos(), 3750);
-    EXPECT_EQ(state.window.Title(), kWindowTitle);
+    EXPECT_EQ(state.controls.progressBar.Pos(), 3750);
+    EXPECT_EQ(state.controls.window.Title(), kWindowTitle);
   }
-  // The download line stays after the state leaves "downloading".
-  EXPECT_EQ(state.statusText.Text(), "下载：10KB/S\t上传：0KB/S\t3/8MB [37%]\t剩余时间：0分钟");
+  // The download line stays after the state leaves "downloading", and is marked as the
+  // transfer figures, which carry the same numbers.
+  EXPECT_EQ(state.controls.statusText.Text(), "下载：10KB/S\t上传：0KB/S\t3/8MB [37%]\t剩余时间：0分钟");
+  const ui::ProgressState progress = state.progress.Get();
+  EXPECT_TRUE(progress.transferShown);
+  EXPECT_EQ(progress.transfer.bytesDone, 3ll << 20);
+  EXPECT_EQ(progress.transfer.bytesTotal, 8ll << 20);
+  EXPECT_EQ(progress.transfer.downloadRate, 10240.0f);
 }
 
 TEST_F(ApplyPassTest, StatusLineKeptOutsideDownloading) {
-  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   ApplyPass(state, Figures("checking", 0.1f));
-  EXPECT_EQ(state.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
+  EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
 }
 
 TEST_F(ApplyPassTest, PausedDownloadCaption) {
   GetRepairConfig().paused.store(true);
   ApplyPass(state, Figures("downloading", 0.5f));
-  EXPECT_EQ(state.stateCaption.Text(), "暂停数据下载中...");
-  EXPECT_TRUE(state.pauseButton.IsEnabled());
+  EXPECT_EQ(state.controls.stateCaption.Text(), "暂停数据下载中...");
+  EXPECT_TRUE(state.controls.pauseButton.IsEnabled());
 }
 
 TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
@@ -204,56 +213,56 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
   // No source connected for longer than the grace period already.
   state.sourceWatch.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
   ApplyPass(state, starved);
-  EXPECT_EQ(state.stateCaption.Text(), "等待下载源...");
-  EXPECT_NE(state.statusText.Text().find("剩余时间：-"), std::string::npos);
+  EXPECT_EQ(state.controls.stateCaption.Text(), "等待下载源...");
+  EXPECT_NE(state.controls.statusText.Text().find("剩余时间：-"), std::string::npos);
   ApplyPass(state, starved);
-  ASSERT_EQ(state.msgInfoPage.listCtrl.RowCount(), 1);  // said once
-  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(0, 1), "没有可用的下载源，正在等待下载源连接");
+  ASSERT_EQ(state.controls.msgInfoPage.listCtrl.RowCount(), 1);  // said once
+  EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1), "没有可用的下载源，正在等待下载源连接");
 
   PassFigures back = Figures("downloading", 0.6f);
   back.logRows.clear();
   ApplyPass(state, back);
-  EXPECT_EQ(state.stateCaption.Text(), "数据下载中...");
-  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(0, 1), "下载源已连接，继续下载");
+  EXPECT_EQ(state.controls.stateCaption.Text(), "数据下载中...");
+  EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1), "下载源已连接，继续下载");
 
   // A pause the user asked for is no lack of sources.
   GetRepairConfig().paused.store(true);
   state.sourceWatch.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
   ApplyPass(state, starved);
-  EXPECT_EQ(state.stateCaption.Text(), "暂停数据下载中...");
+  EXPECT_EQ(state.controls.stateCaption.Text(), "暂停数据下载中...");
 }
 
 TEST_F(ApplyPassTest, MinimizedTitleThenRestoredTitle) {
   state.minimized.store(true);
   ApplyPass(state, Figures("downloading", 0.375f));
-  EXPECT_EQ(state.window.Title(), "数据下载中 37%");
+  EXPECT_EQ(state.controls.window.Title(), "数据下载中 37%");
   ApplyPass(state, Figures("checking", 1.0f));
-  EXPECT_EQ(state.window.Title(), "检测中 100%");
+  EXPECT_EQ(state.controls.window.Title(), "检测中 100%");
   state.minimized.store(false);
   ApplyPass(state, Figures("checking", 1.0f));
-  EXPECT_EQ(state.window.Title(), kWindowTitle);
+  EXPECT_EQ(state.controls.window.Title(), kWindowTitle);
 }
 
 TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
   ApplyPass(state, Figures("checking", 0.25f));
   ApplyPass(state, Figures("downloading", 0.5f));
-  EXPECT_EQ(state.torrentInfoPage.listCtrl.RowCount(), 1);
-  EXPECT_EQ(state.downInfoPage.listCtrl.RowCount(), 2);
-  EXPECT_EQ(state.downInfoPage.listCtrl.CellText(1, 1), "downloading\r\n");
-  EXPECT_EQ(state.fileInfoPage.listCtrl.RowCount(), 1);
-  EXPECT_EQ(state.fileInfoPage.listCtrl.CellText(0, 3), "50");
-  ASSERT_EQ(state.msgInfoPage.listCtrl.RowCount(), 2);
-  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(0, 1), "downloading");
-  EXPECT_EQ(state.msgInfoPage.listCtrl.CellText(1, 1), "checking");
+  EXPECT_EQ(state.controls.torrentInfoPage.listCtrl.RowCount(), 1);
+  EXPECT_EQ(state.controls.downInfoPage.listCtrl.RowCount(), 2);
+  EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(1, 1), "downloading\r\n");
+  EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 1);
+  EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "50");
+  ASSERT_EQ(state.controls.msgInfoPage.listCtrl.RowCount(), 2);
+  EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1), "downloading");
+  EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(1, 1), "checking");
 }
 
 TEST_F(ApplyPassTest, SeedingBeforeTheHandOverStartsNoIntegration) {
-  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   ApplyPass(state, Figures("seeding", 1.0f));
   EXPECT_FALSE(state.integrationStarted.load());
-  EXPECT_EQ(state.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
-  EXPECT_EQ(state.stateCaption.Text(), "做种中");
-  EXPECT_EQ(state.fileInfoPage.listCtrl.CellText(0, 3), "100");
+  EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
+  EXPECT_EQ(state.controls.stateCaption.Text(), "做种中");
+  EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "100");
 }
 
 TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
@@ -261,20 +270,23 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   test::WriteFile(dir.Path() / "a.pak", std::string(1500, 'x'));
   std::filesystem::create_directory(dir.Path() / "zq5backup");
   state.repairFileList[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
-  state.backupFolderPath = dir.Join("zq5backup") + "/";
-  state.handedOver.store(true);
+  state.engine.SetInstallDir(dir.Path().string());
+  ASSERT_TRUE(state.backups.PrepareBackupFolder());
+  ASSERT_TRUE(state.backups.HandOver([] {}));
 
   ApplyPass(state, Figures("seeding", 1.0f));
   EXPECT_TRUE(state.integrationStarted.load());
+  EXPECT_EQ(state.progress.CurrentPhase(), ui::Phase::Succeeded);
+  EXPECT_FALSE(state.progress.Get().transferShown);
   EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1000u);
-  EXPECT_EQ(state.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
+  EXPECT_EQ(state.controls.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
 
   // A later pass only shows the success text: the file is not examined again.
   test::WriteFile(dir.Path() / "a.pak", std::string(1200, 'y'));
-  state.statusText.SetText("other");
+  state.controls.statusText.SetText("other");
   ApplyPass(state, Figures("seeding", 1.0f));
   EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1200u);
-  EXPECT_EQ(state.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
+  EXPECT_EQ(state.controls.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
 }
 
 }  // namespace
@@ -286,18 +298,18 @@ namespace {
 TEST(RefreshPassTest, PassWithoutATorrentShowsEmptyFigures) {
   test::RecordingFrontend frontend;
   RepairState state(frontend);
-  state.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
+  state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   RefreshProgress(state);  // the engine has no torrent: state "finished", progress 0 / 0
   EXPECT_EQ(state.LastState(), "finished");
-  EXPECT_EQ(state.stateCaption.Text(), "下载结束");
-  EXPECT_EQ(state.progressBar.Pos(), 0);
-  EXPECT_FALSE(state.pauseButton.IsEnabled());
-  EXPECT_EQ(state.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
-  EXPECT_EQ(state.fileInfoPage.listCtrl.RowCount(), 0);
+  EXPECT_EQ(state.controls.stateCaption.Text(), "下载结束");
+  EXPECT_EQ(state.controls.progressBar.Pos(), 0);
+  EXPECT_FALSE(state.controls.pauseButton.IsEnabled());
+  EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
+  EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 0);
   EXPECT_TRUE(frontend.Boxes().empty());
   state.minimized.store(true);
   RefreshProgress(state);
-  EXPECT_EQ(state.window.Title(), "下载结束 0%");
+  EXPECT_EQ(state.controls.window.Title(), "下载结束 0%");
 }
 
 }  // namespace

@@ -82,10 +82,12 @@ void RecordingFrontend::Append(const std::string& line) {
   out.flush();
 }
 
-ui::MessageAnswer RecordingFrontend::ShowMessage(const std::string& text,
-                                                 const std::string& caption,
-                                                 ui::MessageButtons buttons, bool owned) {
-  RecordedBox box{text, caption, buttons, owned};
+ui::MessageAnswer RecordingFrontend::ShowMessage(const ui::MessageBox& message) {
+  const ui::MessageButtons buttons = message.Buttons();
+  const bool owned = message.Owned();
+  const std::string& text = message.text;
+  const std::string& caption = message.caption;
+  RecordedBox box{text, caption, buttons, owned, message.kind};
   std::function<ui::MessageAnswer(const RecordedBox&)> fn;
   ui::MessageAnswer answer =
       buttons == ui::MessageButtons::Ok ? ui::MessageAnswer::Ok : ui::MessageAnswer::No;

@@ -18,6 +18,7 @@ struct RecordedBox {
   std::string caption;
   ui::MessageButtons buttons = ui::MessageButtons::Ok;
   bool owned = false;
+  ui::MessageKind kind = ui::MessageKind::Failure;
 };
 
 // What a child process left behind: its boxes and reasons in order and its exit code (-999 when
@@ -38,8 +39,7 @@ class RecordingFrontend : public ui::Frontend {
   // Replaces the script: called for each box on the showing thread (it may block).
   void SetAnswerer(std::function<ui::MessageAnswer(const RecordedBox&)> answerer);
 
-  ui::MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                ui::MessageButtons buttons, bool owned) override;
+  ui::MessageAnswer ShowMessage(const ui::MessageBox& box) override;
   void ReportReason(const std::string& line) override;
   // Records the code, flushes the record and stdio, then _Exit(code).
   [[noreturn]] void EndProcess(int exitCode) override;

@@ -1,0 +1,56 @@
+// The texts the repair shows in its window and message boxes, each in this one place.
+// Front ends show them as they are; none compares a text to learn a state (the typed view
+// in ui/RepairProgress.h and ui::MessageKind say that).
+#pragma once
+
+namespace mendwell {
+
+// The title of the main window and the caption of every message box.
+inline constexpr const char* kWindowTitle = "Quillon游戏客户端文件修复工具(V1.00)";
+
+// Start-up.
+inline constexpr const char* kTorrentDownloadFailed = "连接BT服务器下载.torrent文件失败！\r\n";
+inline constexpr const char* kTorrentDownloaded = "连接BT服务器下载.torrent文件成功！\r\n";
+inline constexpr const char* kTorrentMissing = "Torrent文件不存在。\r\n";
+inline constexpr const char* kEnvironmentFailed = "初始化BT运行环境失败!\r\n";
+inline constexpr const char* kEnvironmentReady = "初始化BT运行环境成功!\r\n";
+inline constexpr const char* kCheckStarting = "开始检测文件完整性......\r\n";
+inline constexpr const char* kAlreadyRunning =
+    "修复程序已经在修复这个目录，请等它结束后再启动修复";
+
+// The five steps, their outcomes and the failures on the way.
+inline constexpr const char* kStepTexts[5] = {
+    "【1/5】 保存本地文件的信息......", "【2/5】 获取本地文件的损坏信息......",
+    "【3/5】 备份本地的损坏文件......", "【4/5】 修复本地的损坏文件......",
+    "【5/5】 整合修复数据......",
+};
+inline constexpr const char* kRepairSucceededText =
+    "修复成功完成，请点击【取消修复】按钮退出程序！";
+inline constexpr const char* kRestoreFailedText =
+    "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录";
+inline constexpr const char* kIntegrationFailedText = "数据整合失败，错误码：";
+inline constexpr const char* kNoBackupSpaceText =
+    "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复";
+inline constexpr const char* kBackupFolderFailedText =
+    "创建zq5backup备份目录失败，可能是已经存在该目录\n"
+    "如果你确定该目录中的文件不需要，请手工删除后，在启动修复程序";
+
+// Questions.
+inline constexpr const char* kConfirmExitText = "您确定退出修复吗？";
+inline constexpr const char* kAskRestoreText = "下载还未完成，您希望恢复修复前的状态吗？";
+
+// Captions of the download and the log page's own lines.
+inline constexpr const char* kDownloadingCaption = "数据下载中...";
+inline constexpr const char* kPausedDownloadCaption = "暂停数据下载中...";
+inline constexpr const char* kWaitingForSourceCaption = "等待下载源...";
+inline constexpr const char* kNoSourceLogText = "没有可用的下载源，正在等待下载源连接";
+inline constexpr const char* kSourceBackLogText = "下载源已连接，继续下载";
+
+// Buttons and tabs of the main window.
+inline constexpr const char* kPauseText = "暂停修复";
+inline constexpr const char* kResumeText = "恢复修复";
+inline constexpr const char* kCancelText = "取消修复";
+inline constexpr const char* kDetailsText = " 详细信息";
+inline constexpr const char* kTabTexts[4] = {"种子信息", "下载信息", "文件信息", "日志信息"};
+
+}  // namespace mendwell

@@ -1,0 +1,99 @@
+#include "ui/RepairProgress.h"
+
+#include <utility>
+
+namespace mendwell::ui {
+
+namespace {
+
+constexpr const char* kPhaseNames[kPhaseCount] = {
+    "start-up", "snapshot", "check", "backup", "download",
+    "integration", "succeeded", "failed", "cancelled",
+};
+
+double SecondsBetween(RepairProgress::Clock::time_point from,
+                      RepairProgress::Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+const char* PhaseName(Phase phase) { return kPhaseNames[static_cast<size_t>(phase)]; }
+
+bool IsFinal(Phase phase) {
+  return phase == Phase::Succeeded || phase == Phase::Failed || phase == Phase::Cancelled;
+}
+
+RepairProgress::RepairProgress() = default;
+
+void RepairProgress::Update(const std::function<bool(ProgressState&)>& edit) {
+  bool changed;
+  {
+    std::lock_guard lock(mutex);
+    changed = edit(state);
+  }
+  if (changed) Changed();
+}
+
+void RepairProgress::EnterPhase(Phase phase) {
+  Update([&](ProgressState& s) {
+    if (s.phase == phase) return false;
+    const bool failureAfterSuccess = s.phase == Phase::Succeeded && phase == Phase::Failed;
+    if (IsFinal(s.phase) && !failureAfterSuccess) return false;
+    const auto now = Clock::now();
+    s.phaseSeconds[static_cast<size_t>(s.phase)] += SecondsBetween(phaseStart, now);
+    phaseStart = now;
+    s.phase = phase;
+    s.transferShown = false;
+    return true;
+  });
+}
+
+void RepairProgress::SetTransfer(const TransferFigures& figures) {
+  Update([&](ProgressState& s) {
+    if (s.transfer == figures) return false;
+    s.transfer = figures;
+    return true;
+  });
+}
+
+void RepairProgress::SetTransferShown(bool shown) {
+  Update([&](ProgressState& s) {
+    if (s.transferShown == shown) return false;
+    s.transferShown = shown;
+    return true;
+  });
+}
+
+void RepairProgress::SetChecked(int files) {
+  Update([&](ProgressState& s) { return std::exchange(s.files.checked, files) != files; });
+}
+
+void RepairProgress::SetDamaged(int files) {
+  Update([&](ProgressState& s) { return std::exchange(s.files.damaged, files) != files; });
+}
+
+void RepairProgress::SetBackedUp(int files) {
+  Update([&](ProgressState& s) { return std::exchange(s.files.backedUp, files) != files; });
+}
+
+void RepairProgress::SetRepaired(int files) {
+  Update([&](ProgressState& s) { return std::exchange(s.files.repaired, files) != files; });
+}
+
+ProgressState RepairProgress::Get() const {
+  std::lock_guard lock(mutex);
+  ProgressState copy = state;
+  const auto now = Clock::now();
+  if (!IsFinal(copy.phase))
+    copy.phaseSeconds[static_cast<size_t>(copy.phase)] += SecondsBetween(phaseStart, now);
+  copy.seconds = SecondsBetween(start, IsFinal(copy.phase) ? phaseStart : now);
+  return copy;
+}
+
+Phase RepairProgress::CurrentPhase() const {
+  std::lock_guard lock(mutex);
+  return state.phase;
+}
+
+}  // namespace mendwell::ui

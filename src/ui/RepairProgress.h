@@ -1,0 +1,95 @@
+// The repair's progress as data: its phase, the figures of the transfer and the counts
+// of files, and the time spent in each phase. The core sets them where it sets the
+// window's texts; front ends, launchers and the JSON records read them here, never from
+// a display text.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "ui/Controls.h"
+
+namespace mendwell::ui {
+
+enum class Phase : uint8_t {
+  StartUp,      // fetching the metainfo, setting the engine up
+  Snapshot,     // step 1
+  Check,        // step 2
+  Backup,       // step 3
+  Download,     // step 4
+  Integration,  // step 5
+  Succeeded,    // every file is right
+  Failed,       // ended by a failure
+  Cancelled,    // ended by the cancel command before the success
+};
+inline constexpr size_t kPhaseCount = 9;
+
+// The phase's name in records: "start-up", "snapshot", "check", "backup", "download",
+// "integration", "succeeded", "failed", "cancelled".
+const char* PhaseName(Phase phase);
+// Succeeded, Failed and Cancelled end the repair.
+bool IsFinal(Phase phase);
+
+struct TransferFigures {
+  int64_t bytesDone = 0;   // bytes of the client present and verified
+  int64_t bytesTotal = 0;  // bytes of the client
+  float downloadRate = 0;  // bytes per second, payload and protocol
+  float uploadRate = 0;
+  int peers = 0;  // connected peers, web seeds included
+  int seeds = 0;
+  int64_t bytesDownloaded = 0;  // received by this process, payload and protocol
+  int64_t bytesUploaded = 0;
+  std::optional<float> minutesLeft;  // none while no time can be given
+  bool waitingForSource = false;     // no peer and no web seed for a while
+  bool paused = false;               // the user paused the download
+  bool operator==(const TransferFigures&) const = default;
+};
+
+struct FileCounts {
+  std::optional<int> checked;   // files of the client, once the check is over
+  std::optional<int> damaged;   // files the check found wrong, missing or too long
+  std::optional<int> backedUp;  // files the undo journal describes
+  std::optional<int> repaired;  // damaged files that are right now
+  bool operator==(const FileCounts&) const = default;
+};
+
+struct ProgressState {
+  Phase phase = Phase::StartUp;
+  TransferFigures transfer;
+  FileCounts files;
+  // Seconds spent in each phase (index: the phase), the current one up to the reading.
+  std::array<double, kPhaseCount> phaseSeconds{};
+  double seconds = 0;  // since the repair began
+  // The status line shows the transfer figures (the download line), not a step's text.
+  bool transferShown = false;
+};
+
+class RepairProgress : public Control {
+ public:
+  using Clock = std::chrono::steady_clock;
+  RepairProgress();
+
+  // Moves to a phase and notes the time spent in the last. A final phase stays, except
+  // that a failure after the success still counts as a failure.
+  void EnterPhase(Phase phase);
+  void SetTransfer(const TransferFigures& figures);
+  void SetTransferShown(bool shown);
+  void SetChecked(int files);
+  void SetDamaged(int files);
+  void SetBackedUp(int files);
+  void SetRepaired(int files);
+
+  ProgressState Get() const;
+  Phase CurrentPhase() const;
+
+ private:
+  void Update(const std::function<bool(ProgressState&)>& edit);
+
+  const Clock::time_point start = Clock::now();
+  Clock::time_point phaseStart = start;
+  ProgressState state;
+};
+
+}  // namespace mendwell::ui

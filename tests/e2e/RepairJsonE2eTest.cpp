@@ -1,0 +1,177 @@
+// mendwell-cli --json on a real repair: every line of standard output is one record, in the
+// order the repair went, with the figures of the repair; the lines for a person go to
+// standard error.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+#include "E2eClient.h"
+#include "support/ClientFolder.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+#include "support/Wait.h"
+
+namespace fs = std::filesystem;
+
+namespace mendwell::test {
+namespace {
+
+using nlohmann::json;
+
+// Every line of out as a JSON object; a line that is no object fails the test.
+std::vector<json> Records(const std::string& out) {
+  std::vector<json> records;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const json record = json::parse(line, nullptr, false);
+    EXPECT_TRUE(record.is_object() && record.contains("type")) << "not a record: " << line;
+    if (record.is_object()) records.push_back(record);
+  }
+  return records;
+}
+
+std::vector<json> OfType(const std::vector<json>& records, const std::string& type) {
+  std::vector<json> found;
+  for (const json& record : records)
+    if (record.value("type", "") == type) found.push_back(record);
+  return found;
+}
+
+std::vector<std::string> PhaseNames(const std::vector<json>& records) {
+  std::vector<std::string> names;
+  for (const json& record : OfType(records, "phase")) names.push_back(record["phase"]);
+  return names;
+}
+
+class RepairJsonE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteClientFolder(client, E2eLayout());
+    CopyFolder(client, install);
+    for (const ClientFile& file : E2eLayout()) clientBytes += file.size;
+  }
+  std::vector<std::string> Args(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--install-dir", install.string(), "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  TempDir clientDir, installDir;
+  fs::path client = clientDir.Path() / "client";
+  fs::path install = installDir.Path() / "install";
+  int64_t clientBytes = 0;
+};
+
+TEST_F(RepairJsonE2e, ARepairIsPhasesProgressOneAnswerAndTheSummary) {
+  TestSwarm swarm(client);
+  DamageInstallation(install);
+  WriteRepairConfig(install, swarm.MetainfoUrl());
+
+  const CliResult result = RunCli(Args({}), LoopbackEngineEnv());
+  ASSERT_TRUE(result.exited) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
+  const std::vector<json> records = Records(result.out);
+  ASSERT_FALSE(records.empty()) << result.err;
+
+  // The phases in the repair's order, each once.
+  EXPECT_EQ(PhaseNames(records),
+            (std::vector<std::string>{"start-up", "snapshot", "check", "backup", "download",
+                                      "integration", "succeeded"}))
+      << result.out;
+  double lastSeconds = 0;
+  for (const json& record : OfType(records, "phase")) {
+    EXPECT_GE(record["seconds"].get<double>(), lastSeconds) << record;
+    lastSeconds = record["seconds"];
+  }
+
+  // Progress: the client's size, figures that never exceed it, at most one record per
+  // refresh interval (100 ms here, less a little rounding).
+  const std::vector<json> progress = OfType(records, "progress");
+  ASSERT_FALSE(progress.empty()) << result.out;
+  double previous = -1;
+  for (const json& record : progress) {
+    EXPECT_EQ(record["bytesTotal"].get<int64_t>(), clientBytes) << record;
+    EXPECT_LE(record["bytesDone"].get<int64_t>(), clientBytes) << record;
+    EXPECT_GE(record["peers"].get<int>(), 0) << record;
+    if (previous >= 0) EXPECT_GE(record["seconds"].get<double>() - previous, 0.09) << record;
+    previous = record["seconds"];
+  }
+
+  // The one question, with its kind, text and the answer the front end gave.
+  const std::vector<json> messages = OfType(records, "message");
+  ASSERT_EQ(messages.size(), 1u) << result.out;
+  EXPECT_EQ(messages[0]["kind"], "confirm-exit");
+  EXPECT_EQ(messages[0]["text"], "您确定退出修复吗？");
+  EXPECT_EQ(messages[0]["answer"], "yes");
+
+  // The summary ends the output; its counts come from the repair, not from the pages.
+  const json& summary = records.back();
+  ASSERT_EQ(summary["type"], "summary") << result.out;
+  EXPECT_EQ(summary["result"], "succeeded");
+  EXPECT_EQ(summary["exitCode"], 0);
+  EXPECT_EQ(summary["files"]["checked"].get<int>(), static_cast<int>(E2eLayout().size()));
+  // The five files changed in place and the missing one at least (a bad piece across a
+  // file boundary also marks its neighbour); every damaged file repaired.
+  EXPECT_GE(summary["files"]["damaged"].get<int>(), 6) << summary;
+  EXPECT_GE(summary["files"]["backedUp"].get<int>(), 5) << summary;
+  EXPECT_EQ(summary["files"]["repaired"], summary["files"]["damaged"]) << summary;
+  EXPECT_EQ(summary["bytesDone"].get<int64_t>(), clientBytes) << summary;
+  EXPECT_EQ(summary["bytesTotal"].get<int64_t>(), clientBytes) << summary;
+  EXPECT_GT(summary["bytesDownloaded"].get<int64_t>(), 0);
+  EXPECT_GT(summary["phaseSeconds"]["check"].get<double>(), 0);
+  EXPECT_GE(summary["seconds"].get<double>(), lastSeconds);
+
+  // The lines for a person went to standard error.
+  EXPECT_NE(result.err.find("【4/5】"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Summary: repair succeeded"), std::string::npos) << result.err;
+}
+
+TEST_F(RepairJsonE2e, ACancelDuringTheDownloadRecordsBothAnswersAndEndsCancelled) {
+  SwarmOptions options;
+  options.seeder = false;  // the slow seeder keeps the download going
+  TestSwarm swarm(client, options);
+  SlowSeeder seeder(client, swarm.MetainfoBytes(), 32 * 1024);
+  DamageInstallation(install);
+  const auto before = FolderFiles(install);
+  WriteRepairConfig(install, swarm.MetainfoUrl());
+
+  CliProcess cli(Args({"--on-cancel", "restore"}), LoopbackEngineEnv());
+  const bool downloading = WaitUntil(
+      [&] { return cli.Stdout().find("\"phase\":\"download\"") != std::string::npos; },
+      std::chrono::seconds(90), std::chrono::milliseconds(50));
+  ASSERT_TRUE(downloading) << cli.Stdout() << cli.Stderr();
+  cli.Signal(SIGINT);
+  const CliResult result = cli.Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(result.exited) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 255) << result.err;
+  EXPECT_EQ(Differences(before, FolderFiles(install)), "");
+
+  const std::vector<json> records = Records(result.out);
+  const std::vector<json> messages = OfType(records, "message");
+  ASSERT_EQ(messages.size(), 2u) << result.out;
+  EXPECT_EQ(messages[0]["kind"], "confirm-exit");
+  EXPECT_EQ(messages[0]["answer"], "yes");
+  EXPECT_EQ(messages[1]["kind"], "ask-restore");
+  EXPECT_EQ(messages[1]["text"], "下载还未完成，您希望恢复修复前的状态吗？");
+  EXPECT_EQ(messages[1]["answer"], "yes");
+  const std::vector<std::string> phases = PhaseNames(records);
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.back(), "cancelled") << result.out;
+  const json& summary = records.back();
+  ASSERT_EQ(summary["type"], "summary") << result.out;
+  EXPECT_EQ(summary["result"], "cancelled");
+  EXPECT_EQ(summary["exitCode"], 255);
+  EXPECT_FALSE(summary["files"].contains("repaired") &&
+               summary["files"]["repaired"] == summary["files"]["damaged"])
+      << summary;
+}
+
+}  // namespace
+}  // namespace mendwell::test
