@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
       "--check-only", checkOnly,
       "fetch the metainfo, check every installed file and report the damaged, missing, short "
       "and over-long ones; change nothing and exit 0 (matches), 1 (differs) or 255 (failure)");
-  app.add_flag("--json", json,
+  auto* jsonOption = app.add_flag("--json", json,
                "print JSON records on standard output (one object per line: the repair's "
                "phases, progress, messages and summary; with --check-only, the report) and "
                "the lines for a person on standard error; see docs/json.md");
+  jsonOption->excludes("--rollback");
   checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
   app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
