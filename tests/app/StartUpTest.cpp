@@ -12,6 +12,7 @@
 #include "config/RepairConfig.h"
 #include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
+#include "support/RepairChild.h"
 #include "support/SilentServer.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -61,48 +62,54 @@ TEST(StartUpTest, ConfirmedCancelEndsADownloadTheServerNeverAnswers) {
 }
 
 TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
-  test::HttpTestServer server;
-  server.ServeText("/missing.torrent", 404, "not here");
-  server.ServeText("/client.torrent", 200, "d4:infod4:name1:xee");
-  server.Start();
   struct Case {
     const char* title;
-    std::string url;
+    std::string path;  // on the test's server; empty: a port where nothing listens
     bool folderInTheWay;  // a folder stands where the metainfo must be written
     std::string reasonPart;
   };
   const Case cases[] = {
-      {"not found", server.Url("/missing.torrent"), false, "the server answered HTTP status 404"},
-      {"refused", "http://127.0.0.1:9/client.torrent", false, "(libcurl error 7)"},
-      {"local write error", server.Url("/client.torrent"), true, "cannot create "},
+      {"not found", "/missing.torrent", false, "the server answered HTTP status 404"},
+      {"refused", "", false, "(libcurl error 7)"},
+      {"local write error", "/client.torrent", true, "cannot create "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     test::TempDir dir;
     const std::string record = dir.Join("record.txt");
     const std::string logPage = dir.Join("log-page.txt");
-    WriteConfig(dir.Path(), c.url, "client.torrent");
+    const fs::path go = dir.Path() / "go";
     if (c.folderInTheWay) fs::create_directory(dir.Path() / "client.torrent");
-    EXPECT_EXIT(
-        {
-          SetInstallDirOverride(dir.Str());
-          RecordingFrontend frontend(record);
-          CMendwellDlg dlg(frontend);
-          // While the failure box is up, the log page already tells why.
-          frontend.SetAnswerer([&](const test::RecordedBox&) {
-            const ui::ListView& log = dlg.controls.msgInfoPage.listCtrl;
-            WriteFile(logPage, log.CellText(0, 1) + "\n" + log.CellText(1, 1));
-            return ui::MessageAnswer::Ok;
-          });
-          dlg.OnInitDialog();
-          std::_Exit(7);
-        },
-        ::testing::ExitedWithCode(255), "");
+    // The child is forked before the server's threads exist: a fork beside running
+    // threads can leave the child a lock that no thread will release.
+    test::RepairChild child(go, [&] {
+      SetInstallDirOverride(dir.Str());
+      RecordingFrontend frontend(record);
+      CMendwellDlg dlg(frontend);
+      // While the failure box is up, the log page already tells why.
+      frontend.SetAnswerer([&](const test::RecordedBox&) {
+        const ui::ListView& log = dlg.controls.msgInfoPage.listCtrl;
+        WriteFile(logPage, log.CellText(0, 1) + "\n" + log.CellText(1, 1));
+        return ui::MessageAnswer::Ok;
+      });
+      dlg.OnInitDialog();
+      std::_Exit(7);
+    });
+    test::HttpTestServer server;
+    server.ServeText("/missing.torrent", 404, "not here");
+    server.ServeText("/client.torrent", 200, "d4:infod4:name1:xee");
+    server.Start();
+    const std::string url =
+        c.path.empty() ? std::string("http://127.0.0.1:9/client.torrent") : server.Url(c.path);
+    WriteConfig(dir.Path(), url, "client.torrent");
+    WriteFile(go, "go");
+    ASSERT_EQ(child.Wait(120s), 255);
+
     const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].text, kDownloadFailed);  // the box keeps its text
     ASSERT_EQ(seen.reasons.size(), 1u);
-    const std::string expectedStart = DownloadFailureReason(c.url, "");
+    const std::string expectedStart = DownloadFailureReason(url, "");
     EXPECT_EQ(seen.reasons[0].rfind(expectedStart, 0), 0u) << seen.reasons[0];
     EXPECT_NE(seen.reasons[0].find(c.reasonPart), std::string::npos) << seen.reasons[0];
     // The repair's one-line summary on top, the reason below it.
