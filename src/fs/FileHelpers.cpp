@@ -26,16 +26,19 @@ bool CopyOneItem(std::FILE* in, std::FILE* out, char* buffer, size_t size) {
 
 }  // namespace
 
-bool CanOpenFile(const std::string& path) {
-  if (path.empty()) return false;
+std::optional<int64_t> OpenableFileSize(const std::string& path) {
+  if (path.empty()) return std::nullopt;
   // Non-blocking, so that a named pipe cannot hold the caller; only regular files count.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   struct stat st {};
-  bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
-  return isFile;
+  if (!isFile) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);  // 64-bit: installed files above 2 GiB are common
 }
+
+bool CanOpenFile(const std::string& path) { return OpenableFileSize(path).has_value(); }
 
 bool PathExists(const std::string& path) {
   if (path.empty()) return false;
@@ -69,17 +72,7 @@ bool DeleteFileAt(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-int64_t FileSize(const std::string& path) {
-  // Non-blocking open and regular files only, so that a named pipe cannot hold the caller.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st {};
-  off_t end = -1;
-  // 64-bit positions: installed files above 2 GiB are common.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) end = ::lseek(fd, 0, SEEK_END);
-  ::close(fd);
-  return end < 0 ? 0 : static_cast<int64_t>(end);
-}
+int64_t FileSize(const std::string& path) { return OpenableFileSize(path).value_or(0); }
 
 int64_t CopyFilePrefix(const std::string& source, const std::string& destination, int64_t count) {
   if (count < 0) return 0;

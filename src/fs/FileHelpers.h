@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace mendwell {
@@ -12,8 +13,11 @@ namespace mendwell {
 // The native path separator ('/' on POSIX, '\\' on Windows).
 inline constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
-// True when the path names a regular file that can be opened for reading (false for an
-// empty path, a folder or a named pipe; never blocks).
+// The length (64-bit) of the regular file at the path when it can be opened for reading;
+// none for an empty path, a folder, a named pipe or a file that cannot be opened. One open,
+// never blocks.
+std::optional<int64_t> OpenableFileSize(const std::string& path);
+// True when the path names a regular file that can be opened for reading.
 bool CanOpenFile(const std::string& path);
 // True when something exists at the path (files and folders alike; false for "").
 bool PathExists(const std::string& path);

@@ -24,8 +24,9 @@ int32_t IntegrateRepairedData(const FileList& list, const std::string& /*backupF
   for (const auto& [index, entry] : list) {
     const std::string& path = entry.path;
     const int64_t expected = entry.size;
-    if (!CanOpenFile(path)) return kCannotOpen;
-    const int64_t length = FileSize(path);
+    const std::optional<int64_t> size = OpenableFileSize(path);  // one open a file
+    if (!size) return kCannotOpen;
+    const int64_t length = *size;
     if (length < expected) return kTooShort;
     if (length == expected) continue;
     // The journal holds the tail, so the file is cut where it lies: no copy, no space.

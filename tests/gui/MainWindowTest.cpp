@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <thread>
 
+#include "PaintCounter.h"
 #include "WindowFixture.h"
 #include "config/RepairConfig.h"
 
@@ -231,22 +232,6 @@ TEST_F(MainWindowTest, CancelRunsOnceAtATime) {
   ASSERT_TRUE(WaitUntil([&] { return frontend.Asked().size() == 2 && !window->CancelRunning(); }));
   EXPECT_TRUE(window->isVisible());
 }
-
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int Count() const { return count; }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-
- private:
-  int count = 0;
-};
 
 struct EndCase {
   const char* title;

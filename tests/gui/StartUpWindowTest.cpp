@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "PaintCounter.h"
 #include "MainWindow.h"
 #include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
@@ -24,21 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSharedFolderVariable = "MENDWELL_GUI_START_UP_FOLDER";
 constexpr const char* kPaintedMark = "the window paints while the metainfo server is silent";
-
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int Count() const { return count; }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-
- private:
-  int count = 0;
-};
 
 // The child: the program's start-up against a silent server, then the cancel command
 // given the way the case says, answered Yes.
