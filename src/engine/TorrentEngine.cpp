@@ -60,6 +60,10 @@ bool TorrentEngine::InitEnvironment() {
   // A pause and resume closes every connection; the library would wait its default 60 s
   // before it tries a peer it was just connected to again.
   pack.set_int(lt::settings_pack::min_reconnect_time, kMinReconnectSeconds);
+  // The engine connects over TCP: the library's uTP carried the same pieces far slower
+  // (508 MiB from one seeder: 57 s against 2.8 s), and the player waits on the repair.
+  // Peers may still reach it over uTP.
+  pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
