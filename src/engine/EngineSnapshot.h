@@ -27,6 +27,7 @@ struct EngineSnapshot {
   std::vector<int64_t> fileDone;  // catalog order: bytes present and verified
   int64_t totalDone = 0;
   float downloadRate = 0;  // bytes per second, payload and protocol
+  float payloadRate = 0;   // bytes per second of pieces alone
   float uploadRate = 0;
   int64_t totalDownload = 0;
   int64_t totalUpload = 0;
@@ -34,6 +35,9 @@ struct EngineSnapshot {
   int numPeers = 0;  // connected peers, web seeds included
   int numSeeds = 0;
   float distributedCopies = 0;
+  // A peer or web seed that can feed the download: a seed is connected, or pieces arrive.
+  // A connection alone is not one (the library also meets itself through the tracker).
+  bool SourceConnected() const { return numSeeds > 0 || payloadRate > 0; }
   std::string currentTracker;
   std::optional<TorrentFileError> fileError;  // the first one, once seen
 

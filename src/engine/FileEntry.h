@@ -43,7 +43,7 @@ struct StatusSummary {
   int64_t totalDone = 0;
   int64_t totalSize = 0;
   float remainingMinutes = 0;
-  bool sourceConnected = true;  // a peer or web seed is connected
+  bool sourceConnected = true;  // a source feeds the download (a seed, or pieces arriving)
   // Whether a time left can be given: something arrives from a connected source.
   bool RemainingKnown() const { return sourceConnected && downloadSpeed > 0; }
 };

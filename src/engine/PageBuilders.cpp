@@ -105,7 +105,7 @@ DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s) {
 StatusSummary SummaryOf(const EngineSnapshot& s) {
   StatusSummary summary =
       MakeStatusSummary(s.downloadRate, s.uploadRate, s.totalDone, s.TotalSize());
-  summary.sourceConnected = s.numPeers > 0;
+  summary.sourceConnected = s.SourceConnected();
   return summary;
 }
 

@@ -143,6 +143,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
               CatalogBytes(*catalog, handle.file_progress(lt::torrent_handle::piece_granularity));
       }
       s.downloadRate = static_cast<float>(st.download_rate);
+      s.payloadRate = static_cast<float>(st.download_payload_rate);
       s.uploadRate = static_cast<float>(st.upload_rate);
       s.totalDownload = st.total_download;
       s.totalUpload = st.total_upload;

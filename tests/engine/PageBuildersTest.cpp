@@ -20,6 +20,33 @@ std::string ValueOf(const KeyedRows& rows, const std::string& label) {
   return "<missing>";
 }
 
+// A source is what can feed the download: a connected seed, or pieces arriving. A peer
+// that sends nothing but protocol bytes (the library meeting itself through the tracker)
+// is none, and then no time left is given.
+TEST(PageBuilders, ASourceIsASeedOrArrivingPieces) {
+  struct Case {
+    const char* name;
+    int peers, seeds;
+    float rate, payloadRate;
+    bool source;
+  } cases[] = {
+      {"nobody", 0, 0, 0, 0, false},
+      {"a seed, choking for now", 1, 1, 0, 0, true},
+      {"a peer sending pieces", 1, 0, 2048, 2000, true},
+      {"a peer sending protocol bytes only", 1, 0, 40, 0, false},
+  };
+  for (const Case& c : cases) {
+    EngineSnapshot snapshot;
+    snapshot.numPeers = c.peers;
+    snapshot.numSeeds = c.seeds;
+    snapshot.downloadRate = c.rate;
+    snapshot.payloadRate = c.payloadRate;
+    const StatusSummary summary = SummaryOf(snapshot);
+    EXPECT_EQ(summary.sourceConnected, c.source) << c.name;
+    if (!c.source) EXPECT_FALSE(summary.RemainingKnown()) << c.name;
+  }
+}
+
 TEST(PageBuilders, TorrentRowsInDisplayOrder) {
   TorrentPageFigures f;
   f.savePath = "/games/client";
