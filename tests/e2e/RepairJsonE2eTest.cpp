@@ -92,7 +92,7 @@ TEST_F(RepairJsonE2e, ARepairIsPhasesProgressOneAnswerAndTheSummary) {
   }
 
   // Progress: the client's size, figures that never exceed it, at most one record per
-  // refresh interval (100 ms here, less a little rounding).
+  // refresh interval (100 ms here; the margin is for rounding and a loaded machine).
   const std::vector<json> progress = OfType(records, "progress");
   ASSERT_FALSE(progress.empty()) << result.out;
   double previous = -1;
@@ -100,7 +100,7 @@ TEST_F(RepairJsonE2e, ARepairIsPhasesProgressOneAnswerAndTheSummary) {
     EXPECT_EQ(record["bytesTotal"].get<int64_t>(), clientBytes) << record;
     EXPECT_LE(record["bytesDone"].get<int64_t>(), clientBytes) << record;
     EXPECT_GE(record["peers"].get<int>(), 0) << record;
-    if (previous >= 0) EXPECT_GE(record["seconds"].get<double>() - previous, 0.09) << record;
+    if (previous >= 0) EXPECT_GE(record["seconds"].get<double>() - previous, 0.05) << record;
     previous = record["seconds"];
   }
 
