@@ -166,7 +166,7 @@ void CMendwellDlg::OnCancelRepair() {
   // Decided from facts, not from the last refresh's state: the leave the success text asks
   // for ends with 0; before the worker resumed the download nothing was written, so the
   // backups go without a question; after it, the restore question is always asked.
-  if (repairSucceeded.load()) {
+  if (progress.CurrentPhase() == ui::Phase::Succeeded) {
     backups.SettleBackups(BackupFate::Clear);
     StopAndExit(0);
   }

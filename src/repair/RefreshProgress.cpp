@@ -286,7 +286,6 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     if (downloadResumed) {
       if (!state.integrationStarted.exchange(true)) RunIntegrationStep(state);
       if (!state.ending.load()) {
-        state.repairSucceeded.store(true);
         // The text first: a front end that sees the success has the text to show.
         controls.statusText.SetText(kRepairSucceededText);
         if (state.progress.CurrentPhase() != ui::Phase::Succeeded) {

@@ -91,10 +91,6 @@ class RepairState {
 
   std::atomic<bool> minimized{false};
   std::atomic<bool> integrationStarted{false};
-  // Set by the refresh where it shows the success text: the repair is done, and the
-  // cancel command that follows ends with 0.
-  std::atomic<bool> repairSucceeded{false};
-
   // The monitor thread (resumed by the worker at the end of step 4), its loop flag
   // and its message queue.
   std::atomic<SuspendedThread*> monitorThread{nullptr};

@@ -84,7 +84,7 @@ TEST_P(CancelRepairTest, Row) {
         if (c.backupsTaken && !dlg.backups.PrepareBackupFolder()) std::_Exit(kReturned + 1);
         if (c.downloadResumed && !dlg.backups.HandOver([] {})) std::_Exit(kReturned + 2);
         dlg.SetLastState(c.lastState);
-        dlg.repairSucceeded.store(c.successShown);
+        if (c.successShown) dlg.progress.EnterPhase(ui::Phase::Succeeded);
         dlg.OnCancelRepair();
         std::_Exit(kReturned);
       },
