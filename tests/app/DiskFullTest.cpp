@@ -1,7 +1,6 @@
 // The disk fills up during the download: the repair says which file could not be written
 // and why, puts the installation back as it was, and ends with -1 within seconds.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "support/InstallSnapshot.h"
 #include "support/RecordingFrontend.h"
 #include "support/RepairChild.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 
@@ -21,23 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A small file system of its own for the installation.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& folder, const std::string& size) : folder(folder) {
-    fs::create_directories(folder);
-    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted; }
-
- private:
-  fs::path folder;
-  bool mounted = false;
-};
 
 TEST(DiskFullTest, AFullDiskDuringTheDownloadRestoresAndEnds) {
   test::TempDir temp;
@@ -48,7 +31,7 @@ TEST(DiskFullTest, AFullDiskDuringTheDownloadRestoresAndEnds) {
   std::vector<test::ClientFile> client = installed;
   client.push_back({"data/big.pak", 3 << 20});
   test::WriteClientFolder(correct, client);
-  SmallDisk disk(install, "2m");
+  test::SmallDisk disk(install, "2m");
   if (!disk.Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs";
   test::WriteClientFolder(install, installed);
   test::FlipByte(install / "data/a.pak", 1000);

@@ -16,6 +16,7 @@
 #include "E2eClient.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
+#include "support/KeyValues.h"
 #include "support/Nginx.h"
 #include "support/Opentracker.h"
 #include "support/ProcessUsage.h"
@@ -63,16 +64,6 @@ std::int64_t DamageCopy(const fs::path& install, const std::vector<ClientFile>& 
     }
   }
   return damaged;
-}
-
-std::map<std::string, std::string> ReadKeyValues(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(ReadFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
 }
 
 std::string LoadAverages() {

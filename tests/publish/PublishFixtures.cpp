@@ -26,6 +26,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "publish/TorrentFiles.h"
+#include "support/KeyValues.h"
 #include "support/LoopbackSession.h"
 
 namespace mendwell::test {
@@ -253,13 +254,7 @@ std::map<std::string, std::string> WaitForReadyFile(const fs::path& file) {
   const auto deadline = Clock::now() + std::chrono::seconds(90);
   while (!fs::exists(file) && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::map<std::string, std::string> values;
-  std::istringstream lines(ReadFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
+  return ReadKeyValues(file);
 }
 
 RunResult RunPublish(const std::vector<std::string>& args, std::chrono::seconds timeout) {

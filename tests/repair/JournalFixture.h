@@ -21,6 +21,7 @@
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
 #include "support/InstallSnapshot.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace mendwell::test {
@@ -161,25 +162,5 @@ inline bool HoldsClient(const fs::path& install, const Client& client) {
 inline fs::path JournalFile(const fs::path& install) {
   return install / kBackupFolderName / kJournalFileName;
 }
-
-// Mounts a small tmpfs on a folder for the test's life; Mounted() is false when this
-// process may not mount.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& folder, const std::string& size) : folder(folder) {
-    fs::create_directories(folder);
-    mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted; }
-
- private:
-  fs::path folder;
-  bool mounted = false;
-};
 
 }  // namespace mendwell::test
