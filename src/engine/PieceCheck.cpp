@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "fs/FileHelpers.h"
+#include "fs/FolderCursor.h"
 
 namespace mendwell {
 
@@ -63,6 +64,7 @@ struct PieceCheck::Reader {
   int fd = -1;
   int catalogIndex = -1;
   std::vector<char> buffer;
+  FolderCursor folders;
   ~Reader() { Close(); }
   void Close() {
     if (fd >= 0) ::close(fd);
@@ -153,6 +155,7 @@ void PieceCheck::Fail(CheckFailure newFailure) {
 
 void PieceCheck::CollectFacts(size_t begin, size_t end) {
   const std::string& installDir = catalog->installDir;
+  FolderCursor folders;
   for (size_t i = begin; i < end; ++i) {
     const CatalogFile& file = catalog->files[i];
     InstalledFile& fact = facts[i];
@@ -161,7 +164,9 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
     fact.expectedSize = file.size;
     fact.offset = file.offset;
     struct stat st {};
-    if (::lstat(file.fullPath.c_str(), &st) != 0) {
+    const char* name = nullptr;
+    const int folder = folders.Enter(file.fullPath, name);
+    if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
       if (error == ENOENT || (error == ENOTDIR && use == CheckUse::Report)) {
         fact.kind = InstalledFile::Kind::Missing;  // ENOTDIR: a file stands in a folder's place
@@ -213,7 +218,10 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
       }
       if (reader.catalogIndex != index) {
         reader.Close();
-        reader.fd = ::open(fact.fullPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const char* name = nullptr;
+        const int folder = reader.folders.Enter(fact.fullPath, name);
+        reader.fd = folder < 0 ? -1
+                               : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (reader.fd < 0) {
           if (errno == ENOENT) {  // gone since it was seen: its pieces are bad
             complete = false;

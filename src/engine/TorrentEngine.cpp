@@ -187,12 +187,12 @@ AlertLog TorrentEngine::TakeAlertLog() {
   return log;
 }
 
-std::vector<std::string> TorrentEngine::ListFiles(const std::string& folder) {
+FolderListing TorrentEngine::ListFiles(const std::string& folder) {
   std::lock_guard guard(walkerLock);
   walker.ClearCollected();
   if (!walker.SetStartFolder(folder)) return {};
   walker.StartWalk();
-  return walker.CollectedFiles();
+  return walker.TakeCollected();
 }
 
 }  // namespace mendwell

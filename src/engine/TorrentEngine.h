@@ -119,8 +119,9 @@ class TorrentEngine {
   FileList GetFileList(uint32_t sortWord);
   AlertLog TakeAlertLog();
 
-  // Every file below folder (hidden sub-folders skipped); empty when it is no folder.
-  std::vector<std::string> ListFiles(const std::string& folder);
+  // Every file below folder (hidden sub-folders skipped) and the read-only ones among
+  // them; empty when it is no folder.
+  FolderListing ListFiles(const std::string& folder);
 
   // Builders of the information pages.
   KeyedRows GetTorrentInfoRows();

@@ -1,6 +1,12 @@
 #include "fs/BrowseDir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -18,7 +24,16 @@ std::string WithoutTrailingSeparators(std::string path) {
   return path;
 }
 
-bool IsHiddenName(const std::string& name) { return !name.empty() && name.front() == '.'; }
+bool IsHiddenName(const char* name) { return name[0] == '.'; }
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // True when path lies strictly below root (both already resolved).
 bool LiesBelow(const fs::path& path, const fs::path& root) {
@@ -81,40 +96,60 @@ bool CBrowseDir::IsListableLink(const fs::path& link) const {
 }
 
 bool CBrowseDir::WalkFolder(const std::string& folder) {
-  // One enumeration by full path: files are visited as they come, sub-folders afterwards,
-  // so every file of a folder precedes everything below it. The working directory is untouched.
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return true;  // cannot be listed: contributes nothing
+  return WalkOpenFolder(dirFd, folder);
+}
+
+bool CBrowseDir::WalkOpenFolder(int dirFd, const std::string& folder) {
+  // One enumeration: files are visited as they come, sub-folders afterwards, so every file
+  // of a folder precedes everything below it. Names are looked up inside the open folder,
+  // and sub-folders opened from it without following a link.
+  DirHandle dir(::fdopendir(dirFd));
+  if (!dir) {
+    ::close(dirFd);
+    return true;
+  }
   std::vector<std::string> subFolders;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return true;  // cannot be listed: contributes nothing
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name == "." || name == "..") continue;
-    std::error_code typeError;
-    fs::file_status status = it->symlink_status(typeError);
-    if (typeError) continue;
-    if (fs::is_directory(status)) {
-      if (!IsHiddenName(name)) subFolders.push_back(name);
-    } else if (!fs::is_symlink(status) || IsListableLink(it->path())) {
-      // Links to folders are never entered; other links only within the walked folder.
-      if (!VisitFile(folder + name)) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const char* name = entry->d_name;
+    if (IsDotOrDotDot(name)) continue;
+    if (entry->d_type == DT_DIR) {
+      if (!IsHiddenName(name)) subFolders.emplace_back(name);
+      continue;
     }
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {  // a file system that gives no type
+      if (!IsHiddenName(name)) subFolders.emplace_back(name);
+      continue;
+    }
+    const std::string path = folder + name;
+    if (S_ISLNK(st.st_mode)) {
+      // Links to folders are never entered; other links only within the walked folder.
+      if (!IsListableLink(path) || ::fstatat(dirFd, name, &st, 0) != 0) continue;
+    }
+    if (!VisitFileWithMode(path, st.st_mode & 07777)) return false;
   }
   // An enumeration that broke off leaves out the rest of this folder.
   for (const std::string& name : subFolders) {
     std::string sub = folder + name + kSeparator;
     if (!VisitDirectory(sub, folder)) return false;
-    if (!WalkFolder(sub)) return false;
+    const int subFd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (subFd >= 0 && !WalkOpenFolder(subFd, sub)) return false;
   }
   return true;
 }
 
 bool CBrowseDir::VisitFile(const std::string&) { return true; }
 
+bool CBrowseDir::VisitFileWithMode(const std::string& path, uint32_t) { return VisitFile(path); }
+
 bool CBrowseDir::VisitDirectory(const std::string&, const std::string&) { return true; }
 
-bool CBrowseDirImpl::VisitFile(const std::string& path) {
-  collectedFiles.push_back(path);
+bool CBrowseDirImpl::VisitFileWithMode(const std::string& path, uint32_t mode) {
+  collected.all.push_back(path);
+  if ((mode & S_IWUSR) == 0) collected.readOnly.push_back(path);
   return true;
 }
 

@@ -1,12 +1,23 @@
 // Recursive directory walker. Never follows links, never reports a file outside the
-// folder it was asked for, and leaves the process's working directory alone.
+// folder it was asked for, and leaves the process's working directory alone. Entries are
+// read with readdir and looked up by name inside their open folder: a folder costs no
+// stat, a file one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mendwell {
+
+// The files of a walk in visiting order, and the read-only ones among them (no write bit
+// for the owner; for a link, on its target).
+struct FolderListing {
+  std::vector<std::string> all;
+  std::vector<std::string> readOnly;
+};
 
 class CBrowseDir {
  public:
@@ -25,11 +36,15 @@ class CBrowseDir {
  protected:
   ~CBrowseDir() = default;
   virtual bool VisitFile(const std::string& path);
+  // The same with the file's permission bits (a link's: its target's); calls VisitFile.
+  virtual bool VisitFileWithMode(const std::string& path, uint32_t mode);
   virtual bool VisitDirectory(const std::string& folder, const std::string& parent);
 
  private:
   // True for a link that resolves to a non-folder inside the folder being walked.
   bool IsListableLink(const std::filesystem::path& link) const;
+  // Walks the open folder dirFd (taken over and closed), whose path is folder.
+  bool WalkOpenFolder(int dirFd, const std::string& folder);
 
   std::string startFolder;
   bool startFolderValid = false;
@@ -39,15 +54,17 @@ class CBrowseDir {
 // The walker that collects the full path of every file it visits.
 class CBrowseDirImpl final : public CBrowseDir {
  public:
-  void ClearCollected() { collectedFiles.clear(); }
-  std::vector<std::string> CollectedFiles() const { return collectedFiles; }
+  void ClearCollected() { collected = {}; }
+  const std::vector<std::string>& CollectedFiles() const { return collected.all; }
+  // Hands the listing over and starts an empty one.
+  FolderListing TakeCollected() { return std::exchange(collected, {}); }
 
  protected:
-  bool VisitFile(const std::string& path) override;
+  bool VisitFileWithMode(const std::string& path, uint32_t mode) override;
   bool VisitDirectory(const std::string& folder, const std::string& parent) override;
 
  private:
-  std::vector<std::string> collectedFiles;
+  FolderListing collected;
 };
 
 }  // namespace mendwell

@@ -53,13 +53,7 @@ bool ClearReadOnlyFlags(const std::vector<std::string>& list) {
   return true;
 }
 
-LocalFiles SnapshotLocalFiles(TorrentEngine& engine) {
-  LocalFiles files;
-  files.all = engine.ListFiles(engine.InstallDir());
-  for (const std::string& path : files.all)
-    if (IsReadOnlyFile(path)) files.readOnly.push_back(path);
-  return files;
-}
+LocalFiles SnapshotLocalFiles(TorrentEngine& engine) { return engine.ListFiles(engine.InstallDir()); }
 
 bool IsBackupFolderPath(const std::string& folder) {
   const std::string tail = BackupFolderTail();

@@ -21,10 +21,7 @@ namespace mendwell {
 // Step 1: every file under the folder (hidden sub-folders skipped), and the read-only
 // ones among them. Their write bits are set only once the journal that records them is
 // sealed (step 3), so a repair that ends earlier leaves every file as it was.
-struct LocalFiles {
-  std::vector<std::string> all;
-  std::vector<std::string> readOnly;
-};
+using LocalFiles = FolderListing;
 LocalFiles SnapshotLocalFiles(TorrentEngine& engine);
 // Makes every read-only file of the list writable, in list order; stops with false at
 // the first file that cannot be made writable.

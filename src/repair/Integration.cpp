@@ -1,17 +1,18 @@
 #include "repair/Integration.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/FileHelpers.h"
+#include "fs/FolderCursor.h"
 
 namespace mendwell {
 
 namespace {
 
-// Cuts a regular file to length in place, never through a link.
-bool CutInPlace(const std::string& path, int64_t length) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Cuts the regular file name of folder to length in place, never through a link.
+bool CutInPlace(int folder, const char* name, int64_t length) {
+  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool cut = ::ftruncate(fd, static_cast<off_t>(length)) == 0 && ::fdatasync(fd) == 0;
   ::close(fd);
@@ -21,16 +22,22 @@ bool CutInPlace(const std::string& path, int64_t length) {
 }  // namespace
 
 int32_t IntegrateRepairedData(const FileList& list, const std::string& /*backupFolder*/) {
+  FolderCursor folders;
   for (const auto& [index, entry] : list) {
-    const std::string& path = entry.path;
     const int64_t expected = entry.size;
-    const std::optional<int64_t> size = OpenableFileSize(path);  // one open a file
-    if (!size) return kCannotOpen;
-    const int64_t length = *size;
+    // One lookup by name a file. A link is measured by its target, as an open would see
+    // it, but never cut through.
+    const char* name = nullptr;
+    const int folder = folders.Enter(entry.path, name);
+    struct stat st {};
+    if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return kCannotOpen;
+    if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0) return kCannotOpen;
+    if (!S_ISREG(st.st_mode)) return kCannotOpen;
+    const int64_t length = st.st_size;
     if (length < expected) return kTooShort;
     if (length == expected) continue;
     // The journal holds the tail, so the file is cut where it lies: no copy, no space.
-    if (!CutInPlace(path, expected)) return kCopyBackFailed;
+    if (!CutInPlace(folder, name, expected)) return kCopyBackFailed;
   }
   return kIntegrated;
 }

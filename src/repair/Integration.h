@@ -13,7 +13,7 @@ namespace mendwell {
 // file nor free space, so the codes 0, -2 and -5 of a copying integration never occur.
 enum IntegrationResult : int32_t {
   kIntegrated = 1,       // every file has its expected length
-  kCannotOpen = -1,      // a file cannot be opened for reading
+  kCannotOpen = -1,      // a file is missing or no regular file
   kTooShort = -3,        // a file is shorter than its expected size
   kCopyBackFailed = -4,  // cutting the file to its expected length failed
 };
