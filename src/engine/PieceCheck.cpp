@@ -287,7 +287,7 @@ void PieceCheck::Finish() {
   result->totalSize = fs.total_size();
   result->goodPieces.resize(static_cast<size_t>(fs.num_pieces()));
   for (int p = 0; p < fs.num_pieces(); ++p) result->goodPieces[p] = pieceStates[p].load() == kGood;
-  result->files = facts;
+  result->files = std::move(facts);  // every reader is done with them
 
   if (!Failure() && use == CheckUse::Repair) {
     // Every file the download or the trimming will change must be writable (an owned
