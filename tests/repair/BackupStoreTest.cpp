@@ -87,11 +87,16 @@ TEST_F(BackupStoreTest, SnapshotListsEveryFileAndNotesTheReadOnlyOnes) {
   WriteFile(install / "a.pak", "a");
   WriteFile(install / "data" / "b.pak", "b");
   MakeReadOnly(install / "data" / "b.pak");
+  // A link inside the installation counts with its target's bits.
+  fs::create_symlink(install / "data" / "b.pak", install / "c.lnk");
   const LocalFiles files = SnapshotLocalFiles(engine);
   std::vector<std::string> listed = files.all;
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{Installed("a.pak"), Installed("data/b.pak")}));
-  EXPECT_EQ(files.readOnly, (std::vector<std::string>{Installed("data/b.pak")}));
+  EXPECT_EQ(listed, (std::vector<std::string>{Installed("a.pak"), Installed("c.lnk"),
+                                              Installed("data/b.pak")}));
+  std::vector<std::string> readOnly = files.readOnly;
+  std::sort(readOnly.begin(), readOnly.end());
+  EXPECT_EQ(readOnly, (std::vector<std::string>{Installed("c.lnk"), Installed("data/b.pak")}));
   // The bit is lifted only once the journal that records it is sealed.
   EXPECT_TRUE(IsReadOnlyFile(Installed("data/b.pak")));
 }
