@@ -220,8 +220,9 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
         reader.Close();
         const char* name = nullptr;
         const int folder = reader.folders.Enter(fact.fullPath, name);
-        reader.fd = folder < 0 ? -1
-                               : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        reader.fd = folder < 0
+                        ? -1
+                        : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (reader.fd < 0) {
           if (errno == ENOENT) {  // gone since it was seen: its pieces are bad
             complete = false;
@@ -293,7 +294,8 @@ void PieceCheck::Finish() {
     // Every file the download or the trimming will change must be writable (an owned
     // read-only file is: its write bit is set before the download).
     for (const InstalledFile& file : result->files) {
-      bool changes = file.kind != InstalledFile::Kind::Regular || file.sizeOnDisk != file.expectedSize;
+      bool changes =
+          file.kind != InstalledFile::Kind::Regular || file.sizeOnDisk != file.expectedSize;
       if (!changes && file.expectedSize > 0) {
         const size_t first = static_cast<size_t>(file.offset / result->pieceLength);
         const size_t last =

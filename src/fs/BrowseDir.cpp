@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -135,7 +135,8 @@ bool CBrowseDir::WalkOpenFolder(int dirFd, const std::string& folder) {
   for (const std::string& name : subFolders) {
     std::string sub = folder + name + kSeparator;
     if (!VisitDirectory(sub, folder)) return false;
-    const int subFd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int subFd =
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (subFd >= 0 && !WalkOpenFolder(subFd, sub)) return false;
   }
   return true;

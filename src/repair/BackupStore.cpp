@@ -53,7 +53,9 @@ bool ClearReadOnlyFlags(const std::vector<std::string>& list) {
   return true;
 }
 
-LocalFiles SnapshotLocalFiles(TorrentEngine& engine) { return engine.ListFiles(engine.InstallDir()); }
+LocalFiles SnapshotLocalFiles(TorrentEngine& engine) {
+  return engine.ListFiles(engine.InstallDir());
+}
 
 bool IsBackupFolderPath(const std::string& folder) {
   const std::string tail = BackupFolderTail();

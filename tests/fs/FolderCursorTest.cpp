@@ -63,7 +63,7 @@ TEST_P(FolderCursorErrorTest, GivesTheErrorOfAWholePathLookup) {
   EXPECT_EQ(wholePathError, GetParam().error);
   FolderCursor cursor;
   EXPECT_EQ(SizeThrough(cursor, path), -wholePathError);
-  EXPECT_EQ(SizeThrough(cursor, path), -wholePathError);  // the failed folder is remembered
+  EXPECT_EQ(SizeThrough(cursor, path), -wholePathError);    // the failed folder is remembered
   EXPECT_EQ(SizeThrough(cursor, dir.Join("file.dat")), 1);  // and left for the next one
 }
 
