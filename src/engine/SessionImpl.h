@@ -47,6 +47,7 @@ struct TorrentSession::Impl {
   std::optional<TorrentFileError> fileError;
   bool removedSeen = false;  // the library confirmed the removal of the torrent
   bool filesReleased = false;  // the library confirmed its writes done and files closed
+  bool downloadEnded = false;  // the torrent turned seeding, not yet waited on
   std::chrono::steady_clock::time_point lastSourceSearch{};
 
   // The following expect `lock` held.
@@ -57,8 +58,8 @@ struct TorrentSession::Impl {
   // Moves from checking to checked once the check has ended.
   void Advance();
   // Drains the session's alert queue: follows tracker and peer events, keeps the last
-  // logged text and the first file error, lowers the connection limit when the torrent
-  // finishes.
+  // logged text and the first file error, notes the end of the download and lowers the
+  // connection limit when the torrent finishes.
   void PumpAlerts();
   // One status and, with files, one file-progress request.
   EngineSnapshot Snapshot(bool withFiles);

@@ -45,6 +45,9 @@ class TorrentSession {
   // kSourceSearchInterval, so that a source that comes back is found without waiting for
   // the trackers' own interval.
   void LookForSources();
+  // Waits `bound`, or less when the torrent finishes its download meanwhile (the library's
+  // change to seeding, which starts step 5): true then.
+  bool WaitForDownloadEnd(std::chrono::milliseconds bound);
   // Pauses the download and waits until the library has done every write it queued and
   // closed the files (at most `bound`); false when it did not confirm in time.
   bool ReleaseFiles(std::chrono::milliseconds bound);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "engine/AlertText.h"
 #include "engine/DiscoveryOff.h"
@@ -85,11 +86,13 @@ void TorrentSession::Impl::PumpAlerts() {
       removedSeen = true;
     else if (lt::alert_cast<lt::cache_flushed_alert>(alert))
       filesReleased = true;
+    else if (const auto* change = lt::alert_cast<lt::state_changed_alert>(alert);
+             change && change->state == lt::torrent_status::seeding)
+      downloadEnded = true;
     else if (const auto* error = lt::alert_cast<lt::file_error_alert>(alert); error && !fileError)
-      fileError = TorrentFileError{
-          FileErrorPath(*error, catalog.get()),
-          IsSystemError(error->error) ? error->error.value() : 0,
-          error->error.message()};
+      fileError = TorrentFileError{FileErrorPath(*error, catalog.get()),
+                                   IsSystemError(error->error) ? error->error.value() : 0,
+                                   error->error.message()};
     if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
       handle.set_max_connections(60);
     if (alert->category() & logged)
@@ -136,7 +139,8 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
       if (st.state == lt::torrent_status::checking_resume_data) {
         FillFromVerdict(s, withFiles);  // the library is still taking the verdict
       } else {
-        s.stateName = std::string(tracker.Name(st.state, st.num_peers, !st.current_tracker.empty()));
+        s.stateName =
+            std::string(tracker.Name(st.state, st.num_peers, !st.current_tracker.empty()));
         s.checkOver = StateTracker::CheckOver(st.state);
         if (withFiles)
           s.fileDone =
@@ -253,6 +257,14 @@ bool TorrentSession::WaitForAlertFlag(std::chrono::steady_clock::time_point dead
     if (left <= std::chrono::milliseconds(0)) return false;
     impl->session.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(left));
   }
+}
+
+bool TorrentSession::WaitForDownloadEnd(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  if (WaitForAlertFlag(deadline, [this] { return std::exchange(impl->downloadEnded, false); }))
+    return true;
+  std::this_thread::sleep_until(deadline);  // also with the session ended: never a busy loop
+  return false;
 }
 
 bool TorrentSession::StopTorrent() {

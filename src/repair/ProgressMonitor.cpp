@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "config/RepairConfig.h"
 #include "repair/RefreshProgress.h"
@@ -22,7 +21,8 @@ void ProgressMonitor(RepairState& state) {
       }
       continue;  // any other message: handled, the loop goes on at once
     }
-    std::this_thread::sleep_for(pace);
+    // A finished download is taken up at once; otherwise a pass every pace.
+    state.engine.session.WaitForDownloadEnd(pace);
     RefreshProgress(state);
   }
   state.engine.session.EndSession(kEndWait);
