@@ -255,7 +255,12 @@ bool TorrentSession::WaitForAlertFlag(std::chrono::steady_clock::time_point dead
     }
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::milliseconds(0)) return false;
-    impl->session.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(left));
+    try {
+      // Outside the lock: a session another thread ends meanwhile throws here.
+      impl->session.wait_for_alert(std::chrono::duration_cast<lt::time_duration>(left));
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 }
 
