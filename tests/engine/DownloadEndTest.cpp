@@ -7,7 +7,6 @@
 #include "SwarmFixture.h"
 #include "support/EngineSetup.h"
 #include "support/TestSwarm.h"
-#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
@@ -25,10 +24,7 @@ TEST(DownloadEnd, TheWaitEndsWhenTheDownloadFinishesAndOtherwiseLastsItsBound) {
 
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
-  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
-  engine.ResumeTorrent();
-  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
-  engine.PauseTorrent();
+  ASSERT_NO_FATAL_FAILURE(CheckInstallation(engine, folders.metainfoPath));
   StartDownload(engine);
 
   // While pieces are still missing, a wait lasts its bound.

@@ -47,13 +47,6 @@ float ProgressOf(TorrentEngine& engine, const std::filesystem::path& file) {
   return -1;
 }
 
-void Check(TorrentEngine& engine, const std::string& metainfoPath) {
-  ASSERT_TRUE(engine.AddTorrent(metainfoPath));
-  engine.ResumeTorrent();
-  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
-  engine.PauseTorrent();
-}
-
 TEST(FastResume, MatchingDataDoesNotHideACorruptedFile) {
   ClientFolders folders;
   WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
@@ -64,7 +57,7 @@ TEST(FastResume, MatchingDataDoesNotHideACorruptedFile) {
 
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
-  Check(engine, folders.metainfoPath);
+  CheckInstallation(engine, folders.metainfoPath);
   EXPECT_LT(ProgressOf(engine, folders.install / "data/b.pak"), 1.0f);
   EXPECT_EQ(ProgressOf(engine, folders.install / "sound/d.snd"), 1.0f);
   EXPECT_LT(engine.session.GetTotalDone(), engine.session.GetTotalSize());
@@ -84,7 +77,7 @@ TEST(FastResume, GarbageIsIgnoredSilently) {
     FlipByte(folders.install / "data/a.pak", 5);
     TorrentEngine engine;
     InitTestEngine(engine, folders.install.string());
-    Check(engine, folders.metainfoPath);
+    CheckInstallation(engine, folders.metainfoPath);
     EXPECT_LT(ProgressOf(engine, folders.install / "data/a.pak"), 1.0f);
     EXPECT_EQ(ProgressOf(engine, folders.install / "sound/d.snd"), 1.0f);
     const AlertLog log = engine.TakeAlertLog();

@@ -8,20 +8,11 @@
 #include "fs/FileHelpers.h"
 #include "support/EngineSetup.h"
 #include "support/Metainfo.h"
-#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
 
 constexpr int kPiece = 16384;
-
-// Adds the metainfo, lets the library check the installation and pauses.
-void Check(TorrentEngine& engine, const std::string& metainfoPath) {
-  ASSERT_TRUE(engine.AddTorrent(metainfoPath));
-  engine.ResumeTorrent();
-  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
-  engine.PauseTorrent();
-}
 
 std::vector<std::string> Paths(const FileList& list) {
   std::vector<std::string> paths;
@@ -52,7 +43,7 @@ class ThreeFiles : public ::testing::Test {
     for (int piece : {1, 2, 3}) FlipByte(install / "b.bin", piece * kPiece + 7);
     FlipByte(install / "m/c.bin", kPiece + 7);
     InitTestEngine(engine, install.string());
-    Check(engine, temp.Join("three.torrent"));
+    CheckInstallation(engine, temp.Join("three.torrent"));
   }
   std::string Full(const std::string& relative) const { return (install / relative).string(); }
 
@@ -131,7 +122,7 @@ TEST(FileNames, DotNamedTorrentKeepsItsFilesInTheInstallation) {
   WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
-  Check(engine, folders.metainfoPath);
+  CheckInstallation(engine, folders.metainfoPath);
   EXPECT_EQ(engine.session.GetTorrentName(), ".");
   const auto list = engine.GetFileList(0x1);
   ASSERT_EQ(list.size(), 7u);
@@ -156,7 +147,7 @@ TEST(FileNames, NamedTorrentHasItsOwnFolder) {
   WriteFile(temp.Path() / "client.torrent", MakeMetainfo(client, options).bytes);
   TorrentEngine engine;
   InitTestEngine(engine, install.string());
-  Check(engine, temp.Join("client.torrent"));
+  CheckInstallation(engine, temp.Join("client.torrent"));
   EXPECT_EQ(engine.session.GetTorrentName(), "client");
   const auto list = engine.GetFileList(0x1);
   ASSERT_EQ(list.size(), 7u);
@@ -180,7 +171,7 @@ TEST(FileNames, PadFilesAreNoInstallationFiles) {
 
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
-  Check(engine, folders.metainfoPath);
+  CheckInstallation(engine, folders.metainfoPath);
   int64_t layoutBytes = 0;
   for (const auto& file : DefaultClientLayout()) layoutBytes += file.size;
   EXPECT_EQ(engine.session.GetFileCount(), 7);

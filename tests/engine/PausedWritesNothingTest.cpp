@@ -109,10 +109,7 @@ TEST(PausedTorrent, FileCutToZeroBytesIsRepaired) {
 
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
-  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
-  engine.ResumeTorrent();
-  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
-  engine.PauseTorrent();
+  ASSERT_NO_FATAL_FAILURE(CheckInstallation(engine, folders.metainfoPath));
   int damaged = 0;
   for (const auto& [index, entry] : engine.GetFileList(0x101000))
     if (entry.progress < 1.0f) ++damaged;
