@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace mendwell {
@@ -24,8 +25,8 @@ bool CopyOneItem(std::FILE* in, std::FILE* out, char* buffer, size_t size) {
   return std::fread(buffer, size, 1, in) == 1 && std::fwrite(buffer, size, 1, out) == 1;
 }
 
-}  // namespace
-
+// The length of the regular file at the path when it can be opened for reading; one open,
+// never blocks.
 std::optional<int64_t> OpenableFileSize(const std::string& path) {
   if (path.empty()) return std::nullopt;
   // Non-blocking, so that a named pipe cannot hold the caller; only regular files count.
@@ -37,6 +38,8 @@ std::optional<int64_t> OpenableFileSize(const std::string& path) {
   if (!isFile) return std::nullopt;
   return static_cast<int64_t>(st.st_size);  // 64-bit: installed files above 2 GiB are common
 }
+
+}  // namespace
 
 bool CanOpenFile(const std::string& path) { return OpenableFileSize(path).has_value(); }
 

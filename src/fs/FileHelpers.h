@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace mendwell {
@@ -13,10 +12,6 @@ namespace mendwell {
 // The native path separator ('/' on POSIX, '\\' on Windows).
 inline constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
-// The length (64-bit) of the regular file at the path when it can be opened for reading;
-// none for an empty path, a folder, a named pipe or a file that cannot be opened. One open,
-// never blocks.
-std::optional<int64_t> OpenableFileSize(const std::string& path);
 // True when the path names a regular file that can be opened for reading.
 bool CanOpenFile(const std::string& path);
 // True when something exists at the path (files and folders alike; false for "").
