@@ -280,6 +280,18 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   state.progress.SetTransfer(transfer);
   if (downloadResumed) state.progress.SetRepaired(RepairedFiles(state, figures.files));
 
+  // The button and caption before the status text: a front end that shows the success
+  // text already shows the pause button off.
+  if (downloading) {
+    controls.pauseButton.Enable(true);
+    controls.stateCaption.SetText(paused                      ? kPausedDownloadCaption
+                                  : transfer.waitingForSource ? kWaitingForSourceCaption
+                                                              : kDownloadingCaption);
+  } else {
+    controls.stateCaption.SetText(caption);
+    controls.pauseButton.Enable(false);
+  }
+
   if (figures.state == "seeding") {
     // Step 5 only once the worker has taken the file list and resumed the download;
     // a "seeding" seen during the check is not the end of the repair.
@@ -300,16 +312,6 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   }
 
   controls.progressBar.SetPos(ProgressPosition(figures.progress));
-
-  if (downloading) {
-    controls.pauseButton.Enable(true);
-    controls.stateCaption.SetText(paused                      ? kPausedDownloadCaption
-                                  : transfer.waitingForSource ? kWaitingForSourceCaption
-                                                              : kDownloadingCaption);
-  } else {
-    controls.stateCaption.SetText(caption);
-    controls.pauseButton.Enable(false);
-  }
 
   WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
   WriteKeyedRows(controls.downInfoPage.listCtrl, figures.downloadRows);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "config/RepairConfig.h"
 #include "repair/RefreshProgress.h"
@@ -273,8 +274,17 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   state.engine.SetInstallDir(dir.Path().string());
   ASSERT_TRUE(state.backups.PrepareBackupFolder());
   ASSERT_TRUE(state.backups.HandOver([] {}));
+  ApplyPass(state, Figures("downloading", 0.9f));
+  ASSERT_TRUE(state.controls.pauseButton.IsEnabled());
+  // A front end that shows the success text must already find the pause button off.
+  std::vector<bool> pauseEnabledAtText;
+  state.controls.statusText.SetListener(
+      [&] { pauseEnabledAtText.push_back(state.controls.pauseButton.IsEnabled()); });
+  state.controls.statusText.TakeChanged();  // as a front end that has shown the last text
 
   ApplyPass(state, Figures("seeding", 1.0f));
+  state.controls.statusText.SetListener(nullptr);
+  EXPECT_EQ(pauseEnabledAtText, std::vector<bool>{false});
   EXPECT_TRUE(state.integrationStarted.load());
   EXPECT_EQ(state.progress.CurrentPhase(), ui::Phase::Succeeded);
   EXPECT_FALSE(state.progress.Get().transferShown);
