@@ -16,11 +16,6 @@
 
 namespace mendwell {
 
-namespace {
-
-
-}  // namespace
-
 std::string DownloadFailureReason(const std::string& url, const std::string& reason) {
   return "从" + url + "下载.torrent文件失败：" + reason;
 }
@@ -165,7 +160,9 @@ void CMendwellDlg::OnCancelRepair() {
   engine.PauseTorrent();
   // Decided from facts, not from the last refresh's state: the leave the success text asks
   // for ends with 0; before the worker resumed the download nothing was written, so the
-  // backups go without a question; after it, the restore question is always asked.
+  // backups go without a question; after it, the restore question is always asked. A pass
+  // in flight ends first: the success its text shows is then also the progress's phase.
+  { std::lock_guard pass(passMutex); }
   if (progress.CurrentPhase() == ui::Phase::Succeeded) {
     backups.SettleBackups(BackupFate::Clear);
     StopAndExit(0);

@@ -148,7 +148,8 @@ void WriteFileRows(ui::ListView& list, const FilePageFigures& files, const std::
       const float progress = std::isnan(files.progress[file]) ? 0.0f : files.progress[file];
       const bool complete = entry.size <= 0 || seeding;
       const float shown = complete ? 100.0f : progress * 100;
-      changed |= WriteFileColumns(all[row], FileRowTag(serial, file, shown), entry, complete, shown);
+      changed |=
+          WriteFileColumns(all[row], FileRowTag(serial, file, shown), entry, complete, shown);
     }
     return changed;
   });
@@ -240,8 +241,7 @@ void WatchSources(RepairState& state, bool starved) {
 
 void EndOnFileError(RepairState& state, const TorrentFileError& error) {
   if (state.ending.exchange(true)) return;  // a cancel or a failure is ending the process
-  const std::string text =
-      DownloadFileErrorText(error.relativePath, error.error, error.message);
+  const std::string text = DownloadFileErrorText(error.relativePath, error.error, error.message);
   state.LogLine(text);
   state.ShowFailure(text);
   if (!state.backups.SettleBackups(BackupFate::Restore)) state.ShowFailure(kRestoreFailedText);
@@ -261,6 +261,7 @@ int RepairedFiles(const RepairState& state, const FilePageFigures& files) {
 }  // namespace
 
 void ApplyPass(RepairState& state, const PassFigures& figures) {
+  std::lock_guard pass(state.passMutex);
   WindowControls& controls = state.controls;
   const bool downloadResumed = state.backups.DownloadResumed();
   // A file the download cannot write ends the repair with a restore, as a cancel would.

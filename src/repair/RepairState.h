@@ -91,6 +91,9 @@ class RepairState {
 
   std::atomic<bool> minimized{false};
   std::atomic<bool> integrationStarted{false};
+  // Held by a refresh pass while it applies its figures: one pass at a time, and a cancel
+  // decides only after the pass in flight, so a success text it shows is one the cancel sees.
+  std::mutex passMutex;
   // The monitor thread (resumed by the worker at the end of step 4), its loop flag
   // and its message queue.
   std::atomic<SuspendedThread*> monitorThread{nullptr};

@@ -1,14 +1,18 @@
 // The cancel command's table, each row in a child process that ends with its exit code.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CMendwellDlg.h"
 #include "repair/JournalFixture.h"
+#include "repair/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 
@@ -46,6 +50,16 @@ struct CancelCase {
 
 void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.title; }
 
+// Step 3 on the damaged installation: the journal keeps the bytes the download will change.
+void KeepDamagedBytes(const fs::path& install, const test::Client& client) {
+  RecordingFrontend frontend;
+  RepairState step3(frontend);
+  step3.engine.SetInstallDir(install.string());
+  ASSERT_TRUE(step3.backups.PrepareBackupFolder());
+  const auto plan = MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
+  ASSERT_EQ(step3.backups.KeepBackups(plan, {}).status, JournalWriteStatus::Sealed);
+}
+
 class CancelRepairTest : public ::testing::TestWithParam<CancelCase> {};
 
 TEST_P(CancelRepairTest, Row) {
@@ -61,13 +75,7 @@ TEST_P(CancelRepairTest, Row) {
   test::FlipByte(install / "maps" / "a.pak", 10);
   const std::string damaged = ReadFile(install / "data" / "a.pak");
   if (c.backupsTaken) {
-    RecordingFrontend frontend;
-    RepairState step3(frontend);
-    step3.engine.SetInstallDir(install.string());
-    ASSERT_TRUE(step3.backups.PrepareBackupFolder());
-    const auto plan =
-        MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
-    ASSERT_EQ(step3.backups.KeepBackups(plan, {}).status, JournalWriteStatus::Sealed);
+    ASSERT_NO_FATAL_FAILURE(KeepDamagedBytes(install, client));
   }
   test::LayOut(install, client);
   if (c.restoreFails) {  // a folder stands where maps/a.pak must be written back
@@ -139,6 +147,63 @@ INSTANTIATE_TEST_SUITE_P(
                    {MessageAnswer::Yes, MessageAnswer::Yes}, true, 255,
                    {kConfirmBox, kAskBox, kFailedBox}, true, true}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.title; });
+
+// The child's part: a pass that shows the success stays until the cancel has begun.
+[[noreturn]] void CancelWhileAPassShowsTheSuccess(const fs::path& install,
+                                                  const std::string& record) {
+  RecordingFrontend frontend(record);
+  frontend.ScriptAnswers({MessageAnswer::Yes});
+  CMendwellDlg dlg(frontend);
+  dlg.engine.SetInstallDir(install.string());
+  if (!dlg.backups.PrepareBackupFolder()) std::_Exit(kReturned + 1);
+  if (!dlg.backups.HandOver([] {})) std::_Exit(kReturned + 2);
+  dlg.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f};
+
+  std::atomic<bool> successShown{false};
+  dlg.controls.statusText.SetListener([&] {
+    dlg.controls.statusText.TakeChanged();  // every text reaches the listener
+    if (dlg.controls.statusText.Text() != kRepairSucceededText) return;
+    successShown.store(true);
+    // The pass stays here until the cancel has begun, and a while longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dlg.ending.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  std::thread pass([&dlg] {
+    PassFigures figures;
+    figures.state = "seeding";
+    figures.progress = 1.0f;
+    ApplyPass(dlg, figures);
+  });
+  while (!successShown.load()) std::this_thread::yield();
+  dlg.OnCancelRepair();
+  pass.join();
+  std::_Exit(kReturned);
+}
+
+// The cancel is confirmed while a refresh pass is between its success text and the end of
+// the pass: the repair is done and shown as such, so the cancel must end with 0 and clear
+// the journal, not take the repair for one still downloading.
+TEST(CancelDuringAPassTest, CancelAfterTheSuccessTextOfAPassInFlightEndsWithZero) {
+  test::TempDir dir;
+  const fs::path install = dir.Path() / "game";
+  const std::string record = dir.Join("record.txt");
+  const test::Client client{{"data/a.pak", test::PatternBytes(5000, 1)}};
+  test::LayOut(install, client);
+  test::FlipByte(install / "data" / "a.pak", 10);
+  ASSERT_NO_FATAL_FAILURE(KeepDamagedBytes(install, client));
+  test::LayOut(install, client);  // what the download wrote
+
+  EXPECT_EXIT(CancelWhileAPassShowsTheSuccess(install, record), ::testing::ExitedWithCode(0), "");
+
+  const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
+  ASSERT_EQ(seen.boxes.size(), 1u);  // the exit question, no restore question
+  EXPECT_EQ(seen.boxes[0].text, kConfirmExitText);
+  EXPECT_EQ(seen.exitCode, 0);
+  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), client[0].bytes);
+  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
+}
 
 }  // namespace
 }  // namespace mendwell
