@@ -114,10 +114,7 @@ std::string FailureText(const InstallCheckFailure& failure, const std::string& i
     case InstallCheckFailure::Kind::Fetch:
       return DownloadFailureReason(torrentUrl, failure.download.reason);
     case InstallCheckFailure::Kind::Metainfo:
-      return "the metainfo from " + torrentUrl +
-             " cannot be used: it is no metainfo with files and v1 piece hashes, or it lists "
-             "the backup folder " +
-             kBackupFolderName;
+      return MetainfoRefusalReason(torrentUrl, failure.metainfo);
     case InstallCheckFailure::Kind::File:
       return CheckFailureText(failure.file);
     case InstallCheckFailure::Kind::Interrupted:

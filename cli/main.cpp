@@ -94,8 +94,10 @@ repair runs on the folder, or Ctrl-C stopped it. Nothing is written: no backup f
 metainfo file, no read-only bit changed, no download.
 
 --rollback: 0 when the installation is back as the journal describes it (the journal is
-deleted), 255 when there is no journal, it is damaged (nothing is changed) or a file could
-not be put back (the others are; running it again is safe).
+deleted), 255 when there is no journal, it is refused (damaged, of a format version this
+program does not read, or written for another installation folder: the reason and the
+byte it was found at are printed, nothing is changed) or a file could not be put back (the
+others are; running it again is safe).
 Message boxes are printed to stderr as "caption: text".
 )";
 
@@ -119,8 +121,9 @@ int RollBack(const std::string& installDir, const std::string& metainfoName) {
                    JournalPathOf(installDir).c_str());
       return 255;
     case ReplayStatus::Damaged:
-      std::fprintf(stderr, "mendwell-cli: the journal %s is damaged; nothing was changed\n",
-                   JournalPathOf(installDir).c_str());
+    case ReplayStatus::Foreign:
+      std::fprintf(stderr, "mendwell-cli: the journal %s is refused: %s; nothing was changed\n",
+                   JournalPathOf(installDir).c_str(), JournalRefusalText(result.refusal).c_str());
       return 255;
     case ReplayStatus::Failed:
       break;
@@ -168,10 +171,11 @@ int main(int argc, char** argv) {
       "--check-only", checkOnly,
       "fetch the metainfo, check every installed file and report the damaged, missing, short "
       "and over-long ones; change nothing and exit 0 (matches), 1 (differs) or 255 (failure)");
-  auto* jsonOption = app.add_flag("--json", json,
-               "print JSON records on standard output (one object per line: the repair's "
-               "phases, progress, messages and summary; with --check-only, the report) and "
-               "the lines for a person on standard error; see docs/json.md");
+  auto* jsonOption =
+      app.add_flag("--json", json,
+                   "print JSON records on standard output (one object per line: the repair's "
+                   "phases, progress, messages and summary; with --check-only, the report) and "
+                   "the lines for a person on standard error; see docs/json.md");
   jsonOption->excludes("--rollback");
   checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
@@ -203,8 +207,7 @@ int main(int argc, char** argv) {
   }
 
   const char* term = std::getenv("TERM");
-  const bool terminal =
-      !json && isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
+  const bool terminal = !json && isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
   // With --json, standard output carries the records alone; lines for a person go to stderr.
   static Console console(json ? stderr : stdout, stderr, terminal);
   static CliFrontend frontend(console, onCancelText == "keep" ? OnCancel::Keep : OnCancel::Restore);
@@ -230,6 +233,8 @@ int main(int argc, char** argv) {
     if (records) records->OnProgress(state);
     Wake();
   });
+  // The first record names the start-up, before anything of it can run.
+  if (records) records->OnProgress(dlg->progress.Get());
   if (records)
     frontend.SetMessageHook([](const ui::MessageBox& box, ui::MessageAnswer answer) {
       records->OnMessage(box, answer);

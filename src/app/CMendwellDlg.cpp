@@ -12,12 +12,17 @@
 #include "repair/BackupStore.h"
 #include "repair/ProgressMonitor.h"
 #include "repair/RefreshProgress.h"
+#include "repair/RepairEnding.h"
 #include "repair/RepairWorker.h"
 
 namespace mendwell {
 
 std::string DownloadFailureReason(const std::string& url, const std::string& reason) {
   return "从" + url + "下载.torrent文件失败：" + reason;
+}
+
+std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal) {
+  return "从" + url + "下载的.torrent文件无法使用：" + RefusalText(refusal);
 }
 
 // The two repair threads, created suspended by the start-up, and the start-up's own
@@ -35,7 +40,7 @@ CMendwellDlg::CMendwellDlg(ui::Frontend& frontend)
     : RepairState(frontend), threads(std::make_unique<Threads>()) {}
 
 CMendwellDlg::~CMendwellDlg() {
-  ending.store(true);  // a download under way stops within a second
+  backups.BeginEnding();  // a download under way stops within a second
   if (threads->startUp.joinable()) threads->startUp.join();
 }
 
@@ -64,11 +69,6 @@ void CMendwellDlg::WaitForStartUp() {
   threads->startUpEnded.wait(lock, [this] { return !threads->startUpRunning; });
 }
 
-void CMendwellDlg::ReportReason(const std::string& line) {
-  LogLine(line);
-  frontend.ReportReason(line);
-}
-
 bool CMendwellDlg::OnInitDialog() {
   ui::StaticText& statusText = controls.statusText;
   controls.window.Resize(kWindowWidth, kCollapsedHeight);
@@ -86,11 +86,14 @@ bool CMendwellDlg::OnInitDialog() {
   // One repair per installation: a second one ends before it touches anything.
   if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken) fail(kAlreadyRunning);
 
-  // A confirmed cancel (ending) stops the download within a second and the start-up
-  // short of the repair; the cancel command ends the process.
+  // A confirmed cancel (the ending begun) stops the download within a second and the
+  // start-up short of the repair; the cancel command ends the process.
   const DownloadResult download = FetchTorrentFile(
-      config.torrentURL, metainfoPath, DownloadLimits{}, [this] { return ending.load(); });
-  if (ending.load()) return false;
+      config.torrentURL, metainfoPath, DownloadLimits{}, [this] { return backups.EndingBegun(); });
+  if (backups.EndingBegun()) {
+    DeleteFileAt(metainfoPath);
+    return false;
+  }
   if (!download.ok) {
     ReportReason(DownloadFailureReason(config.torrentURL, download.reason));
     fail(kTorrentDownloadFailed);
@@ -100,12 +103,21 @@ bool CMendwellDlg::OnInitDialog() {
   if (!engine.InitEnvironment()) fail(kEnvironmentFailed);
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
-  if (ending.load()) return false;
-  // A metainfo the engine cannot load would leave the check waiting for ever.
-  if (!engine.AddTorrent(metainfoPath)) fail(kTorrentMissing);
-  engine.PauseTorrent();
+  if (backups.EndingBegun()) {
+    DeleteFileAt(metainfoPath);
+    return false;
+  }
+  // A metainfo the engine cannot load would leave the check waiting for ever; one the
+  // repair cannot honour is refused before anything is written, and leaves nothing behind.
+  MetainfoRefusal refusal;
+  const bool added = engine.AddTorrent(metainfoPath, &refusal);
   DeleteFileAt(metainfoPath);
-  if (ending.load()) return false;
+  if (!added) {
+    ReportReason(MetainfoRefusalReason(config.torrentURL, refusal));
+    fail(kTorrentMissing);
+  }
+  engine.PauseTorrent();
+  if (backups.EndingBegun()) return false;
 
   // Both threads exist before the worker runs: it resumes the monitor at the end of step 4.
   threads->worker = std::make_unique<SuspendedThread>([this] { RepairWorker(*this); });
@@ -145,7 +157,7 @@ void CMendwellDlg::OnPauseResume() {
   if (config.paused.load()) {
     controls.pauseButton.SetText(kPauseText);
     config.paused.store(false);
-    if (!ending.load()) engine.ResumeTorrent();
+    if (!backups.EndingBegun()) engine.ResumeTorrent();
   } else {
     controls.pauseButton.SetText(kResumeText);
     config.paused.store(true);
@@ -155,29 +167,12 @@ void CMendwellDlg::OnPauseResume() {
 
 void CMendwellDlg::OnCancelRepair() {
   if (!Ask(ui::MessageKind::ConfirmExit)) return;
-  ending.store(true);
-  WaitForStartUp();  // nothing of the start-up runs beside the end
-  engine.PauseTorrent();
-  // Decided from facts, not from the last refresh's state: the leave the success text asks
-  // for ends with 0; before the worker resumed the download nothing was written, so the
-  // backups go without a question; after it, the restore question is always asked. A pass
-  // in flight ends first: the success its text shows is then also the progress's phase.
-  { std::lock_guard pass(passMutex); }
-  if (progress.CurrentPhase() == ui::Phase::Succeeded) {
-    backups.SettleBackups(BackupFate::Clear);
-    StopAndExit(0);
-  }
-  EndRepair(ui::Phase::Cancelled);
-  if (!backups.DownloadResumed()) {
-    backups.SettleBackups(BackupFate::Clear);
-    StopAndExit();
-  }
-  if (Ask(ui::MessageKind::AskRestore)) {
-    if (!backups.SettleBackups(BackupFate::Restore)) ShowFailure(kRestoreFailedText);
-  } else {
-    backups.SettleBackups(BackupFate::Keep);
-  }
-  StopAndExit();
+  // What the cancel does is decided by the life cycle once a step under way is done: before
+  // the hand-over nothing changed, after the integration the repair has succeeded.
+  const EndingStart start = backups.BeginEnding();
+  if (!start.first) return;  // a failure is ending the process already
+  WaitForStartUp();          // nothing of the start-up runs beside the end
+  FinishEnding(*this, start.stage, EndingCause::Cancel);
 }
 
 void CMendwellDlg::OnColumnClickFileList(int column) {

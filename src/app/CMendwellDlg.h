@@ -11,6 +11,9 @@ namespace mendwell {
 
 // The reason line of a failed metainfo download: "从URL下载.torrent文件失败：" + the reason.
 std::string DownloadFailureReason(const std::string& url, const std::string& reason);
+// The reason line of a metainfo the repair cannot use: "从URL下载的.torrent文件无法使用：" +
+// why, e.g. that it has no v1 piece hashes.
+std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal);
 
 class CMendwellDlg : public RepairState {
  public:
@@ -46,8 +49,6 @@ class CMendwellDlg : public RepairState {
  private:
   // Returns once no start-up runs on its own thread (at once on that thread itself).
   void WaitForStartUp();
-  // The reason of a start-up failure: on the log page and to the front end.
-  void ReportReason(const std::string& line);
 
   struct Threads;
   std::unique_ptr<Threads> threads;

@@ -27,12 +27,50 @@ std::optional<std::vector<char>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+// The string of a dictionary's key, its ".utf-8" form first, as the library reads it.
+std::string PreferUtf8(const lt::bdecode_node& dict, const char* key) {
+  const std::string utf8Key = std::string(key) + ".utf-8";
+  if (const lt::bdecode_node utf8 = dict.dict_find_string(utf8Key); utf8)
+    return std::string(utf8.string_value());
+  return std::string(dict.dict_find_string_value(key));
+}
+
 std::string MetainfoName(const lt::bdecode_node& root) {
   const lt::bdecode_node info = root.dict_find_dict("info");
   if (!info) return {};
-  std::string name(info.dict_find_string_value("name.utf-8"));
-  if (name.empty()) name = std::string(info.dict_find_string_value("name"));
-  return name;
+  return PreferUtf8(info, "name");
+}
+
+// One entry's path elements joined by '/'; the utf-8 list first, as the library reads it.
+std::string JoinedPath(const lt::bdecode_node& entry) {
+  lt::bdecode_node elements = entry.dict_find_list("path.utf-8");
+  if (!elements) elements = entry.dict_find_list("path");
+  std::string path;
+  for (int i = 0; elements && i < elements.list_size(); ++i) {
+    if (!path.empty()) path += '/';
+    path += std::string(elements.list_string_value_at(i));
+  }
+  return path;
+}
+
+// Paths as the v1 file list spells them, pad files left out (see LoadedMetainfo).
+std::vector<std::string> NamedPaths(const lt::bdecode_node& root, const std::string& name) {
+  std::vector<std::string> paths;
+  const lt::bdecode_node info = root.dict_find_dict("info");
+  if (!info) return paths;
+  const lt::bdecode_node files = info.dict_find_list("files");
+  if (!files) {
+    if (info.dict_find_int("length")) paths.push_back(name);  // one file: the name is its path
+    return paths;
+  }
+  const std::string lead = name == "." ? std::string() : name + "/";
+  for (int i = 0; i < files.list_size(); ++i) {
+    const lt::bdecode_node entry = files.list_at(i);
+    if (entry.type() != lt::bdecode_node::dict_t) continue;
+    if (std::string(entry.dict_find_string_value("attr")).find('p') != std::string::npos) continue;
+    paths.push_back(lead + JoinedPath(entry));
+  }
+  return paths;
 }
 
 // Drops the first level ("<info-hash>/") of every file path.
@@ -64,6 +102,7 @@ std::optional<LoadedMetainfo> DecodeMetainfo(std::string_view bytes) {
   if (ec || !info->is_valid() || info->num_files() <= 0) return std::nullopt;
   LoadedMetainfo loaded;
   loaded.name = MetainfoName(root);
+  loaded.namedPaths = NamedPaths(root, loaded.name);
   bool anyFile = false;
   for (lt::file_index_t i : info->files().file_range())
     if (!info->files().pad_file_at(i)) anyFile = true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mendwell {
 
@@ -15,6 +16,10 @@ struct LoadedMetainfo {
   std::shared_ptr<lt::torrent_info> info;
   std::string name;          // the metainfo's own name, before the library replaces "."
   std::string recordPrefix;  // "." + separator when the files lie directly in the save path
+  // Each file's path as the metainfo itself spells it, '/'-joined, in the library's file
+  // order, pad files left out; the name leads unless it is ".". Empty for a metainfo with
+  // no v1 file list. The library rewrites paths it dislikes; these show what it was given.
+  std::vector<std::string> namedPaths;
 };
 
 // Opens, decodes and validates a metainfo file. A metainfo named "." keeps its

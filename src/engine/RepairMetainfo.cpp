@@ -1,5 +1,10 @@
 #include "engine/RepairMetainfo.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
 
@@ -7,27 +12,101 @@ namespace mendwell {
 
 namespace {
 
-bool ListsTheBackupFolder(const TorrentCatalog& catalog) {
+MetainfoForRepair Refused(MetainfoRefusal::Kind kind, std::string path = {},
+                          std::string other = {}) {
+  return {std::nullopt, MetainfoRefusal{kind, std::move(path), std::move(other)}};
+}
+
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The library's paths of the installation files, '/'-joined, in its file order.
+std::vector<std::string> LibraryPaths(const lt::torrent_info& info) {
+  std::vector<std::string> paths;
+  const lt::file_storage& files = info.files();
+  for (lt::file_index_t i : files.file_range()) {
+    if (files.pad_file_at(i)) continue;
+    std::string path = files.file_path(i);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// The first path that lies in the backup folder, as the catalog has it.
+std::optional<std::string> BackupFolderPath(const TorrentCatalog& catalog) {
   const std::string folder = std::string(kBackupFolderName);
   for (const CatalogFile& file : catalog.files) {
     const std::string& path = file.fullPath;
     if (path.size() <= catalog.installDir.size() + 1) continue;
     const std::string relative = path.substr(catalog.installDir.size() + 1);
-    if (relative == folder || relative.rfind(folder + kSeparator, 0) == 0) return true;
+    if (relative == folder || relative.rfind(folder + kSeparator, 0) == 0) return relative;
   }
-  return false;
+  return std::nullopt;
+}
+
+// Two named paths that differ only in case, or a file that is also a folder of another.
+std::optional<MetainfoForRepair> Collision(const std::vector<std::string>& named) {
+  std::map<std::string, const std::string*> byLowercase;
+  for (const std::string& path : named) {
+    const auto [at, added] = byLowercase.emplace(Lowercase(path), &path);
+    if (!added) return Refused(MetainfoRefusal::Kind::CaseCollision, path, *at->second);
+  }
+  for (const std::string& path : named) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      const auto file = byLowercase.find(Lowercase(path.substr(0, slash)));
+      if (file != byLowercase.end())
+        return Refused(MetainfoRefusal::Kind::FileFolderClash, *file->second, path);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<RepairMetainfo> UseForRepair(std::optional<LoadedMetainfo> loaded,
-                                           const std::string& installDir) {
-  if (!loaded || !loaded->info->info_hashes().has_v1()) return std::nullopt;
+std::string RefusalText(const MetainfoRefusal& refusal) {
+  switch (refusal.kind) {
+    case MetainfoRefusal::Kind::NotMetainfo:
+      return "it is no metainfo with files";
+    case MetainfoRefusal::Kind::NoV1Hashes:
+      return "it has no v1 piece hashes (a v2-only metainfo), which the check verifies";
+    case MetainfoRefusal::Kind::BackupFolder:
+      return "it lists " + refusal.path + " inside the backup folder " + kBackupFolderName;
+    case MetainfoRefusal::Kind::CaseCollision:
+      return "its paths \"" + refusal.other + "\" and \"" + refusal.path + "\" differ only in case";
+    case MetainfoRefusal::Kind::FileFolderClash:
+      return "\"" + refusal.path + "\" is a file, and a folder of \"" + refusal.other + "\"";
+    case MetainfoRefusal::Kind::RewrittenPath:
+      return "its path \"" + refusal.path +
+             "\" cannot be saved under that name (an empty, \".\" or \"..\" part, an absolute "
+             "path or a character no file name may hold)";
+  }
+  return {};
+}
+
+MetainfoForRepair UseForRepair(std::optional<LoadedMetainfo> loaded,
+                               const std::string& installDir) {
+  if (!loaded) return Refused(MetainfoRefusal::Kind::NotMetainfo);
+  if (!loaded->info->info_hashes().has_v1()) return Refused(MetainfoRefusal::Kind::NoV1Hashes);
+  const std::vector<std::string>& named = loaded->namedPaths;
+  if (auto collision = Collision(named)) return std::move(*collision);
+  // The library saves each file under its own path: any that differs from the metainfo's
+  // was rewritten, and the repair would write a file the metainfo does not name.
+  const std::vector<std::string> saved = LibraryPaths(*loaded->info);
+  for (size_t i = 0; i < std::max(saved.size(), named.size()); ++i) {
+    if (i < saved.size() && i < named.size() && saved[i] == named[i]) continue;
+    return Refused(MetainfoRefusal::Kind::RewrittenPath, i < named.size() ? named[i] : saved[i]);
+  }
   auto catalog =
       TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, installDir);
   // The backup folder's name is the repair's own: no file of the client may lie there.
-  if (ListsTheBackupFolder(*catalog)) return std::nullopt;
-  return RepairMetainfo{std::move(loaded->info), std::move(loaded->name), std::move(catalog)};
+  if (auto inside = BackupFolderPath(*catalog))
+    return Refused(MetainfoRefusal::Kind::BackupFolder, *inside);
+  return {RepairMetainfo{std::move(loaded->info), std::move(loaded->name), std::move(catalog)}, {}};
 }
 
 }  // namespace mendwell

@@ -1,9 +1,14 @@
 // Inside of TorrentSession: the library session, the one torrent and what the engine
 // follows of it. Every member is guarded by `lock`.
 //
-// The torrent goes through these phases: loaded (the metainfo is read), checking (the
-// engine's own check runs), checked (the verdict is known; nothing is in the library yet),
-// added (the library has the torrent, with the verified pieces as already had) and stopped.
+// The torrent goes through these phases, only by MoveTo and only forward:
+//
+//   Empty --LoadTorrent--> Loaded --first resume--> Checking --check over--> Checked
+//         --BeginDownload--> Added;   any phase but Empty --StopTorrent--> Stopped
+//
+// loaded: the metainfo is read; checking: the engine's own check runs; checked: the
+// verdict is known, nothing is in the library yet; added: the library has the torrent,
+// with the verified pieces as already had.
 #pragma once
 
 #include <libtorrent/session.hpp>
@@ -45,15 +50,15 @@ struct TorrentSession::Impl {
   lt::alert_category_t logged{};          // categories whose texts reach the log
   std::optional<std::string> pendingLog;  // text of the last alert drained
   std::optional<TorrentFileError> fileError;
-  bool removedSeen = false;  // the library confirmed the removal of the torrent
+  bool removedSeen = false;    // the library confirmed the removal of the torrent
   bool filesReleased = false;  // the library confirmed its writes done and files closed
   bool downloadEnded = false;  // the torrent turned seeding, not yet waited on
   std::chrono::steady_clock::time_point lastSourceSearch{};
 
   // The following expect `lock` held.
-  bool Live() const {
-    return !sessionEnded && phase != Phase::Empty && phase != Phase::Stopped;
-  }
+  // Moves to the next phase when the table above allows it; false (and no move) otherwise.
+  bool MoveTo(Phase next);
+  bool Live() const { return !sessionEnded && phase != Phase::Empty && phase != Phase::Stopped; }
   bool Added() const { return Live() && phase == Phase::Added && handle.is_valid(); }
   // Moves from checking to checked once the check has ended.
   void Advance();

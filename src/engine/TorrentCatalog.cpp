@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <sstream>
 
 #include "fs/FileHelpers.h"
 
@@ -35,6 +36,9 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
   auto catalog = std::make_shared<TorrentCatalog>();
   catalog->installDir = installDir;
   catalog->name = name;
+  std::ostringstream hash;
+  hash << ti.info_hashes().v1;
+  catalog->infoHash = hash.str();
   catalog->comment = ti.comment();
   catalog->creator = ti.creator();
   catalog->pieceLength = ti.piece_length();

@@ -25,8 +25,9 @@ struct CatalogFile {
 
 struct TorrentCatalog {
   uint64_t serial = NewCatalogSerial();  // tells catalogs of one process apart
-  std::string installDir;  // the folder every fullPath lies in
-  std::string name;        // the metainfo's own name ("." stays ".")
+  std::string installDir;                // the folder every fullPath lies in
+  std::string name;                      // the metainfo's own name ("." stays ".")
+  std::string infoHash;                  // its v1 info-hash in hex
   std::string comment;
   std::string creator;
   int32_t pieceLength = 0;

@@ -11,7 +11,6 @@
 #include "engine/FileOrder.h"
 #include "engine/MetainfoLoader.h"
 #include "engine/RepairMetainfo.h"
-#include "engine/SessionImpl.h"
 #include "engine/SettingsValidation.h"
 #include "fs/FileHelpers.h"
 
@@ -67,77 +66,22 @@ bool TorrentEngine::InitEnvironment() {
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
-  std::lock_guard guard(session.impl->lock);
-  session.impl->logged = logged;
-  try {
-    session.impl->session.apply_settings(std::move(pack));
-  } catch (const std::exception&) {
-  }
+  session.ApplySettings(std::move(pack), logged);
   return true;
 }
 
-bool TorrentEngine::AddTorrent(const std::string& torrentPath) {
-  auto usable = UseForRepair(LoadMetainfo(torrentPath), InstallDir());
-  if (!usable) return false;
+bool TorrentEngine::AddTorrent(const std::string& torrentPath, MetainfoRefusal* why) {
+  MetainfoForRepair metainfo = UseForRepair(LoadMetainfo(torrentPath), InstallDir());
+  if (!metainfo.usable) {
+    if (why) *why = metainfo.refusal;
+    return false;
+  }
   const std::string saveDir = SavePath();
   // Fast-resume data is read and decoded, but none of it reaches the torrent:
   // its piece record would let the repair skip the hash check and take corrupted
   // files as complete.
-  (void)ReadFastResume(saveDir, usable->name);
-
-  TorrentSession::Impl& impl = *session.impl;
-  std::lock_guard guard(impl.lock);
-  if (impl.phase != TorrentSession::Impl::Phase::Empty || impl.sessionEnded) return false;
-  impl.catalog = std::move(usable->catalog);
-  impl.tracker.Reset(!usable->info->trackers().empty());
-  impl.info = std::move(usable->info);
-  impl.savePath = saveDir;
-  impl.maxConnections = session.settings.handle_MaxConn;
-  impl.pendingLog.reset();
-  impl.phase = TorrentSession::Impl::Phase::Loaded;
-  return true;
-}
-
-bool TorrentEngine::BeginDownload() {
-  TorrentSession::Impl& impl = *session.impl;
-  std::lock_guard guard(impl.lock);
-  if (!impl.Live()) return false;
-  impl.Advance();
-  if (impl.phase != TorrentSession::Impl::Phase::Checked || !impl.verdict) return false;
-  lt::add_torrent_params params;
-  params.ti = std::const_pointer_cast<lt::torrent_info>(impl.info);
-  params.save_path = impl.savePath;
-  // Paused and not auto-managed, so paused means paused. The pieces this process has
-  // just hashed from the installed bytes are had; the library fetches only the rest.
-  params.flags |= lt::torrent_flags::paused;
-  params.flags &= ~lt::torrent_flags::auto_managed;
-  const auto& good = impl.verdict->goodPieces;
-  params.have_pieces.resize(static_cast<int>(good.size()), false);
-  for (size_t p = 0; p < good.size(); ++p)
-    if (good[p]) params.have_pieces.set_bit(lt::piece_index_t(static_cast<int>(p)));
-  try {
-    lt::error_code ec;
-    lt::torrent_handle handle = impl.session.add_torrent(std::move(params), ec);
-    if (ec || !handle.is_valid()) return false;
-    handle.set_max_connections(impl.maxConnections);
-    impl.handle = handle;
-  } catch (const std::exception&) {
-    return false;
-  }
-  impl.phase = TorrentSession::Impl::Phase::Added;
-  return true;
-}
-
-std::shared_ptr<const CheckVerdict> TorrentEngine::GetCheckVerdict() {
-  std::lock_guard guard(session.impl->lock);
-  session.impl->Advance();
-  return session.impl->verdict;
-}
-
-std::optional<CheckFailure> TorrentEngine::GetCheckFailure() {
-  std::lock_guard guard(session.impl->lock);
-  session.impl->Advance();
-  return session.impl->checkFailure;
+  (void)ReadFastResume(saveDir, metainfo.usable->name);
+  return session.LoadTorrent(std::move(*metainfo.usable), saveDir, session.settings.handle_MaxConn);
 }
 
 void TorrentEngine::GetStateAndProgress(std::string& state, float& progress) {
@@ -169,22 +113,6 @@ FileList TorrentEngine::GetFileList(uint32_t sortWord) {
   const auto progress = FileProgress(*snapshot.catalog, snapshot.fileDone);
   return MakeFileList(*snapshot.catalog, FileOrder(*snapshot.catalog, progress, sortWord),
                       progress);
-}
-
-AlertLog TorrentEngine::TakeAlertLog() {
-  TorrentSession::Impl& impl = *session.impl;
-  std::lock_guard guard(impl.lock);
-  if (!impl.Live()) return {};
-  try {
-    impl.PumpAlerts();
-  } catch (const std::exception&) {
-  }
-  AlertLog log;
-  if (impl.pendingLog) {
-    log.emplace(kAlertLogKey, std::move(*impl.pendingLog));
-    impl.pendingLog.reset();
-  }
-  return log;
 }
 
 FolderListing TorrentEngine::ListFiles(const std::string& folder) {

@@ -17,7 +17,11 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/FileEntry.h"
 #include "engine/PieceCheck.h"
+#include "engine/RepairMetainfo.h"
 #include "fs/BrowseDir.h"
+
+#include <libtorrent/alert.hpp>
+#include <libtorrent/settings_pack.hpp>
 
 namespace mendwell {
 
@@ -35,6 +39,20 @@ class TorrentSession {
   ~TorrentSession();
   TorrentSession(const TorrentSession&) = delete;
   TorrentSession& operator=(const TorrentSession&) = delete;
+
+  // Applies the engine's settings; alerts of the logged categories reach the alert log.
+  void ApplySettings(lt::settings_pack pack, lt::alert_category_t logged);
+  // Takes the metainfo of the one torrent, saved below savePath; it waits for its check.
+  // False when a torrent was taken already or the session has ended.
+  bool LoadTorrent(RepairMetainfo metainfo, const std::string& savePath, int maxConnections);
+  // After the check: hands the torrent to the library, paused and not auto-managed, with
+  // the verified pieces as already had. False when there is no verdict.
+  bool BeginDownload();
+  // The check's verdict (null until it is over, and after a failure) and its failure.
+  std::shared_ptr<const CheckVerdict> CheckVerdictNow();
+  std::optional<CheckFailure> CheckFailureNow();
+  // The texts of the logged alerts since the last call.
+  AlertLog TakeAlertLog();
 
   void PauseTorrent();
   void ResumeTorrent();
@@ -60,6 +78,7 @@ class TorrentSession {
 
   std::string GetStateName();
   std::string GetTorrentName();
+  std::string GetInfoHash();  // v1, hex
   std::string GetTorrentComment();
   std::string GetTorrentCreator();
   int32_t GetPieceLength();
@@ -81,7 +100,6 @@ class TorrentSession {
   BtDownloadParam settings;  // the engine's own record; keeps its initial values
 
  private:
-  friend class TorrentEngine;
   struct Impl;
   // Pumps alerts until seen() holds (under the lock) or the deadline passes.
   bool WaitForAlertFlag(std::chrono::steady_clock::time_point deadline,
@@ -103,14 +121,12 @@ class TorrentEngine {
   bool InitEnvironment();
   // Loads the metainfo (and reads any fast-resume data, which never skips the check)
   // with the installation folder as save path; the torrent waits for its check. False
-  // when the metainfo cannot be loaded or carries no v1 piece hashes.
-  bool AddTorrent(const std::string& torrentPath);
-  // After the check: hands the torrent to the library, paused and not auto-managed,
-  // with the verified pieces as already had. False when there is no verdict.
-  bool BeginDownload();
-  // The check's verdict (null until it is over, and after a failure) and its failure.
-  std::shared_ptr<const CheckVerdict> GetCheckVerdict();
-  std::optional<CheckFailure> GetCheckFailure();
+  // when the metainfo cannot be loaded or the repair cannot use it (why: the reason,
+  // unless the file could not be read at all or a torrent is loaded already).
+  bool AddTorrent(const std::string& torrentPath, MetainfoRefusal* why = nullptr);
+  bool BeginDownload() { return session.BeginDownload(); }
+  std::shared_ptr<const CheckVerdict> GetCheckVerdict() { return session.CheckVerdictNow(); }
+  std::optional<CheckFailure> GetCheckFailure() { return session.CheckFailureNow(); }
 
   void PauseTorrent() { session.PauseTorrent(); }
   void ResumeTorrent() { session.ResumeTorrent(); }
@@ -120,7 +136,7 @@ class TorrentEngine {
   void GetStateAndProgress(std::string& state, float& progress);
   bool IsCheckingDone();
   FileList GetFileList(uint32_t sortWord);
-  AlertLog TakeAlertLog();
+  AlertLog TakeAlertLog() { return session.TakeAlertLog(); }
 
   // Every file below folder (hidden sub-folders skipped) and the read-only ones among
   // them; empty when it is no folder.

@@ -1,3 +1,4 @@
+#include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/fingerprint.hpp>
 #include <libtorrent/session_params.hpp>
@@ -65,11 +66,36 @@ int64_t Sum(const std::vector<int64_t>& values) {
 
 TorrentSession::Impl::Impl() : session(InitialSessionParams()) {}
 
+bool TorrentSession::Impl::MoveTo(Phase next) {
+  bool allowed = false;
+  switch (next) {
+    case Phase::Empty:
+      break;
+    case Phase::Loaded:
+      allowed = phase == Phase::Empty;
+      break;
+    case Phase::Checking:
+      allowed = phase == Phase::Loaded;
+      break;
+    case Phase::Checked:
+      allowed = phase == Phase::Checking;
+      break;
+    case Phase::Added:
+      allowed = phase == Phase::Checked;
+      break;
+    case Phase::Stopped:
+      allowed = phase != Phase::Empty && phase != Phase::Stopped;
+      break;
+  }
+  if (allowed) phase = next;
+  return allowed;
+}
+
 void TorrentSession::Impl::Advance() {
   if (phase != Phase::Checking || !check || !check->Done()) return;
   verdict = check->Verdict();
   checkFailure = check->Failure();
-  phase = Phase::Checked;
+  MoveTo(Phase::Checked);
 }
 
 void TorrentSession::Impl::PumpAlerts() {
@@ -167,6 +193,84 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
 TorrentSession::TorrentSession() : impl(std::make_unique<Impl>()) {}
 TorrentSession::~TorrentSession() = default;
 
+void TorrentSession::ApplySettings(lt::settings_pack pack, lt::alert_category_t logged) {
+  std::lock_guard guard(impl->lock);
+  impl->logged = logged;
+  if (impl->sessionEnded) return;
+  try {
+    impl->session.apply_settings(std::move(pack));
+  } catch (const std::exception&) {
+  }
+}
+
+bool TorrentSession::LoadTorrent(RepairMetainfo metainfo, const std::string& savePath,
+                                 int maxConnections) {
+  std::lock_guard guard(impl->lock);
+  if (impl->sessionEnded || impl->phase != Impl::Phase::Empty) return false;
+  impl->catalog = std::move(metainfo.catalog);
+  impl->tracker.Reset(!metainfo.info->trackers().empty());
+  impl->info = std::move(metainfo.info);
+  impl->savePath = savePath;
+  impl->maxConnections = maxConnections;
+  impl->pendingLog.reset();
+  return impl->MoveTo(Impl::Phase::Loaded);
+}
+
+bool TorrentSession::BeginDownload() {
+  std::lock_guard guard(impl->lock);
+  if (!impl->Live()) return false;
+  impl->Advance();
+  if (impl->phase != Impl::Phase::Checked || !impl->verdict) return false;
+  lt::add_torrent_params params;
+  params.ti = std::const_pointer_cast<lt::torrent_info>(impl->info);
+  params.save_path = impl->savePath;
+  // Paused and not auto-managed, so paused means paused. The pieces this process has
+  // just hashed from the installed bytes are had; the library fetches only the rest.
+  params.flags |= lt::torrent_flags::paused;
+  params.flags &= ~lt::torrent_flags::auto_managed;
+  const auto& good = impl->verdict->goodPieces;
+  params.have_pieces.resize(static_cast<int>(good.size()), false);
+  for (size_t p = 0; p < good.size(); ++p)
+    if (good[p]) params.have_pieces.set_bit(lt::piece_index_t(static_cast<int>(p)));
+  try {
+    lt::error_code ec;
+    lt::torrent_handle handle = impl->session.add_torrent(std::move(params), ec);
+    if (ec || !handle.is_valid()) return false;
+    handle.set_max_connections(impl->maxConnections);
+    impl->handle = handle;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return impl->MoveTo(Impl::Phase::Added);
+}
+
+std::shared_ptr<const CheckVerdict> TorrentSession::CheckVerdictNow() {
+  std::lock_guard guard(impl->lock);
+  impl->Advance();
+  return impl->verdict;
+}
+
+std::optional<CheckFailure> TorrentSession::CheckFailureNow() {
+  std::lock_guard guard(impl->lock);
+  impl->Advance();
+  return impl->checkFailure;
+}
+
+AlertLog TorrentSession::TakeAlertLog() {
+  std::lock_guard guard(impl->lock);
+  if (!impl->Live()) return {};
+  try {
+    impl->PumpAlerts();
+  } catch (const std::exception&) {
+  }
+  AlertLog log;
+  if (impl->pendingLog) {
+    log.emplace(kAlertLogKey, std::move(*impl->pendingLog));
+    impl->pendingLog.reset();
+  }
+  return log;
+}
+
 EngineSnapshot TorrentSession::Snapshot(bool withFiles) {
   std::lock_guard guard(impl->lock);
   try {
@@ -193,7 +297,7 @@ void TorrentSession::ResumeTorrent() {
     switch (impl->phase) {
       case Impl::Phase::Loaded:
         impl->check = std::make_unique<PieceCheck>(impl->info, impl->catalog, CheckThreadCount());
-        impl->phase = Impl::Phase::Checking;
+        impl->MoveTo(Impl::Phase::Checking);
         impl->check->Start();
         break;
       case Impl::Phase::Checking:
@@ -288,7 +392,7 @@ bool TorrentSession::StopTorrent() {
       } catch (const std::exception&) {
       }
     }
-    impl->phase = Impl::Phase::Stopped;
+    impl->MoveTo(Impl::Phase::Stopped);
     impl->pendingLog.reset();
   }
   check.reset();  // cancels the readers and waits for them
@@ -328,6 +432,11 @@ std::string TorrentSession::GetStateName() { return Snapshot(false).stateName; }
 std::string TorrentSession::GetTorrentName() {
   const auto s = Snapshot(false);
   return s.catalog ? s.catalog->name : std::string();
+}
+
+std::string TorrentSession::GetInfoHash() {
+  const auto s = Snapshot(false);
+  return s.catalog ? s.catalog->infoHash : std::string();
 }
 
 std::string TorrentSession::GetTorrentComment() {

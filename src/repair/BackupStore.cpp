@@ -1,5 +1,7 @@
 #include "repair/BackupStore.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -19,13 +21,15 @@ std::string BackupFolderTail() {
 // The longest wait for the library to finish the writes it has queued before a restore.
 constexpr std::chrono::seconds kWritesDoneWait{30};
 
-// Deletes every file below a backup folder; folders and links' targets stay.
+// Deletes every file below a backup folder but the journal; folders and links' targets
+// stay. The journal goes only through DeleteJournal, which makes its removal durable.
 void DeleteFilesBelow(const std::string& folder) {
   if (!IsBackupFolderPath(folder)) return;
   const fs::path root(folder.substr(0, folder.size() - 1));
   std::error_code ec;
   // The folder itself must be a real folder: a link could point anywhere.
   if (!fs::is_directory(fs::symlink_status(root, ec))) return;
+  const fs::path journal = root / kJournalFileName;
   std::vector<fs::path> files;
   // Links to folders are listed as entries, never entered.
   for (auto it = fs::recursive_directory_iterator(
@@ -36,12 +40,21 @@ void DeleteFilesBelow(const std::string& folder) {
       ec.clear();
       continue;
     }
-    if (!fs::is_directory(status)) files.push_back(it->path());
+    if (!fs::is_directory(status) && it->path() != journal) files.push_back(it->path());
   }
   for (const fs::path& file : files) {
     std::error_code removeError;
     fs::remove(file, removeError);  // a link goes, its target stays
   }
+}
+
+// Only the planned links: all the hand-over needs of a plan.
+JournalPlan LinksOf(const JournalPlan& plan) {
+  JournalPlan links;
+  links.installDir = plan.installDir;
+  for (const PlannedFile& file : plan.files)
+    if (file.before.kind == JournalFileKind::Link) links.files.push_back(file);
+  return links;
 }
 
 }  // namespace
@@ -63,12 +76,12 @@ bool IsBackupFolderPath(const std::string& folder) {
          folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-BackupStore::BackupStore(TorrentEngine& engine, std::atomic<bool>& ending)
-    : engine(engine), ending(ending) {}
+BackupStore::BackupStore(TorrentEngine& engine) : engine(engine) {}
 
 bool BackupStore::PrepareBackupFolder() {
   const std::string folder = engine.InstallDir() + kSeparator + kBackupFolderName;
   std::lock_guard lock(mutex);
+  if (lifecycle.EndingBegun()) return false;
   folderPath = folder + kSeparator;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(folder, ec);
@@ -76,96 +89,112 @@ bool BackupStore::PrepareBackupFolder() {
   return MakeDirectory(folder);
 }
 
-JournalWriteResult BackupStore::KeepBackups(const JournalPlan& plan,
-                                            const std::vector<std::string>& readOnlyFiles) {
+JournalWriteResult BackupStore::Seal(const JournalPlan& plan) {
   std::lock_guard lock(mutex);
-  if (settled) return {JournalWriteStatus::Refused, {}};
-  journalInherited = InspectJournal(plan.installDir) == JournalState::Sealed;
+  if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Planned)
+    return JournalWriteResult{JournalWriteStatus::Refused, {}, {}, false};
   JournalWriteResult result = WriteJournal(plan);
   // A failed write changed nothing of the installation, and kept a journal left behind.
   if (result.status != JournalWriteStatus::Sealed) return result;
+  lifecycle.Move(RepairStage::Sealed);
+  journalInherited = result.extended;
   backedUpFiles = static_cast<int>(plan.files.size());
-  // From here on every change below is undone by the journal.
-  const FileStepResult links = ReplaceLinksWithFiles(plan);
-  if (!links.ok) {
-    ReplayJournal(plan.installDir);
-    return {JournalWriteStatus::Failed, links.failedPath};
-  }
-  ClearReadOnlyFlags(readOnlyFiles);
+  sealedPlan = LinksOf(plan);
   return result;
 }
 
-bool BackupStore::HandOver(const std::function<void()>& start) {
+HandOverOutcome BackupStore::HandOver(const std::vector<std::string>& readOnlyFiles,
+                                      const std::function<void()>& start) {
   std::lock_guard lock(mutex);
-  if (ending.load() || settled) return false;
+  if (!lifecycle.Move(RepairStage::HandedOver)) return {};
+  // From here on every change below is undone by the journal.
+  const FileStepResult links = ReplaceLinksWithFiles(sealedPlan);
+  if (!links.ok) return {HandOverOutcome::Kind::Failed, links.failedPath};
+  ClearReadOnlyFlags(readOnlyFiles);
   start();
-  downloadResumed = true;
-  return true;
-}
-
-bool BackupStore::DownloadResumed() const {
-  std::lock_guard lock(mutex);
-  return downloadResumed;
+  return {HandOverOutcome::Kind::HandedOver, {}};
 }
 
 IntegrationOutcome BackupStore::Integrate(const FileList& list) {
   std::lock_guard lock(mutex);
   IntegrationOutcome outcome;
-  // A cancel or a failure is already ending the process: leave the files alone.
-  if (settled || ending.load()) return outcome;
+  if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::HandedOver) return outcome;
   outcome.result = IntegrateRepairedData(list, folderPath);
   if (outcome.result == kIntegrated) {
-    DeleteFilesBelow(folderPath);  // every file is right: the journal is of no more use
+    lifecycle.Move(RepairStage::Integrated);
+    DeleteJournalLocked();  // every file is right: the journal is of no more use
     outcome.kind = IntegrationOutcome::Kind::Integrated;
     return outcome;
   }
+  lifecycle.BeginEnding();
   outcome.kind = IntegrationOutcome::Kind::Failed;
-  ending.store(true);
-  settled = true;
-  outcome.restored = RestoreLocked();
-  if (outcome.restored) DeleteFilesBelow(folderPath);
   return outcome;
 }
 
+EndingStart BackupStore::BeginEnding() {
+  std::lock_guard lock(mutex);
+  const bool first = lifecycle.BeginEnding();
+  return {lifecycle.Stage(), first};
+}
+
 bool BackupStore::RestoreLocked() {
-  if (folderPath.empty()) return true;  // step 3 has not run: nothing changed
   // No byte of the library may land after the journal's.
   engine.session.ReleaseFiles(kWritesDoneWait);
   engine.StopTorrent();
   return ReplayJournal(engine.InstallDir()).status == ReplayStatus::Restored;
 }
 
-bool BackupStore::RestoreFromBackup() {
+void BackupStore::DeleteJournalLocked() {
+  if (folderPath.empty()) return;  // step 3 has not run: there is no journal of this run
+  DeleteJournal(engine.InstallDir());
+  DeleteFilesBelow(folderPath);
+  ::rmdir(folderPath.c_str());  // only when empty
+}
+
+bool BackupStore::Settle(BackupFate fate) {
   std::lock_guard lock(mutex);
-  return RestoreLocked();
+  lifecycle.BeginEnding();
+  if (lifecycle.HowSettled() != Settlement::None) return true;
+  engine.PauseTorrent();
+  switch (lifecycle.Stage()) {
+    case RepairStage::Planned:
+      // Nothing was written; a folder this run made for its journal goes when empty.
+      if (!folderPath.empty()) ::rmdir(folderPath.c_str());
+      lifecycle.Settle(Settlement::Cleared);
+      return true;
+    case RepairStage::Sealed:
+      // A journal an earlier unfinished repair left is the only way back for the
+      // installation it changed.
+      if (fate == BackupFate::Keep || journalInherited) {
+        lifecycle.Settle(Settlement::Kept);
+        return true;
+      }
+      DeleteJournalLocked();
+      lifecycle.Settle(Settlement::Cleared);
+      return true;
+    case RepairStage::HandedOver:
+      if (fate != BackupFate::Restore) {
+        lifecycle.Settle(Settlement::Kept);
+        return true;
+      }
+      if (!RestoreLocked()) {
+        lifecycle.Settle(Settlement::Kept);
+        return false;
+      }
+      DeleteJournalLocked();
+      lifecycle.Settle(Settlement::Restored);
+      return true;
+    case RepairStage::Integrated:
+      DeleteJournalLocked();
+      lifecycle.Settle(Settlement::Cleared);
+      return true;
+  }
+  return true;
 }
 
 bool BackupStore::ClearBackupFolder(const std::string& folder) {
   std::lock_guard lock(mutex);
   DeleteFilesBelow(folder);
-  return true;
-}
-
-bool BackupStore::SettleBackups(BackupFate fate) {
-  ending.store(true);
-  std::lock_guard lock(mutex);
-  if (settled) return true;
-  settled = true;
-  engine.PauseTorrent();
-  switch (fate) {
-    case BackupFate::Restore:
-      if (!RestoreLocked()) return false;
-      DeleteFilesBelow(folderPath);
-      return true;
-    case BackupFate::Clear:
-      // Before the download an inherited journal is the only way back for an
-      // installation an earlier repair left half done.
-      if (journalInherited && !downloadResumed) return true;
-      DeleteFilesBelow(folderPath);
-      return true;
-    case BackupFate::Keep:
-      return true;
-  }
   return true;
 }
 

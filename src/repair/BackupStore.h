@@ -1,10 +1,10 @@
 // The backup folder "zq5backup" inside the installation and the undo journal in it (only
-// the bytes the repair can change), with the lock that serialises everything done with
-// them: the journal of step 3, the hand-over to the download, the integration, the
-// restore and every clean-up. Also the local file snapshot of step 1.
+// the bytes the repair can change), with the repair's life cycle (RepairLifecycle.h) and
+// the lock that serialises everything done with them: the journal of step 3, the
+// hand-over to the download, the integration, the restore and every clean-up. Also the
+// local file snapshot of step 1.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,13 +14,14 @@
 #include "engine/TorrentEngine.h"
 #include "fs/InstallFolder.h"
 #include "repair/JournalPlan.h"
+#include "repair/RepairLifecycle.h"
 #include "repair/UndoJournal.h"
 
 namespace mendwell {
 
 // Step 1: every file under the folder (hidden sub-folders skipped), and the read-only
-// ones among them. Their write bits are set only once the journal that records them is
-// sealed (step 3), so a repair that ends earlier leaves every file as it was.
+// ones among them. Their write bits are set only at the hand-over to the download, so a
+// repair that ends earlier leaves every file as it was.
 using LocalFiles = FolderListing;
 LocalFiles SnapshotLocalFiles(TorrentEngine& engine);
 // Makes every read-only file of the list writable, in list order; stops with false at
@@ -29,59 +30,80 @@ bool ClearReadOnlyFlags(const std::vector<std::string>& list);
 // True when folder names a backup folder: longer than its "/zq5backup/" ending.
 bool IsBackupFolderPath(const std::string& folder);
 
-// What an end of the process does with the backups.
+// What an ending asks of the backups; the stage decides what can be done (Settle).
 enum class BackupFate {
-  Restore,  // replay the journal; clear the folder when it was restored
-  Clear,    // delete the journal (one left by an earlier unfinished repair stays while
-            // this run has not resumed the download: the installation may still need it)
-  Keep,     // leave it (mendwell-cli --rollback replays it later)
+  Restore,  // put the installation back from the journal
+  Clear,    // the journal is of no more use
+  Keep,     // leave the journal for a later rollback
 };
 
 // The outcome of step 5 run by the store.
 struct IntegrationOutcome {
-  enum class Kind { Skipped, Integrated, Failed } kind = Kind::Skipped;
-  int32_t result = 0;     // the integration's code
-  bool restored = false;  // Failed: the journal was replayed
+  enum class Kind {
+    Skipped,     // an ending has begun, or the download was never handed over
+    Integrated,  // every file is right: the repair has succeeded
+    Failed,      // the integration failed and began the ending; its caller ends it
+  } kind = Kind::Skipped;
+  int32_t result = 0;  // the integration's code
+};
+
+// The outcome of the hand-over to the download.
+struct HandOverOutcome {
+  enum class Kind {
+    HandedOver,  // the download runs (or waits, paused by the user)
+    Refused,     // an ending has begun, or the journal is not sealed: nothing changed
+    Failed,      // a link could not be replaced by a file: failedPath; the journal undoes it
+  } kind = Kind::Refused;
+  std::string failedPath;
+};
+
+// The ending as BeginEnding found it.
+struct EndingStart {
+  RepairStage stage = RepairStage::Planned;
+  bool first = false;  // this call began the ending; any other returns at once
 };
 
 class BackupStore {
  public:
-  // ending: the process is on its way out; the store sets it when it settles.
-  BackupStore(TorrentEngine& engine, std::atomic<bool>& ending);
+  explicit BackupStore(TorrentEngine& engine);
   BackupStore(const BackupStore&) = delete;
   BackupStore& operator=(const BackupStore&) = delete;
 
   // Step 3: sets the folder path (installation + "/zq5backup/") and creates the folder
-  // when it is missing. False when it cannot be created or the name is taken by
-  // something that is not a real folder (a file, a link).
+  // when it is missing. False when it cannot be created, the name is taken by something
+  // that is not a real folder (a file, a link), or an ending has begun.
   bool PrepareBackupFolder();
-  // Step 3: writes and seals the journal of the plan, then replaces the planned links by
-  // files and sets the read-only files' write bits. Refused once the backups are settled.
-  // On a failure the installation is as it was before the call.
-  JournalWriteResult KeepBackups(const JournalPlan& plan,
-                                 const std::vector<std::string>& readOnlyFiles);
-  // Step 4: runs start (the download's start) unless the process is ending or the
-  // backups are settled; true when it ran. A cancel then always finds the answer of
-  // DownloadResumed final.
-  bool HandOver(const std::function<void()>& start);
-  bool DownloadResumed() const;
-  // Step 5: integrates unless the backups are settled or the process is ending; on a
-  // failure restores, clears when restored, and marks the backups settled. On success the
-  // journal is of no more use and goes.
+  // Step 3, Planned -> Sealed: writes and seals the journal of the plan. Reads the
+  // installation only. Refused once an ending has begun.
+  JournalWriteResult Seal(const JournalPlan& plan);
+  // Step 4, Sealed -> HandedOver: replaces the planned links by files, makes the read-only
+  // files writable and runs start (the download's start), all before any ending can
+  // begin; refused once one has.
+  HandOverOutcome HandOver(const std::vector<std::string>& readOnlyFiles,
+                           const std::function<void()>& start);
+  // Step 5, HandedOver -> Integrated: gives every file its length and deletes the journal.
+  // A failure begins the ending and leaves the restore to the caller (FinishEnding).
   IntegrationOutcome Integrate(const FileList& list);
 
-  // Stops the download (its queued writes done) and replays the journal: every file the
-  // repair changed gets back its bytes, size and mode; what it created goes. True at once
-  // when step 3 has not run; false when the journal cannot be replayed. The journal stays.
-  bool RestoreFromBackup();
-  // Deletes every file below folder, sub-folders included; folders stay. Does nothing
-  // unless folder ends in "/zq5backup/" (case-sensitive) and is a real folder, not a
-  // link. Never follows links. Always true.
+  // Begins the ending (no stage moves any more) once a move under way is done.
+  EndingStart BeginEnding();
+  // After BeginEnding: settles the backups as the stage allows. Before the hand-over
+  // nothing changed: the journal goes (one left by an earlier unfinished repair stays).
+  // After it, Restore stops the download and replays the journal, Keep leaves it (so does
+  // Clear: a changed installation is never left without its journal). After the
+  // integration there is nothing to undo. An emptied backup folder is removed. False only
+  // when a restore failed (the journal then stays). Once; later calls return true.
+  bool Settle(BackupFate fate);
+
+  RepairStage Stage() const { return lifecycle.Stage(); }
+  Settlement HowSettled() const { return lifecycle.HowSettled(); }
+  bool EndingBegun() const { return lifecycle.EndingBegun(); }
+  bool Succeeded() const { return lifecycle.Succeeded(); }
+
+  // Deletes every file below folder except the journal, sub-folders included; folders
+  // stay. Does nothing unless folder ends in "/zq5backup/" (case-sensitive) and is a real
+  // folder, not a link. Never follows links. Always true.
   bool ClearBackupFolder(const std::string& folder);
-  // Once per process: sets ending, pauses the download, then restores, clears or keeps
-  // the backups, and marks them settled so that nothing touches them afterwards. False
-  // only when a restore failed. A second call does nothing and returns true.
-  bool SettleBackups(BackupFate fate);
 
   // Runs look while nothing else works on the backups (a consistent copy of the folder).
   void Inspect(const std::function<void()>& look) const;
@@ -92,15 +114,16 @@ class BackupStore {
 
  private:
   bool RestoreLocked();
+  // The journal goes (synced out of its folder), then the folder when it is empty.
+  void DeleteJournalLocked();
 
   TorrentEngine& engine;
-  std::atomic<bool>& ending;
   mutable std::mutex mutex;
+  RepairLifecycle lifecycle;
   std::string folderPath;
+  JournalPlan sealedPlan;  // the plan the journal was sealed with (its links)
   int backedUpFiles = 0;
   bool journalInherited = false;
-  bool downloadResumed = false;
-  bool settled = false;
 };
 
 }  // namespace mendwell

@@ -1,7 +1,6 @@
 #include "repair/InstallCheck.h"
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "engine/MetainfoLoader.h"
@@ -19,12 +18,6 @@ InstallCheckOutcome Failed(InstallCheckOutcome outcome, InstallCheckFailure::Kin
   return outcome;
 }
 
-std::string InfoHashHex(const lt::torrent_info& info) {
-  std::ostringstream hex;
-  hex << info.info_hashes().v1;
-  return hex.str();
-}
-
 }  // namespace
 
 InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::string& torrentUrl,
@@ -38,11 +31,16 @@ InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::
     outcome.failure->download = download;
     return outcome;
   }
-  auto usable = UseForRepair(DecodeMetainfo(body), installDir);
+  MetainfoForRepair metainfo = UseForRepair(DecodeMetainfo(body), installDir);
   body.clear();
   body.shrink_to_fit();
-  if (!usable) return Failed(std::move(outcome), InstallCheckFailure::Kind::Metainfo);
-  outcome.infoHash = InfoHashHex(*usable->info);
+  if (!metainfo.usable) {
+    outcome = Failed(std::move(outcome), InstallCheckFailure::Kind::Metainfo);
+    outcome.failure->metainfo = metainfo.refusal;
+    return outcome;
+  }
+  auto& usable = metainfo.usable;
+  outcome.infoHash = usable->catalog->infoHash;
 
   // Reads only: a file that cannot be written, or a path that is no file, is a fact here.
   PieceCheck check(usable->info, usable->catalog, CheckThreadCount(), CheckUse::Report);

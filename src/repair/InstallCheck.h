@@ -8,6 +8,7 @@
 
 #include "config/DownloadTorrentFile.h"
 #include "engine/PieceCheck.h"
+#include "engine/RepairMetainfo.h"
 #include "repair/CheckReport.h"
 
 namespace mendwell {
@@ -23,8 +24,9 @@ struct InstallCheckFailure {
     Interrupted,  // the caller's stop request ended it
   };
   Kind kind = Kind::Fetch;
-  DownloadResult download;  // Fetch: what the download came to
-  CheckFailure file;        // File: which file and why
+  DownloadResult download;   // Fetch: what the download came to
+  MetainfoRefusal metainfo;  // Metainfo: why it cannot be used
+  CheckFailure file;         // File: which file and why
 };
 
 struct InstallCheckOutcome {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
@@ -160,26 +162,38 @@ class Validator {
  public:
   explicit Validator(JournalContents& contents) : contents(contents) {}
 
-  // False when a record breaks a rule of the format; running is the crc32 of [0, pos).
-  bool Apply(const Record& record, int64_t pos, uint32_t running) {
+  // False when a record breaks a rule of the format (why: the reason); running is the
+  // crc32 of [0, pos).
+  bool Apply(const Record& record, int64_t pos, uint32_t running, JournalRefusal& why) {
+    using Reason = JournalRefusal::Reason;
+    const auto broken = [&](Reason reason, std::string detail) {
+      why = {reason, pos, std::move(detail)};
+      return false;
+    };
+    if ((pos == 0) != (record.tag == Tag::Head))
+      return pos == 0 ? broken(Reason::NotAJournal, "no head record")
+                      : broken(Reason::BrokenRule, "a second head record");
     Cursor cursor{record.payload, record.length};
     switch (record.tag) {
       case Tag::Head:
-        return pos == 0 && std::string_view(record.payload, record.length) == kHeadText;
+        return ApplyHead(std::string_view(record.payload, record.length), why);
       case Tag::File:
-        return pos != 0 && ApplyFile(cursor);
+        return ApplyFile(cursor) || broken(Reason::BrokenRule, "a file record breaks a rule");
       case Tag::Folder: {
         std::string path = cursor.Text();
-        if (pos == 0 || !cursor.Finished() || !IsJournalPath(path)) return false;
+        if (!cursor.Finished() || !IsJournalPath(path))
+          return broken(Reason::BrokenRule, "a folder record breaks a rule");
         contents.folders.push_back(std::move(path));
         return true;
       }
       case Tag::Data:
-        return pos != 0 && ApplyData(cursor, pos);
+        return ApplyData(cursor, pos) || broken(Reason::BrokenRule, "a data record breaks a rule");
       case Tag::Seal:
         // It seals everything before it, or the journal was changed after its seal.
-        return pos != 0 && std::string_view(record.payload, record.length) ==
-                               SealPayload(static_cast<uint64_t>(pos), running);
+        if (std::string_view(record.payload, record.length) ==
+            SealPayload(static_cast<uint64_t>(pos), running))
+          return true;
+        return broken(Reason::TornSeal, "the seal does not match the bytes before it");
     }
     return false;
   }
@@ -200,6 +214,29 @@ class Validator {
   }
 
  private:
+  // The head: this format's text, then whose journal it is.
+  bool ApplyHead(std::string_view payload, JournalRefusal& why) {
+    using Reason = JournalRefusal::Reason;
+    const size_t textEnd = std::min(payload.find('\0'), payload.size());
+    const std::string_view text = payload.substr(0, textEnd);
+    if (text.substr(0, kHeadTextPrefix.size()) != kHeadTextPrefix) {
+      why = {Reason::NotAJournal, 0, "no journal head"};
+      return false;
+    }
+    if (text != kHeadText) {
+      why = {Reason::UnsupportedVersion, 0, std::string(text.substr(kHeadTextPrefix.size()))};
+      return false;
+    }
+    Cursor cursor{payload.data() + textEnd, payload.size() - textEnd};
+    cursor.Number(1);  // the 0 byte after the text
+    contents.owner.infoHash = cursor.Text();
+    contents.owner.device = cursor.Number(8);
+    contents.owner.inode = cursor.Number(8);
+    if (cursor.Finished()) return true;
+    why = {Reason::BrokenRule, 0, "the head record breaks a rule"};
+    return false;
+  }
+
   bool ApplyFile(Cursor& cursor) {
     const auto id = static_cast<uint32_t>(cursor.Number(4));
     JournalFileState state;
@@ -266,6 +303,15 @@ uint32_t RunningCrcAfter(uint32_t running, const Header& header, uint32_t payloa
                                              static_cast<z_off_t>(payloadLength)));
 }
 
+std::string HeadPayload(const JournalOwner& owner) {
+  std::string out(kHeadText);
+  out.push_back('\0');
+  PutText(out, owner.infoHash);
+  PutU64(out, owner.device);
+  PutU64(out, owner.inode);
+  return out;
+}
+
 std::string FilePayload(uint32_t id, const JournalFileState& state) {
   std::string out;
   PutU32(out, id);
@@ -316,14 +362,22 @@ UniqueFd OpenBackupFolder(const std::string& installDir, bool create) {
 
 OpenedJournal OpenJournalToRead(const std::string& installDir) {
   OpenedJournal opened;
+  const auto refuse = [&opened] {
+    const int error = errno;
+    opened.refusal = error == ENOENT ? JournalState::None : JournalState::Damaged;
+    if (opened.refusal == JournalState::None) return;
+    const bool notAFile =
+        error == ELOOP || error == ENOTDIR || error == EISDIR || error == EINVAL || error == ENXIO;
+    opened.why = {notAFile ? JournalRefusal::Reason::NotAFile : JournalRefusal::Reason::Unreadable,
+                  -1, std::strerror(error)};
+  };
   opened.folder = OpenBackupFolder(installDir, false);
   if (!opened.folder.Valid()) {
-    opened.refusal = errno == ENOENT ? JournalState::None : JournalState::Damaged;
+    refuse();
     return opened;
   }
   opened.file = OpenRegularFileAt(opened.folder.Get(), kJournalFileName, O_RDONLY);
-  if (!opened.file.Valid())
-    opened.refusal = errno == ENOENT ? JournalState::None : JournalState::Damaged;
+  if (!opened.file.Valid()) refuse();
   return opened;
 }
 
@@ -334,22 +388,25 @@ bool IsJournalPath(std::string_view relativePath) {
 }
 
 JournalContents ReadJournal(int fd) {
-  const auto stateOnly = [](JournalState state) {
+  using Reason = JournalRefusal::Reason;
+  const auto damaged = [](JournalRefusal why) {
     JournalContents only;
-    only.state = state;
+    only.state = JournalState::Damaged;
+    only.refusal = std::move(why);
     return only;
   };
   JournalContents contents;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return stateOnly(JournalState::Damaged);
+  if (::fstat(fd, &st) != 0) return damaged({Reason::Unreadable, -1, std::strerror(errno)});
   WindowReader reader(fd, st.st_size);
   Validator validator(contents);
   bool sealed = false;
   int64_t pos = 0;
   uint32_t running = 0;  // crc32 of [0, pos)
   Record record;
+  JournalRefusal why;
   while (pos < reader.Size() && ReadRecord(reader, pos, record)) {
-    if (!validator.Apply(record, pos, running)) return stateOnly(JournalState::Damaged);
+    if (!validator.Apply(record, pos, running, why)) return damaged(why);
     running = RunningCrcAfter(running, record.header, record.payloadCrc, record.length);
     pos += record.Size();
     if (record.tag == Tag::Seal) {
@@ -357,14 +414,44 @@ JournalContents ReadJournal(int fd) {
       sealed = true;
     }
   }
+  if (reader.Failed()) return damaged({Reason::Unreadable, pos, "a read failed"});
   // A bad record at pos: damage when a seal follows it, else the torn tail of a run.
-  const bool damaged =
-      reader.Failed() || (pos < reader.Size() && SealFollows(fd, reader.Size(), pos));
-  if (damaged) return stateOnly(JournalState::Damaged);
-  if (!sealed) return stateOnly(JournalState::Unsealed);
+  if (pos < reader.Size() && SealFollows(fd, reader.Size(), pos))
+    return damaged({Reason::Checksum, pos, "cut short or failing its checksum before a seal"});
+  if (!sealed) {
+    JournalContents unsealed;
+    unsealed.state = JournalState::Unsealed;
+    return unsealed;
+  }
   validator.DropUnsealed();
   contents.state = JournalState::Sealed;
   return contents;
+}
+
+JournalContents ReadOwnJournal(int fd, const std::string& installDir,
+                               const std::optional<std::string>& infoHash) {
+  JournalContents contents = ReadJournal(fd);
+  if (contents.state != JournalState::Sealed) return contents;
+  const std::optional<JournalOwner> here = OwnerOf(installDir, infoHash.value_or(""));
+  std::string differs;
+  if (!here) {
+    differs = "the installation folder cannot be looked at";
+  } else if (here->device != contents.owner.device || here->inode != contents.owner.inode) {
+    differs = "written for another installation folder (device " +
+              std::to_string(contents.owner.device) + ", inode " +
+              std::to_string(contents.owner.inode) + "; this folder: device " +
+              std::to_string(here->device) + ", inode " + std::to_string(here->inode) + ")";
+  } else if (infoHash && *infoHash != contents.owner.infoHash) {
+    differs = "written for another metainfo (info-hash " +
+              (contents.owner.infoHash.empty() ? std::string("none") : contents.owner.infoHash) +
+              "; this repair's: " + *infoHash + ")";
+  }
+  if (differs.empty()) return contents;
+  JournalContents foreign;
+  foreign.state = JournalState::Foreign;
+  foreign.refusal = {JournalRefusal::Reason::Foreign, 0, std::move(differs)};
+  foreign.owner = contents.owner;
+  return foreign;
 }
 
 }  // namespace mendwell::journal
@@ -375,10 +462,44 @@ std::string JournalPathOf(const std::string& installDir) {
   return installDir + '/' + kBackupFolderName + '/' + kJournalFileName;
 }
 
+std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::string& infoHash) {
+  struct stat st {};
+  if (::stat(installDir.c_str(), &st) != 0) return std::nullopt;
+  return JournalOwner{infoHash, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string JournalRefusalText(const JournalRefusal& refusal) {
+  using Reason = JournalRefusal::Reason;
+  const std::string at =
+      refusal.offset >= 0 ? "the record at byte " + std::to_string(refusal.offset) + " " : "";
+  switch (refusal.reason) {
+    case Reason::None:
+      return "";
+    case Reason::Unreadable:
+      return "it cannot be read: " + refusal.detail;
+    case Reason::NotAFile:
+      return "a link or something other than a file stands in its place or its folder's";
+    case Reason::NotAJournal:
+      return "it is no undo journal: " + refusal.detail;
+    case Reason::UnsupportedVersion:
+      return "it was written in format version " + refusal.detail +
+             ", which this program does not read";
+    case Reason::Checksum:
+      return at + "is " + refusal.detail;
+    case Reason::BrokenRule:
+      return at + "is damaged: " + refusal.detail;
+    case Reason::TornSeal:
+      return at + "is a torn seal: " + refusal.detail;
+    case Reason::Foreign:
+      return "it is not this installation's: " + refusal.detail;
+  }
+  return "";
+}
+
 JournalState InspectJournal(const std::string& installDir) {
   journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
   if (!opened.file.Valid()) return opened.refusal;
-  return journal::ReadJournal(opened.file.Get()).state;
+  return journal::ReadOwnJournal(opened.file.Get(), installDir, std::nullopt).state;
 }
 
 }  // namespace mendwell

@@ -28,7 +28,9 @@ inline constexpr size_t kHeaderSize = 16;
 inline constexpr size_t kDataPrefixSize = 12;           // file id, offset
 inline constexpr size_t kMaxPayload = size_t{8} << 20;  // any record's payload
 inline constexpr size_t kSealPayloadSize = 12;          // sealed length, crc
-inline constexpr std::string_view kHeadText = "mendwell undo journal 1";
+// The head's text; the version is its last word.
+inline constexpr std::string_view kHeadText = "mendwell undo journal 2";
+inline constexpr std::string_view kHeadTextPrefix = "mendwell undo journal ";
 
 using Header = std::array<char, kHeaderSize>;
 
@@ -42,6 +44,7 @@ uint32_t RunningCrcAfter(uint32_t running, const Header& header, uint32_t payloa
                          uint64_t payloadLength);
 
 // Payloads of the small records, and a whole record from its payload.
+std::string HeadPayload(const JournalOwner& owner);
 std::string FilePayload(uint32_t id, const JournalFileState& state);
 std::string FolderPayload(std::string_view relativePath);
 std::string SealPayload(uint64_t sealedLength, uint32_t crcBefore);
@@ -59,9 +62,12 @@ struct DataRecord {
   int64_t journalOffset = 0;  // of its bytes in the journal
 };
 
-// A journal as read: its state and, when sealed, every record up to the last seal.
+// A journal as read: its state and, when sealed, its owner and every record up to the
+// last seal; when damaged, why.
 struct JournalContents {
   JournalState state = JournalState::None;
+  JournalRefusal refusal;
+  JournalOwner owner;
   int64_t sealedEnd = 0;                // bytes up to and including the last valid seal
   uint32_t sealedCrc = 0;               // crc32 of [0, sealedEnd)
   std::vector<JournalFileState> files;  // index = file id
@@ -79,13 +85,19 @@ UniqueFd OpenBackupFolder(const std::string& installDir, bool create);
 
 // The journal opened for reading, with its folder. When file is not open, refusal says
 // why: None when there is no journal, Damaged when a link or anything but a regular file
-// is in its place or in the backup folder's.
+// is in its place or in the backup folder's (why: the reason).
 struct OpenedJournal {
   UniqueFd folder;
   UniqueFd file;
   JournalState refusal = JournalState::None;
+  JournalRefusal why;
 };
 OpenedJournal OpenJournalToRead(const std::string& installDir);
+
+// Reads the journal of installDir and refuses it as Foreign unless it names that folder
+// (and, with infoHash, that metainfo).
+JournalContents ReadOwnJournal(int fd, const std::string& installDir,
+                               const std::optional<std::string>& infoHash);
 
 // True for a path a journal may name (see UndoJournal.h).
 bool IsJournalPath(std::string_view relativePath);

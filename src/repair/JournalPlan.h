@@ -49,6 +49,7 @@ struct PlannedFile {
 
 struct JournalPlan {
   std::string installDir;                   // no trailing separator
+  std::string infoHash;                     // the metainfo's v1 info-hash in hex
   std::vector<PlannedFile> files;           // torrent order, then other read-only files
   std::vector<std::string> createdFolders;  // folders the download creates, parents first
   int64_t journalBytes = 0;                 // sum of every file's ranges

@@ -114,8 +114,8 @@ class Restorer {
   }
 
   ReplayResult Result() const {
-    if (failedPath.empty()) return {ReplayStatus::Restored, {}};
-    return {ReplayStatus::Failed, failedPath};
+    if (failedPath.empty()) return {ReplayStatus::Restored, {}, {}};
+    return {ReplayStatus::Failed, failedPath, {}};
   }
 
  private:
@@ -153,13 +153,17 @@ ReplayResult ReplayJournal(const std::string& installDir) {
   const std::string journalPath = JournalPathOf(installDir);
   journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
   if (!opened.file.Valid()) {
-    if (opened.refusal == JournalState::None) return {ReplayStatus::NoJournal, {}};
-    return {ReplayStatus::Damaged, journalPath};
+    if (opened.refusal == JournalState::None) return {ReplayStatus::NoJournal, {}, {}};
+    return {ReplayStatus::Damaged, journalPath, opened.why};
   }
-  // The whole journal is validated before the first byte goes back.
-  const journal::JournalContents contents = journal::ReadJournal(opened.file.Get());
-  if (contents.state == JournalState::Damaged) return {ReplayStatus::Damaged, journalPath};
-  if (contents.state != JournalState::Sealed) return {ReplayStatus::NoJournal, {}};
+  // The whole journal, and whose it is, are validated before the first byte goes back.
+  const journal::JournalContents contents =
+      journal::ReadOwnJournal(opened.file.Get(), installDir, std::nullopt);
+  if (contents.state == JournalState::Damaged)
+    return {ReplayStatus::Damaged, journalPath, contents.refusal};
+  if (contents.state == JournalState::Foreign)
+    return {ReplayStatus::Foreign, journalPath, contents.refusal};
+  if (contents.state != JournalState::Sealed) return {ReplayStatus::NoJournal, {}, {}};
 
   std::vector<std::vector<DataRecord>> dataByFile(contents.files.size());
   for (const DataRecord& record : contents.data) dataByFile[record.fileId].push_back(record);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "fs/NoFollowFile.h"
@@ -235,6 +236,14 @@ std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& ou
   return {};
 }
 
+JournalWriteResult Outcome(JournalWriteStatus status, std::string path, JournalRefusal why = {}) {
+  JournalWriteResult result;
+  result.status = status;
+  result.failedPath = std::move(path);
+  result.refusal = std::move(why);
+  return result;
+}
+
 bool IsRefusal(int error) {
   return error == ELOOP || error == EISDIR || error == EINVAL || error == ENOTDIR;
 }
@@ -245,38 +254,49 @@ JournalWriteResult WriteJournal(const JournalPlan& plan) {
   const std::string journalPath = JournalPathOf(plan.installDir);
   UniqueFd folder = journal::OpenBackupFolder(plan.installDir, true);
   if (!folder.Valid())
-    return {JournalWriteStatus::Refused, plan.installDir + '/' + kBackupFolderName};
+    return Outcome(JournalWriteStatus::Refused, plan.installDir + '/' + kBackupFolderName);
   UniqueFd file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR | O_CREAT, 0600);
   if (!file.Valid()) {
     const bool refused = IsRefusal(errno);
-    return {refused ? JournalWriteStatus::Refused : JournalWriteStatus::Failed, journalPath};
+    return Outcome(refused ? JournalWriteStatus::Refused : JournalWriteStatus::Failed, journalPath);
   }
   // The folder and the journal's name are durable before anything relies on them.
   if (!SyncFolder(plan.installDir) || ::fsync(folder.Get()) != 0)
-    return {JournalWriteStatus::Failed, journalPath};
+    return Outcome(JournalWriteStatus::Failed, journalPath);
 
-  journal::JournalContents before = journal::ReadJournal(file.Get());
-  if (before.state == JournalState::Damaged) return {JournalWriteStatus::Damaged, journalPath};
-  if (before.state != JournalState::Sealed) before = {};  // never sealed: written anew
+  const std::optional<JournalOwner> owner = OwnerOf(plan.installDir, plan.infoHash);
+  if (!owner) return Outcome(JournalWriteStatus::Failed, plan.installDir);
+  journal::JournalContents before =
+      journal::ReadOwnJournal(file.Get(), plan.installDir, plan.infoHash);
+  if (before.state == JournalState::Damaged)
+    return Outcome(JournalWriteStatus::Damaged, journalPath, before.refusal);
+  if (before.state == JournalState::Foreign)
+    return Outcome(JournalWriteStatus::Foreign, journalPath, before.refusal);
+  const bool extended = before.state == JournalState::Sealed;
+  if (!extended) before = {};  // never sealed: written anew
   // A torn tail after the last seal goes; nothing of the installation relied on it.
   if (::ftruncate(file.Get(), before.sealedEnd) != 0)
-    return {JournalWriteStatus::Failed, journalPath};
+    return Outcome(JournalWriteStatus::Failed, journalPath);
 
   Appender out(file.Get(), before.sealedEnd, before.sealedCrc);
   Holdings holdings(before);
   std::string failedPath;
-  if (before.sealedEnd == 0 && !out.Append(Tag::Head, journal::kHeadText, journalPath))
+  if (before.sealedEnd == 0 && !out.Append(Tag::Head, journal::HeadPayload(*owner), journalPath))
     failedPath = out.FailedPath();
   if (failedPath.empty()) failedPath = AppendPlan(plan, holdings, out);
   if (failedPath.empty() && !out.Seal(journalPath)) failedPath = out.FailedPath();
-  if (failedPath.empty()) return {JournalWriteStatus::Sealed, {}};
+  if (failedPath.empty()) {
+    JournalWriteResult sealed = Outcome(JournalWriteStatus::Sealed, {});
+    sealed.extended = extended;
+    return sealed;
+  }
 
   // Back to what was sealed before, which frees the space this run took.
   if (before.sealedEnd == 0)
     ::unlinkat(folder.Get(), kJournalFileName, 0);
   else
     ::ftruncate(file.Get(), before.sealedEnd);
-  return {JournalWriteStatus::Failed, failedPath};
+  return Outcome(JournalWriteStatus::Failed, failedPath);
 }
 
 FileStepResult ReplaceLinksWithFiles(const JournalPlan& plan) {

@@ -13,6 +13,7 @@
 #include "repair/BackupStore.h"
 #include "repair/FileProblemText.h"
 #include "repair/Integration.h"
+#include "repair/RepairEnding.h"
 
 namespace mendwell {
 
@@ -211,7 +212,7 @@ void RunIntegrationStep(RepairState& state) {
   state.controls.statusText.SetText(kStepTexts[4]);
   const IntegrationOutcome outcome = state.backups.Integrate(state.repairFileList);
   switch (outcome.kind) {
-    case IntegrationOutcome::Kind::Skipped:  // a cancel or a failure is ending the process
+    case IntegrationOutcome::Kind::Skipped:  // an ending has begun
       return;
     case IntegrationOutcome::Kind::Integrated:
       state.engine.ResumeTorrent();
@@ -219,14 +220,13 @@ void RunIntegrationStep(RepairState& state) {
     case IntegrationOutcome::Kind::Failed:
       break;
   }
+  // The failure shows before the restore begins; the integration began the ending.
   state.controls.statusText.SetText(kIntegrationFailedText + std::to_string(outcome.result));
-  state.EndRepair(ui::Phase::Failed);
-  if (!outcome.restored) state.ShowFailure(kRestoreFailedText);
-  state.StopAndExit();
+  FinishEnding(state, RepairStage::HandedOver, EndingCause::Failure);
 }
 
 void WatchSources(RepairState& state, bool starved) {
-  switch (state.sourceWatch.Update(starved, SourceWatch::Clock::now())) {
+  switch (state.passMemory.sources.Update(starved, SourceWatch::Clock::now())) {
     case SourceWatch::Change::Lost:
       state.LogLine(kNoSourceLogText);
       break;
@@ -240,12 +240,15 @@ void WatchSources(RepairState& state, bool starved) {
 }
 
 void EndOnFileError(RepairState& state, const TorrentFileError& error) {
-  if (state.ending.exchange(true)) return;  // a cancel or a failure is ending the process
   const std::string text = DownloadFileErrorText(error.relativePath, error.error, error.message);
+  if (state.backups.Succeeded()) {
+    // Seeding after the success: the repair stands, the problem is a line on the log page.
+    if (!state.passMemory.seedingErrorLogged) state.LogLine(text);
+    state.passMemory.seedingErrorLogged = true;
+    return;
+  }
   state.LogLine(text);
-  state.ShowFailure(text);
-  if (!state.backups.SettleBackups(BackupFate::Restore)) state.ShowFailure(kRestoreFailedText);
-  state.StopAndExit();
+  EndRepairProcess(state, EndingCause::Failure, text);
 }
 
 namespace {
@@ -261,11 +264,11 @@ int RepairedFiles(const RepairState& state, const FilePageFigures& files) {
 }  // namespace
 
 void ApplyPass(RepairState& state, const PassFigures& figures) {
-  std::lock_guard pass(state.passMutex);
   WindowControls& controls = state.controls;
-  const bool downloadResumed = state.backups.DownloadResumed();
+  const RepairStage stage = state.backups.Stage();
+  const bool handedOver = stage >= RepairStage::HandedOver;
   // A file the download cannot write ends the repair with a restore, as a cancel would.
-  if (figures.fileError && downloadResumed) EndOnFileError(state, *figures.fileError);
+  if (figures.fileError && handedOver) EndOnFileError(state, *figures.fileError);
   state.SetLastState(figures.state);
   const std::string caption = state.StateLabel(figures.state);
 
@@ -277,12 +280,13 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   if (downloading) WatchSources(state, !paused && !figures.summary.sourceConnected);
   ui::TransferFigures transfer = figures.transfer;
   transfer.paused = paused;
-  transfer.waitingForSource = downloading && state.sourceWatch.Waiting();
+  transfer.waitingForSource = downloading && state.passMemory.sources.Waiting();
   state.progress.SetTransfer(transfer);
-  if (downloadResumed) state.progress.SetRepaired(RepairedFiles(state, figures.files));
+  if (handedOver) state.progress.SetRepaired(RepairedFiles(state, figures.files));
 
-  // The button and caption before the status text: a front end that shows the success
-  // text already shows the pause button off.
+  // The bar, button and caption before any status text: a front end that shows a text
+  // (the success above all) already shows the rest of that moment.
+  controls.progressBar.SetPos(ProgressPosition(figures.progress));
   if (downloading) {
     controls.pauseButton.Enable(true);
     controls.stateCaption.SetText(paused                      ? kPausedDownloadCaption
@@ -293,31 +297,30 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     controls.pauseButton.Enable(false);
   }
 
-  if (figures.state == "seeding") {
-    // Step 5 only once the worker has taken the file list and resumed the download;
-    // a "seeding" seen during the check is not the end of the repair.
-    if (downloadResumed) {
-      if (!state.integrationStarted.exchange(true)) RunIntegrationStep(state);
-      if (!state.ending.load()) {
-        // The text first: a front end that sees the success has the text to show.
-        controls.statusText.SetText(kRepairSucceededText);
-        if (state.progress.CurrentPhase() != ui::Phase::Succeeded) {
-          state.progress.SetRepaired(static_cast<int>(state.damagedFiles.size()));
-          state.EndRepair(ui::Phase::Succeeded);
-        }
-      }
+  // Step 5 once the download the worker handed over has ended; a "seeding" seen during the
+  // check is not the end of the repair. It may end the process.
+  const bool seeding = figures.state == "seeding";
+  if (seeding && stage == RepairStage::HandedOver && !state.backups.EndingBegun())
+    RunIntegrationStep(state);
+  const bool succeeded = seeding && state.backups.Succeeded() && !state.backups.EndingBegun();
+
+  // The pages too before the status text, which a front end takes as the pass's news.
+  WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
+  WriteKeyedRows(controls.downInfoPage.listCtrl, figures.downloadRows);
+  WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
+  WriteLogRows(controls.msgInfoPage.listCtrl, figures.logRows);
+
+  if (succeeded) {
+    // The text first: a front end that sees the success has the text to show.
+    controls.statusText.SetText(kRepairSucceededText);
+    if (state.progress.CurrentPhase() != ui::Phase::Succeeded) {
+      state.progress.SetRepaired(static_cast<int>(state.damagedFiles.size()));
+      state.EndRepair(ui::Phase::Succeeded);
     }
   } else if (downloading) {
     state.progress.SetTransferShown(true);  // before the text, so that a reader sees both
     controls.statusText.SetText(DownloadLine(figures.summary, figures.progress));
   }
-
-  controls.progressBar.SetPos(ProgressPosition(figures.progress));
-
-  WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
-  WriteKeyedRows(controls.downInfoPage.listCtrl, figures.downloadRows);
-  WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
-  WriteLogRows(controls.msgInfoPage.listCtrl, figures.logRows);
 }
 
 void RefreshProgress(RepairState& state) {
@@ -330,9 +333,7 @@ void RefreshProgress(RepairState& state) {
   } catch (...) {
     error = "unknown error";
   }
-  state.ShowFailure(error);
-  if (!state.backups.SettleBackups(BackupFate::Restore)) state.ShowFailure(kRestoreFailedText);
-  state.StopAndExit();
+  EndRepairProcess(state, EndingCause::Failure, error);
 }
 
 }  // namespace mendwell

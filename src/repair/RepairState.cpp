@@ -1,8 +1,8 @@
 #include "repair/RepairState.h"
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "engine/StateNames.h"
@@ -31,7 +31,7 @@ RepairState::RepairState(ui::Frontend& frontend)
 RepairState::~RepairState() = default;
 
 void RepairState::StopAndExit(int exitCode) {
-  ending.store(true);
+  backups.BeginEnding();
   // A success or a cancel has said so already; any other end with -1 is a failure.
   EndRepair(exitCode == 0 ? ui::Phase::Succeeded : ui::Phase::Failed);
   engine.PauseTorrent();
@@ -55,8 +55,7 @@ void RepairState::ShowFailure(const std::string& text) {
 }
 
 bool RepairState::Ask(ui::MessageKind question) {
-  const char* text =
-      question == ui::MessageKind::AskRestore ? kAskRestoreText : kConfirmExitText;
+  const char* text = question == ui::MessageKind::AskRestore ? kAskRestoreText : kConfirmExitText;
   return frontend.ShowMessage({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
 }
 
@@ -69,6 +68,11 @@ void RepairState::LogLine(const std::string& text) {
   controls.msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
     rows.insert(rows.begin(), ui::ListRow{{time, text}, 0});
   });
+}
+
+void RepairState::ReportReason(const std::string& line) {
+  LogLine(line);
+  frontend.ReportReason(line);
 }
 
 std::string RepairState::LastState() const {

@@ -58,6 +58,8 @@ class RepairState {
 
   // A line of the program's own on top of the log page, with the local time.
   void LogLine(const std::string& text);
+  // Why something failed, beyond its message box: on the log page and to the front end.
+  void ReportReason(const std::string& line);
 
   std::string LastState() const;
   void SetLastState(std::string state);
@@ -73,11 +75,9 @@ class RepairState {
   WindowControls controls;
   ui::RepairProgress progress;
 
-  // Set once the process is on its way out (a confirmed cancel, a failure): no
-  // further backups, no resume of the download, no integration.
-  std::atomic<bool> ending{false};
-  // The backup folder and its undo journal, with their own lock.
-  BackupStore backups{engine, ending};
+  // The backup folder and its undo journal, with their own lock, and the repair's life
+  // cycle: every ending asks it what has been done to the installation.
+  BackupStore backups{engine};
 
   // Repair data: the worker writes it, the monitor reads it after the hand-over.
   std::vector<std::string> localFileList;  // worker only
@@ -87,13 +87,13 @@ class RepairState {
   // Free bytes for the backup check; the file system's figure unless a test sets it.
   std::function<uint64_t(const std::string& folder)> freeSpaceQuery;
 
-  SourceWatch sourceWatch;  // the refresh pass's own: one pass at a time runs
+  // What the refresh passes remember from one pass to the next; one pass at a time runs.
+  struct PassMemory {
+    SourceWatch sources;
+    bool seedingErrorLogged = false;  // a file error while seeding is said once
+  } passMemory;
 
   std::atomic<bool> minimized{false};
-  std::atomic<bool> integrationStarted{false};
-  // Held by a refresh pass while it applies its figures: one pass at a time, and a cancel
-  // decides only after the pass in flight, so a success text it shows is one the cancel sees.
-  std::mutex passMutex;
   // The monitor thread (resumed by the worker at the end of step 4), its loop flag
   // and its message queue.
   std::atomic<SuspendedThread*> monitorThread{nullptr};

@@ -15,8 +15,7 @@ inline constexpr const char* kTorrentMissing = "Torrent文件不存在。\r\n";
 inline constexpr const char* kEnvironmentFailed = "初始化BT运行环境失败!\r\n";
 inline constexpr const char* kEnvironmentReady = "初始化BT运行环境成功!\r\n";
 inline constexpr const char* kCheckStarting = "开始检测文件完整性......\r\n";
-inline constexpr const char* kAlreadyRunning =
-    "修复程序已经在修复这个目录，请等它结束后再启动修复";
+inline constexpr const char* kAlreadyRunning = "修复程序已经在修复这个目录，请等它结束后再启动修复";
 
 // The five steps, their outcomes and the failures on the way.
 inline constexpr const char* kStepTexts[5] = {
@@ -26,11 +25,16 @@ inline constexpr const char* kStepTexts[5] = {
 };
 inline constexpr const char* kRepairSucceededText =
     "修复成功完成，请点击【取消修复】按钮退出程序！";
+// The journal stays when a restore fails: mendwell-cli --rollback replays it later.
 inline constexpr const char* kRestoreFailedText =
-    "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录";
+    "数据恢复失败，修复前的数据仍保存在zq5backup目录的撤销日志中，"
+    "请运行“mendwell-cli --rollback”将安装目录恢复到修复前的状态";
 inline constexpr const char* kIntegrationFailedText = "数据整合失败，错误码：";
 inline constexpr const char* kNoBackupSpaceText =
     "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复";
+inline constexpr const char* kForeignJournalText =
+    "zq5backup目录中的撤销日志属于另一个安装目录或另一个种子文件，修复没有改动任何文件。\n"
+    "如果它属于本目录，请先运行“mendwell-cli --rollback”；否则请移走zq5backup目录后再启动修复";
 inline constexpr const char* kBackupFolderFailedText =
     "创建zq5backup备份目录失败，可能是已经存在该目录\n"
     "如果你确定该目录中的文件不需要，请手工删除后，在启动修复程序";

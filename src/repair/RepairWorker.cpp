@@ -13,6 +13,7 @@
 #include "repair/FileProblemText.h"
 #include "repair/JournalPlan.h"
 #include "repair/RefreshProgress.h"
+#include "repair/RepairEnding.h"
 
 namespace mendwell {
 
@@ -44,9 +45,43 @@ std::vector<uint32_t> DamagedFiles(const CheckVerdict& verdict) {
   return damaged;
 }
 
+std::string BackupSpaceReason(uint64_t neededSpace, uint64_t freeSpace) {
+  const auto figure = [](uint64_t bytes) {
+    return std::to_string(bytes) + "字节（" + std::to_string(bytes >> 20) + " MiB）";
+  };
+  return "备份需要的可用空间：" + figure(neededSpace) + "，磁盘上可用：" + figure(freeSpace);
+}
+
+namespace {
+
+// The message of a journal that could not be sealed; a refused journal's reason goes to
+// the log page and the front end first.
+std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) {
+  switch (kept.status) {
+    case JournalWriteStatus::Failed:
+      return BackupFailedText(kept.failedPath);
+    case JournalWriteStatus::Foreign:
+    case JournalWriteStatus::Damaged:
+      state.ReportReason(kept.failedPath + ": " + JournalRefusalText(kept.refusal));
+      return kept.status == JournalWriteStatus::Foreign ? kForeignJournalText
+                                                        : kBackupFolderFailedText;
+    case JournalWriteStatus::Refused:
+    case JournalWriteStatus::Sealed:
+      break;
+  }
+  return kBackupFolderFailedText;
+}
+
+}  // namespace
+
 int RepairWorker(RepairState& state) {
   TorrentEngine& engine = state.engine;
+  BackupStore& backups = state.backups;
   ui::StaticText& statusText = state.controls.statusText;
+  const auto fail = [&state](const std::string& text) {
+    EndRepairProcess(state, EndingCause::Failure, text);
+    return 0;  // another ending owns the end of the process
+  };
 
   // Step 1: save the information of the local files.
   state.progress.EnterPhase(ui::Phase::Snapshot);
@@ -58,65 +93,64 @@ int RepairWorker(RepairState& state) {
   // Step 2: let the engine check every local file.
   state.progress.EnterPhase(ui::Phase::Check);
   statusText.SetText(kStepTexts[1]);
-  if (state.ending.load()) return 0;
+  if (backups.EndingBegun()) return 0;
   engine.ResumeTorrent();
   while (!engine.IsCheckingDone()) {
-    if (state.ending.load()) return 0;  // a confirmed cancel ends the process
+    if (backups.EndingBegun()) return 0;  // a confirmed cancel ends the process
     RefreshProgress(state);
     std::this_thread::sleep_for(kCheckPollInterval);
   }
   engine.PauseTorrent();
+  if (backups.EndingBegun()) return 0;
   // A file the repair can neither read nor write ends it before anything is written.
-  if (const auto failure = engine.GetCheckFailure()) {
-    if (state.ending.load()) return 0;
-    state.ShowFailure(CheckFailureText(*failure));
-    state.StopAndExit();
-  }
+  if (const auto failure = engine.GetCheckFailure()) return fail(CheckFailureText(*failure));
 
   // Step 3: keep the bytes the repair can change in the undo journal.
   state.progress.EnterPhase(ui::Phase::Backup);
   statusText.SetText(kStepTexts[2]);
   state.repairFileList = engine.GetFileList(sortByProgress | sortDescending);
   const auto verdict = engine.GetCheckVerdict();
-  if (!verdict) {
-    if (state.ending.load()) return 0;  // the check was stopped by a cancel
-    state.StopAndExit();
-  }
+  if (!verdict) return fail({});  // the check was stopped; a cancel is ending the process
   state.damagedFiles = DamagedFiles(*verdict);
   state.progress.SetChecked(static_cast<int>(verdict->files.size()));
   state.progress.SetDamaged(static_cast<int>(state.damagedFiles.size()));
-  const JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
+  JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
+  plan.infoHash = engine.session.GetInfoHash();
   const uint64_t freeSpace = state.freeSpaceQuery ? state.freeSpaceQuery(engine.InstallDir()) : 0;
-  if (!HasBackupSpace(freeSpace, NeededJournalSpace(plan))) {
-    state.ShowFailure(kNoBackupSpaceText);
-    state.StopAndExit();
+  const uint64_t neededSpace = NeededJournalSpace(plan);
+  if (!HasBackupSpace(freeSpace, neededSpace)) {
+    state.ReportReason(BackupSpaceReason(neededSpace, freeSpace));
+    return fail(kNoBackupSpaceText);
   }
-  if (!state.backups.PrepareBackupFolder()) {
-    state.ShowFailure(kBackupFolderFailedText);
-    state.StopAndExit();
+  if (!backups.PrepareBackupFolder()) {
+    if (backups.EndingBegun()) return 0;
+    return fail(kBackupFolderFailedText);
   }
-  const JournalWriteResult kept = state.backups.KeepBackups(plan, state.readOnlyFiles);
+  const JournalWriteResult kept = backups.Seal(plan);
   if (kept.status != JournalWriteStatus::Sealed) {
-    // A cancel that is already ending the process has settled the backups.
-    if (state.ending.load()) return 0;
-    state.ShowFailure(kept.status == JournalWriteStatus::Failed
-                          ? BackupFailedText(kept.failedPath)
-                          : std::string(kBackupFolderFailedText));
-    state.StopAndExit();
+    if (backups.EndingBegun()) return 0;  // a cancel is ending the process
+    return fail(SealFailureText(state, kept));
   }
-  state.progress.SetBackedUp(state.backups.BackedUpFiles());
+  state.progress.SetBackedUp(backups.BackedUpFiles());
 
   // Step 4: download the missing pieces, hand the window over to the monitor.
   state.progress.EnterPhase(ui::Phase::Download);
   statusText.SetText(kStepTexts[3]);
-  // Under the backup store's lock, so that a cancel that settles the backups either sees
-  // the download resumed (and pauses it) or keeps the worker from resuming it.
-  const bool resumed = state.backups.HandOver([&] {
+  // Links become files and read-only bits go only here, under the backup store's lock,
+  // so that an ending either sees the download handed over or keeps it from starting.
+  const HandOverOutcome handed = backups.HandOver(state.readOnlyFiles, [&] {
     engine.BeginDownload();
     // A pause the user asked for while the step ran holds.
     if (!GetRepairConfig().paused.load()) engine.ResumeTorrent();
   });
-  if (!resumed) return 0;
+  switch (handed.kind) {
+    case HandOverOutcome::Kind::Refused:
+      return 0;  // an ending has begun
+    case HandOverOutcome::Kind::Failed:
+      return fail(BackupFailedText(handed.failedPath));
+    case HandOverOutcome::Kind::HandedOver:
+      break;
+  }
   if (SuspendedThread* monitor = state.monitorThread.load()) monitor->Resume();
   return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/CheckVerdict.h"
@@ -9,7 +10,6 @@
 #include "repair/RepairState.h"
 
 namespace mendwell {
-
 
 // A file is damaged when its progress is below 1.0 and it can be opened.
 bool IsDamaged(const FileEntry& entry);
@@ -19,6 +19,8 @@ bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace);
 std::vector<uint32_t> DamagedFiles(const CheckVerdict& verdict);
 // "备份文件" + the file's bare name + "失败".
 std::string BackupFailedText(const std::string& path);
+// The figures of the free-space rule for the log page: needed and free, in bytes and MiB.
+std::string BackupSpaceReason(uint64_t neededSpace, uint64_t freeSpace);
 
 // Runs steps 1 to 4 and returns 0; every failure ends the process with -1.
 int RepairWorker(RepairState& state);

@@ -9,7 +9,9 @@
 //   offset 12  crc      u32, zlib crc32 of bytes 0..11 followed by the payload
 //   offset 16  payload
 //
-//   HEAD  the text "mendwell undo journal 1"; the first record, and only there.
+//   HEAD  the text "mendwell undo journal 2", a 0 byte, u32 n + n bytes the metainfo's
+//         v1 info-hash in hex, u64 device and u64 inode of the installation folder: whose
+//         journal it is. The first record, and only there.
 //   FILE  u32 id, u8 kind (0 missing, 1 regular, 2 link), u32 mode, i64 size,
 //         u32 n + n bytes relative path, u32 m + m bytes link text.
 //         A path's state before the repair (size 0 and no link text unless regular, link
@@ -40,12 +42,18 @@
 // (power lost before the sync returned) reads as damage: refused rather than risk taking
 // real damage for a torn tail.
 //
+// A journal names its installation: a repair or a rollback refuses one written for another
+// folder (a copy of the installation, or a backup folder copied from one), and a repair
+// refuses one written for another metainfo; neither changes anything then.
+//
 // A run that finds a sealed journal keeps it and appends only what it lacks: file records
 // for paths it has none for, and ranges it does not hold, clipped to the size first
 // recorded for the file (none for a file first recorded missing or as a link). So the
 // journal always describes the installation before the first unfinished repair.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "repair/JournalPlan.h"
@@ -57,31 +65,69 @@ inline constexpr const char* kJournalFileName = "zq5undo.journal";
 // installDir + "/zq5backup/zq5undo.journal".
 std::string JournalPathOf(const std::string& installDir);
 
+// Whose journal it is: the metainfo and the installation folder it was written for.
+struct JournalOwner {
+  std::string infoHash;  // v1 info-hash in hex; empty when the plan named none
+  uint64_t device = 0;   // of the installation folder
+  uint64_t inode = 0;
+  bool operator==(const JournalOwner&) const = default;
+};
+// The owner a journal of installDir for the metainfo infoHash names; empty when the
+// folder cannot be looked at.
+std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::string& infoHash);
+
 // What is in the journal's place.
 enum class JournalState {
   None,      // no journal
   Unsealed,  // a journal that was never sealed: nothing of the installation was written
   Sealed,    // a valid journal, perhaps with a torn tail after its last seal
-  Damaged,   // refused: a bad record inside a sealed part, a broken rule, a link or a
-             // non-file in the journal's or the backup folder's place, or unreadable
+  Damaged,   // refused: a bad record inside a sealed part, a broken rule, a version this
+             // program does not read, a link or a non-file in the journal's or the
+             // backup folder's place, or unreadable
+  Foreign,   // refused: written for another installation folder (or another metainfo)
 };
+
+// Why a journal was refused, and where.
+struct JournalRefusal {
+  enum class Reason : uint8_t {
+    None,
+    Unreadable,          // it, or its folder, cannot be read
+    NotAFile,            // a link or a non-file in the journal's or the folder's place
+    NotAJournal,         // it does not begin with a journal's head
+    UnsupportedVersion,  // written by a version of the format this program does not read
+    Checksum,            // a record inside a sealed part is cut short or fails its crc
+    BrokenRule,          // a record breaks a rule of the format
+    TornSeal,            // a seal does not seal the bytes before it
+    Foreign,             // written for another installation folder or metainfo
+  };
+  Reason reason = Reason::None;
+  int64_t offset = -1;  // of the record concerned; -1 when none
+  std::string detail;   // the version, the rule, or what differs
+};
+// The refusal in a sentence, e.g. "the record at byte 4096 fails its checksum".
+std::string JournalRefusalText(const JournalRefusal& refusal);
+
 JournalState InspectJournal(const std::string& installDir);
 
 enum class JournalWriteStatus {
   Sealed,   // the journal holds every planned byte and is durable
   Refused,  // zq5backup or the journal's name is taken by a link or something else
   Damaged,  // a sealed journal left behind is damaged; nothing was changed
+  Foreign,  // a sealed journal left behind belongs to another folder or metainfo
   Failed,   // a read or write failed (a full disk included); failedPath names the file
 };
 struct JournalWriteResult {
   JournalWriteStatus status = JournalWriteStatus::Failed;
   // Failed: the installed file whose bytes could not be kept, or the journal itself
-  // when its own record, seal or sync failed. Refused and Damaged: the path refused.
+  // when its own record, seal or sync failed. Refused, Damaged, Foreign: the path refused.
   std::string failedPath;
+  JournalRefusal refusal;  // Damaged, Foreign: why
+  bool extended = false;   // Sealed: a journal an earlier unfinished repair sealed was kept
 };
 // Step 3: creates zq5backup when missing, writes (or extends) the journal with the plan's
-// bytes and seals it. Reads the installation only. On a failure the journal is cut back
-// to what it held before (removed when it held nothing sealed).
+// bytes and seals it, naming the plan's installation and metainfo as its owner. Reads the
+// installation only. On a failure the journal is cut back to what it held before (removed
+// when it held nothing sealed).
 JournalWriteResult WriteJournal(const JournalPlan& plan);
 
 // The outcome of a step on installed files; failedPath names the first file it failed on.
@@ -98,16 +144,19 @@ enum class ReplayStatus {
   Restored,   // the installation holds what the journal describes, made durable
   NoJournal,  // no journal, or one never sealed (the installation was not written)
   Damaged,    // refused before anything was changed (see JournalState::Damaged)
+  Foreign,    // refused before anything was changed: another folder's journal
   Failed,     // a file could not be put back; failedPath names the first one. The
               // others were restored; replaying again is safe
 };
 struct ReplayResult {
   ReplayStatus status = ReplayStatus::Failed;
   std::string failedPath;
+  JournalRefusal refusal;  // Damaged, Foreign: why
 };
 // Puts the installation back as the journal describes it: every range at its offset,
 // every file at its size and mode, links as links, files and (empty) folders the repair
-// created removed. Validates the whole journal first. The journal stays.
+// created removed. Validates the whole journal and its owner (the installation folder)
+// first. The journal stays.
 ReplayResult ReplayJournal(const std::string& installDir);
 // For a rollback of a journal left behind: ReplayJournal, then the journal is deleted
 // when it was restored (a journal that cannot be deleted stays; replaying it is harmless).

@@ -268,11 +268,10 @@ class BadPeerRepair : public testing::Test {
     EXPECT_GT(std::strtod(ReadFile(paths.pageFile).c_str(), nullptr), 0.0);
   }
 
-  // The backup folder is left without files, and the files outside the damaged
+  // The backup folder is gone with its journal, and the files outside the damaged
   // pieces were never written.
   void ExpectNoBackupsAndUntouchedFilesNeverWritten() {
-    for (const auto& entry : fs::recursive_directory_iterator(paths.install / "zq5backup"))
-      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_FALSE(fs::exists(paths.install / "zq5backup"));
     for (const std::string& path : untouched) {
       EXPECT_TRUE(fs::last_write_time(paths.install / path) == timesBefore.at(path)) << path;
       EXPECT_TRUE(ReadFile(paths.install / path) == ReadFile(paths.correct / path)) << path;

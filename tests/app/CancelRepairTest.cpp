@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,30 +35,39 @@ struct Box {
   MessageButtons buttons;
 };
 
+// Where the life cycle stands when the cancel comes; Planned: step 3 has not run.
 struct CancelCase {
   std::string title;
   std::string lastState;  // what the latest refresh saw: it decides nothing
-  bool backupsTaken;      // step 3 has run
-  bool downloadResumed;   // the worker resumed the download
+  RepairStage stage;
   std::vector<MessageAnswer> answers;
   bool restoreFails;
   int exitCode;
   std::vector<Box> boxes;
   bool installedRestored;
   bool journalRemains;
-  bool successShown = false;  // a refresh showed the success text
 };
 
 void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.title; }
 
-// Step 3 on the damaged installation: the journal keeps the bytes the download will change.
-void KeepDamagedBytes(const fs::path& install, const test::Client& client) {
-  RecordingFrontend frontend;
-  RepairState step3(frontend);
-  step3.engine.SetInstallDir(install.string());
-  ASSERT_TRUE(step3.backups.PrepareBackupFolder());
-  const auto plan = MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
-  ASSERT_EQ(step3.backups.KeepBackups(plan, {}).status, JournalWriteStatus::Sealed);
+// Step 3's plan for the damaged installation: the bytes the download will change.
+JournalPlan PlanFor(const fs::path& install, const test::Client& client) {
+  return MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
+}
+
+// Brings the dialog's life cycle to stage as steps 3 to 5 do, with download (the bytes the
+// download writes) run right after the hand-over. False when a step is refused.
+bool ReachStage(CMendwellDlg& dlg, RepairStage stage, const JournalPlan& plan,
+                const FileList& files, const std::function<void()>& download) {
+  if (stage == RepairStage::Planned) return true;
+  if (!dlg.backups.PrepareBackupFolder() ||
+      dlg.backups.Seal(plan).status != JournalWriteStatus::Sealed)
+    return false;
+  if (stage == RepairStage::Sealed) return true;
+  if (dlg.backups.HandOver({}, [] {}).kind != HandOverOutcome::Kind::HandedOver) return false;
+  download();
+  if (stage == RepairStage::HandedOver) return true;
+  return dlg.backups.Integrate(files).kind == IntegrationOutcome::Kind::Integrated;
 }
 
 class CancelRepairTest : public ::testing::TestWithParam<CancelCase> {};
@@ -74,14 +84,15 @@ TEST_P(CancelRepairTest, Row) {
   test::FlipByte(install / "data" / "a.pak", 10);
   test::FlipByte(install / "maps" / "a.pak", 10);
   const std::string damaged = ReadFile(install / "data" / "a.pak");
-  if (c.backupsTaken) {
-    ASSERT_NO_FATAL_FAILURE(KeepDamagedBytes(install, client));
-  }
-  test::LayOut(install, client);
-  if (c.restoreFails) {  // a folder stands where maps/a.pak must be written back
-    fs::remove(install / "maps" / "a.pak");
-    fs::create_directory(install / "maps" / "a.pak");
-  }
+  const JournalPlan plan = PlanFor(install, client);
+  // What the download writes after the hand-over.
+  const auto download = [&] {
+    test::LayOut(install, client);
+    if (c.restoreFails) {  // a folder stands where maps/a.pak must be written back
+      fs::remove(install / "maps" / "a.pak");
+      fs::create_directory(install / "maps" / "a.pak");
+    }
+  };
 
   EXPECT_EXIT(
       {
@@ -89,10 +100,9 @@ TEST_P(CancelRepairTest, Row) {
         frontend.ScriptAnswers(c.answers);
         CMendwellDlg dlg(frontend);
         dlg.engine.SetInstallDir(install.string());
-        if (c.backupsTaken && !dlg.backups.PrepareBackupFolder()) std::_Exit(kReturned + 1);
-        if (c.downloadResumed && !dlg.backups.HandOver([] {})) std::_Exit(kReturned + 2);
+        if (!ReachStage(dlg, c.stage, plan, test::FileListOf(install, client), download))
+          std::_Exit(kReturned + 1);
         dlg.SetLastState(c.lastState);
-        if (c.successShown) dlg.progress.EnterPhase(ui::Phase::Succeeded);
         dlg.OnCancelRepair();
         std::_Exit(kReturned);
       },
@@ -109,66 +119,121 @@ TEST_P(CancelRepairTest, Row) {
   if (c.exitCode == 255 || c.exitCode == 0) {
     EXPECT_EQ(seen.exitCode, c.exitCode == 0 ? 0 : -1);
   }
-  EXPECT_EQ(ReadFile(install / "data" / "a.pak"),
-            c.installedRestored ? damaged : client[0].bytes);
+  const bool written = c.stage >= RepairStage::HandedOver && !c.installedRestored;
+  EXPECT_EQ(ReadFile(install / "data" / "a.pak"), written ? client[0].bytes : damaged);
   EXPECT_EQ(fs::exists(test::JournalFile(install)), c.journalRemains);
+  // An emptied backup folder goes with its journal.
+  if (!c.journalRemains) EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
 
 const Box kConfirmBox{kConfirmExitText, true, MessageButtons::YesNo};
 const Box kAskBox{kAskRestoreText, true, MessageButtons::YesNo};
 const Box kFailedBox{kRestoreFailedText, false, MessageButtons::Ok};
 
-// title, last state, backups taken, download resumed, answers, restore fails, exit code,
-// boxes, installation restored, journal remains, success shown.
+// title, last state, stage, answers, restore fails, exit code, boxes, installation
+// restored, journal remains.
 INSTANTIATE_TEST_SUITE_P(
     Table, CancelRepairTest,
     ::testing::Values(
-        CancelCase{"NoToTheFirstQuestion", "downloading", true, true, {MessageAnswer::No}, false,
-                   kReturned, {kConfirmBox}, false, true},
-        CancelCase{"DuringTheCheck", "checking", false, false, {MessageAnswer::Yes}, false, 255,
-                   {kConfirmBox}, false, false},
-        CancelCase{"AfterTheJournalBeforeTheDownload", "connecting", true, false,
-                   {MessageAnswer::Yes}, false, 255, {kConfirmBox}, false, false},
+        CancelCase{"NoToTheFirstQuestion",
+                   "downloading",
+                   RepairStage::HandedOver,
+                   {MessageAnswer::No},
+                   false,
+                   kReturned,
+                   {kConfirmBox},
+                   false,
+                   true},
+        CancelCase{"DuringTheCheck",
+                   "checking",
+                   RepairStage::Planned,
+                   {MessageAnswer::Yes},
+                   false,
+                   255,
+                   {kConfirmBox},
+                   false,
+                   false},
+        // Sealed but not handed over: nothing changed, so nothing is asked or put back.
+        CancelCase{"AfterTheJournalBeforeTheDownload",
+                   "downloading",
+                   RepairStage::Sealed,
+                   {MessageAnswer::Yes},
+                   false,
+                   255,
+                   {kConfirmBox},
+                   false,
+                   false},
         // The download was resumed a moment ago; no refresh has seen it yet.
-        CancelCase{"RightAfterTheDownloadResumed", "connecting", true, true,
-                   {MessageAnswer::Yes, MessageAnswer::Yes}, false, 255,
-                   {kConfirmBox, kAskBox}, true, false},
-        // The leave the success text asks for: a repaired client ends with 0.
-        CancelCase{"AfterTheSuccessText", "seeding", true, true, {MessageAnswer::Yes}, false, 0,
-                   {kConfirmBox}, false, false, true},
-        CancelCase{"DownloadingRestore", "downloading", true, true,
-                   {MessageAnswer::Yes, MessageAnswer::Yes}, false, 255, {kConfirmBox, kAskBox},
-                   true, false},
-        CancelCase{"DownloadingKeep", "downloading", true, true,
-                   {MessageAnswer::Yes, MessageAnswer::No}, false, 255, {kConfirmBox, kAskBox},
-                   false, true},
+        CancelCase{"RightAfterTheDownloadResumed",
+                   "connecting",
+                   RepairStage::HandedOver,
+                   {MessageAnswer::Yes, MessageAnswer::Yes},
+                   false,
+                   255,
+                   {kConfirmBox, kAskBox},
+                   true,
+                   false},
+        // Integrated, whatever the last refresh showed: a repaired client ends with 0.
+        CancelCase{"AfterTheIntegration",
+                   "downloading",
+                   RepairStage::Integrated,
+                   {MessageAnswer::Yes},
+                   false,
+                   0,
+                   {kConfirmBox},
+                   false,
+                   false},
+        CancelCase{"DownloadingRestore",
+                   "downloading",
+                   RepairStage::HandedOver,
+                   {MessageAnswer::Yes, MessageAnswer::Yes},
+                   false,
+                   255,
+                   {kConfirmBox, kAskBox},
+                   true,
+                   false},
+        CancelCase{"DownloadingKeep",
+                   "downloading",
+                   RepairStage::HandedOver,
+                   {MessageAnswer::Yes, MessageAnswer::No},
+                   false,
+                   255,
+                   {kConfirmBox, kAskBox},
+                   false,
+                   true},
         // Every other file is put back; the journal stays for a second try.
-        CancelCase{"DownloadingRestoreFails", "downloading", true, true,
-                   {MessageAnswer::Yes, MessageAnswer::Yes}, true, 255,
-                   {kConfirmBox, kAskBox, kFailedBox}, true, true}),
+        CancelCase{"DownloadingRestoreFails",
+                   "downloading",
+                   RepairStage::HandedOver,
+                   {MessageAnswer::Yes, MessageAnswer::Yes},
+                   true,
+                   255,
+                   {kConfirmBox, kAskBox, kFailedBox},
+                   true,
+                   true}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.title; });
 
-// The child's part: a pass that shows the success stays until the cancel has begun.
-[[noreturn]] void CancelWhileAPassShowsTheSuccess(const fs::path& install,
-                                                  const std::string& record) {
+// The child's part: a pass that integrates stays right after it until the cancel has begun.
+[[noreturn]] void CancelWhileAPassIntegrates(const fs::path& install, const test::Client& client,
+                                             const JournalPlan& plan, const std::string& record) {
   RecordingFrontend frontend(record);
   frontend.ScriptAnswers({MessageAnswer::Yes});
   CMendwellDlg dlg(frontend);
   dlg.engine.SetInstallDir(install.string());
-  if (!dlg.backups.PrepareBackupFolder()) std::_Exit(kReturned + 1);
-  if (!dlg.backups.HandOver([] {})) std::_Exit(kReturned + 2);
-  dlg.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f};
+  dlg.repairFileList = test::FileListOf(install, client);
+  if (!ReachStage(dlg, RepairStage::HandedOver, plan, dlg.repairFileList,
+                  [&] { test::LayOut(install, client); }))
+    std::_Exit(kReturned + 1);
 
-  std::atomic<bool> successShown{false};
+  std::atomic<bool> integrated{false};
   dlg.controls.statusText.SetListener([&] {
     dlg.controls.statusText.TakeChanged();  // every text reaches the listener
-    if (dlg.controls.statusText.Text() != kRepairSucceededText) return;
-    successShown.store(true);
-    // The pass stays here until the cancel has begun, and a while longer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!dlg.ending.load() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (dlg.controls.statusText.Text() != kStepTexts[4]) return;
+    // 【5/5】 is shown right before the integration: let it run, then hold the pass.
+    std::thread([&] {
+      while (!dlg.backups.Succeeded()) std::this_thread::yield();
+      integrated.store(true);
+    }).detach();
   });
   std::thread pass([&dlg] {
     PassFigures figures;
@@ -176,33 +241,33 @@ INSTANTIATE_TEST_SUITE_P(
     figures.progress = 1.0f;
     ApplyPass(dlg, figures);
   });
-  while (!successShown.load()) std::this_thread::yield();
-  dlg.OnCancelRepair();
+  while (!integrated.load()) std::this_thread::yield();
+  dlg.OnCancelRepair();  // the pass may or may not have shown the success text by now
   pass.join();
   std::_Exit(kReturned);
 }
 
-// The cancel is confirmed while a refresh pass is between its success text and the end of
-// the pass: the repair is done and shown as such, so the cancel must end with 0 and clear
-// the journal, not take the repair for one still downloading.
-TEST(CancelDuringAPassTest, CancelAfterTheSuccessTextOfAPassInFlightEndsWithZero) {
+// The cancel is confirmed while a refresh pass has just integrated: the repair is done,
+// so the cancel must end with 0 and clear the journal, whether or not the success text
+// is on the screen yet, never take the repair for one still downloading.
+TEST(CancelDuringAPassTest, CancelRightAfterTheIntegrationEndsWithZero) {
   test::TempDir dir;
   const fs::path install = dir.Path() / "game";
   const std::string record = dir.Join("record.txt");
   const test::Client client{{"data/a.pak", test::PatternBytes(5000, 1)}};
   test::LayOut(install, client);
   test::FlipByte(install / "data" / "a.pak", 10);
-  ASSERT_NO_FATAL_FAILURE(KeepDamagedBytes(install, client));
-  test::LayOut(install, client);  // what the download wrote
+  const JournalPlan plan = PlanFor(install, client);
 
-  EXPECT_EXIT(CancelWhileAPassShowsTheSuccess(install, record), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CancelWhileAPassIntegrates(install, client, plan, record),
+              ::testing::ExitedWithCode(0), "");
 
   const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
   ASSERT_EQ(seen.boxes.size(), 1u);  // the exit question, no restore question
   EXPECT_EQ(seen.boxes[0].text, kConfirmExitText);
   EXPECT_EQ(seen.exitCode, 0);
   EXPECT_EQ(ReadFile(install / "data" / "a.pak"), client[0].bytes);
-  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
 
 }  // namespace

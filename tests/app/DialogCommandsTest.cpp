@@ -24,7 +24,7 @@ TEST(DialogCommandsTest, FreshDialog) {
   EXPECT_EQ(dlg.progress.CurrentPhase(), ui::Phase::StartUp);
   EXPECT_EQ(dlg.LastState(), "");
   EXPECT_FALSE(dlg.minimized.load());
-  EXPECT_FALSE(dlg.integrationStarted.load());
+  EXPECT_EQ(dlg.backups.Stage(), RepairStage::Planned);
   EXPECT_EQ(dlg.stateLabels.size(), 8u);
   EXPECT_EQ(dlg.StateLabel("checking"), "检测中");
   EXPECT_EQ(dlg.StateLabel("downloading"), "数据下载中");

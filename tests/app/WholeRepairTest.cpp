@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "app/CMendwellDlg.h"
-#include "repair/UndoJournal.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "repair/RefreshProgress.h"
+#include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
@@ -131,8 +131,11 @@ void RunDialog(const Folders& folders, std::vector<MessageAnswer> answers,
   AppendLine(folders.progressLog, std::to_string(highest.load()));
   AppendLine(folders.progressLog,
              fs::exists(folders.install / "client.torrent") ? "metainfo left" : "metainfo gone");
-  dlg.backups.Inspect(
-      [&] { test::CopyFolder(folders.install / "zq5backup", folders.backupSnapshot); });
+  dlg.backups.Inspect([&] {
+    // A success has removed the journal, and with it the emptied folder.
+    if (fs::exists(folders.install / "zq5backup"))
+      test::CopyFolder(folders.install / "zq5backup", folders.backupSnapshot);
+  });
   dlg.OnCancelRepair();
 }
 
@@ -152,15 +155,23 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
   return next == wanted.size();
 }
 
-// The journal of the repair, copied while it ran, puts back every damaged file's bytes
-// from before the repair: replayed on a copy of the repaired installation.
+// The journal of the repair, copied while the download ran, puts back every damaged
+// file's bytes from before the repair: replayed over the installation once every file of
+// the correct client is in it. A journal names its installation folder, so the replay runs
+// in that folder, not in a copy.
 void ExpectTheJournalUndoesTheRepair(const Folders& folders) {
-  const fs::path copy = folders.backupSnapshot.parent_path() / "undo-copy";
-  test::CopyFolder(folders.install, copy);
-  fs::remove_all(copy / "zq5backup");
-  test::CopyFolder(folders.backupSnapshot, copy / "zq5backup");
-  ASSERT_EQ(RollBackJournal(copy.string()).status, ReplayStatus::Restored);
-  for (const auto& [name, bytes] : folders.before) EXPECT_EQ(ReadFile(copy / name), bytes) << name;
+  for (const auto& entry : fs::recursive_directory_iterator(folders.correct)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path installed = folders.install / fs::relative(entry.path(), folders.correct);
+    fs::create_directories(installed.parent_path());
+    fs::remove(installed);
+    fs::copy_file(entry.path(), installed);
+  }
+  fs::remove_all(folders.install / "zq5backup");
+  test::CopyFolder(folders.backupSnapshot, folders.install / "zq5backup");
+  ASSERT_EQ(RollBackJournal(folders.install.string()).status, ReplayStatus::Restored);
+  for (const auto& [name, bytes] : folders.before)
+    EXPECT_EQ(ReadFile(folders.install / name), bytes) << name;
 }
 
 TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
@@ -195,8 +206,7 @@ TEST(WholeRepairTest, RepairsEveryDamageAndCancelDeletesTheBackups) {
   ASSERT_EQ(record.boxes.size(), 1u);
   EXPECT_EQ(record.boxes[0].text, "您确定退出修复吗？");
   EXPECT_EQ(record.exitCode, 0);
-  EXPECT_TRUE(FilesBelow(folders.install / "zq5backup").empty());
-  EXPECT_TRUE(fs::is_directory(folders.install / "zq5backup"));
+  EXPECT_FALSE(fs::exists(folders.install / "zq5backup"));  // emptied, so removed
 }
 
 TEST(WholeRepairTest, CompleteInstallationWithALongerFileIsTrimmed) {
@@ -238,6 +248,11 @@ TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
   ASSERT_EQ(record.boxes.size(), 1u);
   EXPECT_EQ(record.boxes[0].text, "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复");
   EXPECT_FALSE(record.boxes[0].owned);
+  // The figures of the rule: what the repair needs and what the disk has.
+  ASSERT_EQ(record.reasons.size(), 1u);
+  EXPECT_EQ(record.reasons[0].rfind("备份需要的可用空间：", 0), 0u) << record.reasons[0];
+  EXPECT_NE(record.reasons[0].find("，磁盘上可用：629145600字节（600 MiB）"), std::string::npos)
+      << record.reasons[0];
   EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
   EXPECT_EQ(record.exitCode, -1);
   EXPECT_FALSE(fs::exists(folders.install / "zq5backup"));
@@ -282,7 +297,6 @@ TEST_P(CancelDuringDownloadTest, RestoresOrKeepsTheBackups) {
   test::WriteFile(folders.go, "go");
   ASSERT_EQ(child.Wait(180s), 255);
 
-  ExpectTheJournalUndoesTheRepair(folders);
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
   ASSERT_EQ(record.boxes.size(), 2u);
   EXPECT_EQ(record.boxes[1].text, "下载还未完成，您希望恢复修复前的状态吗？");
@@ -301,6 +315,7 @@ TEST_P(CancelDuringDownloadTest, RestoresOrKeepsTheBackups) {
   EXPECT_FALSE(fs::exists(folders.install / "readme.txt"));
   EXPECT_FALSE(fs::exists(folders.install / "sound"));
   EXPECT_TRUE(IsReadOnlyFile((folders.install / "data/a.pak").string()));
+  ExpectTheJournalUndoesTheRepair(folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelDuringDownloadTest, ::testing::Values(true, false),

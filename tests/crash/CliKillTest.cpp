@@ -206,33 +206,46 @@ class CliKillTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(test::ReadFile(temp.Path() / "outside.pak"), "outside");
-    // The rollback runs on a copy, so that the repairs of the round go on from here.
-    fs::remove_all(rolledBack);
-    fs::copy(install, rolledBack, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    CliRun rollback(rolledBack, "--rollback");
+    // A journal names its installation folder, so the rollback runs in place; the state
+    // after the kill is kept aside and put back, so that the repairs of the round go on
+    // from here.
+    fs::remove_all(keptAside);
+    fs::copy(install, keptAside, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    CliRun rollback(install, "--rollback");
     ASSERT_TRUE(rollback.Started());
     const int code = rollback.Wait(60s);
+    const auto rolledBack = test::Snapshot(install);
+    const auto rolledBackHashes = Hashes(install);
+    PutBackInPlace(keptAside, install);
     if (code == 0 && repairedBefore) {
-      EXPECT_EQ(Hashes(rolledBack), reference) << rollback.Output();
+      EXPECT_EQ(rolledBackHashes, reference) << rollback.Output();
       return;
     }
     if (code == 0) {
-      EXPECT_EQ(test::Snapshot(rolledBack), original) << rollback.Output();
+      EXPECT_EQ(rolledBack, original) << rollback.Output();
       return;
     }
     // No journal: either none was sealed yet (nothing was written), or the repair had
     // succeeded (success deletes it, and every file is right).
     EXPECT_EQ(code, 255) << rollback.Output();
     EXPECT_TRUE(rollback.OutputHas("no repair to roll back")) << rollback.Output();
-    if (test::Snapshot(rolledBack) != original)
-      EXPECT_EQ(Hashes(rolledBack), reference) << "neither as before nor repaired";
+    if (rolledBack != original)
+      EXPECT_EQ(rolledBackHashes, reference) << "neither as before nor repaired";
+  }
+
+  // Makes folder hold what saved holds, the folder itself staying the same folder.
+  static void PutBackInPlace(const fs::path& saved, const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(saved))
+      fs::copy(entry.path(), folder / entry.path().filename(),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
 
   test::TempDir temp;
   fs::path correct = temp.Path() / "correct";
   fs::path damaged = temp.Path() / "damaged";
   fs::path install = temp.Path() / "game";
-  fs::path rolledBack = temp.Path() / "rolled-back";
+  fs::path keptAside = temp.Path() / "kept-aside";
   std::unique_ptr<test::TestSwarm> swarm;
   std::map<std::string, std::string> reference;
   std::map<std::string, std::string> before;
@@ -312,8 +325,7 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
       // A run killed after its success but before printing it left every file right and
       // its journal deleted: the next journal describes the repaired installation.
       repaired = repaired || run.OutputHas("修复成功完成") ||
-                 (Hashes(install) == reference &&
-                  !fs::exists(JournalPathOf(install.string())));
+                 (Hashes(install) == reference && !fs::exists(JournalPathOf(install.string())));
       if (HasFailure()) return;
     }
     CliRun rerun(install);

@@ -383,9 +383,10 @@ TEST_P(CheckOnlyFailure, Ends255WithItsMessageAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     CheckOnly, CheckOnlyFailure,
     testing::Values(Failure{"nothingListens", "fetch", "下载.torrent文件失败："},
-                    Failure{"notAMetainfo", "metainfo", "cannot be used"},
-                    Failure{"noV1Hashes", "metainfo", "cannot be used"},
-                    Failure{"listsTheBackupFolder", "metainfo", "cannot be used"},
+                    Failure{"notAMetainfo", "metainfo", "无法使用：it is no metainfo with files"},
+                    Failure{"noV1Hashes", "metainfo", "无法使用：it has no v1 piece hashes"},
+                    Failure{"listsTheBackupFolder", "metainfo",
+                            "无法使用：it lists zq5backup/notes.txt inside the backup folder"},
                     Failure{"unreadableFile", "file",
                             "读取文件data/maps/world.pak失败：没有访问权限"},
                     Failure{"repairRunning", "locked", "a repair or a check is running on"}),

@@ -53,8 +53,7 @@ TEST_F(RepairE2e, TheDamageSetEndsByteIdenticalWithNoBackupsLeft) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   // Every file byte for byte, nothing more (the fetched metainfo is gone too).
   EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
-  EXPECT_TRUE(fs::is_directory(install / "zq5backup"));
-  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));  // the journal went, then its folder
   EXPECT_NE(result.out.find(kSuccessText), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Summary: repair succeeded"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("【4/5】"), std::string::npos) << result.out;
@@ -207,12 +206,8 @@ TEST_P(BadInputE2e, EndsWithTheStartUpMessageAnd255AndTouchesNothing) {
   EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
   const std::string box = std::string(kCaption) + ": " + input.expectedMessage;
   EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
-  // A metainfo that arrived but cannot be used may stay where it was saved.
-  auto after = FolderFiles(install);
-  if (after.count("tmpTorrent.torrent") && !before.count("tmpTorrent.torrent") &&
-      (input.name == "notBencoded" || input.name == "noFiles"))
-    after.erase("tmpTorrent.torrent");
-  EXPECT_EQ(Differences(before, after), "");
+  // A metainfo that arrived but cannot be used is not left behind either.
+  EXPECT_EQ(Differences(before, FolderFiles(install)), "");
   EXPECT_EQ(ReadFile(install / "qn_mw_cfg.xml"), configBefore);
   EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }

@@ -173,12 +173,8 @@ TEST(WindowRepairTest, RepairsTheInstallationAndLeavesByCancel) {
     EXPECT_EQ(FileSha1(setUp->install / file.path), FileSha1(setUp->correct / file.path));
   }
   EXPECT_FALSE(fs::exists(setUp->install / "client.torrent"));
-  // The cancel after success deletes the backup copies (the folders stay).
-  const fs::path backups = setUp->install / "zq5backup";
-  ASSERT_TRUE(fs::is_directory(backups));  // the damaged files were backed up there
-  for (const auto& entry : fs::recursive_directory_iterator(backups)) {
-    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
-  }
+  // The success deleted the journal, and the emptied backup folder with it.
+  EXPECT_FALSE(fs::exists(setUp->install / "zq5backup"));
 }
 
 TEST(WindowRepairTest, PausesAndResumesWhileDownloading) {

@@ -1,4 +1,5 @@
 #include "repair/BackupStore.h"
+#include "repair/Integration.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -79,8 +80,7 @@ class BackupStoreTest : public ::testing::Test {
   test::TempDir dir;
   fs::path install;
   TorrentEngine engine;
-  std::atomic<bool> ending{false};
-  BackupStore store{engine, ending};
+  BackupStore store{engine};
 };
 
 TEST_F(BackupStoreTest, SnapshotListsEveryFileAndNotesTheReadOnlyOnes) {
@@ -157,69 +157,139 @@ class KeptBackupsTest : public BackupStoreTest {
   JournalPlan plan;
 };
 
-TEST_F(KeptBackupsTest, KeepThenRestoreBringsBackEveryByteModeAndLink) {
-  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
+TEST_F(KeptBackupsTest, NothingChangesBeforeTheHandOver) {
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  EXPECT_EQ(store.Stage(), RepairStage::Sealed);
   EXPECT_GT(store.BackedUpFiles(), 0);
-  // After the seal: the link is a file of its own, the read-only file is writable, and
+  // Sealed: the link is still a link and the read-only file still read-only.
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_TRUE(fs::is_symlink(install / "linked.pak"));
+
+  bool started = false;
+  ASSERT_EQ(store.HandOver(readOnly, [&] { started = true; }).kind,
+            HandOverOutcome::Kind::HandedOver);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(store.Stage(), RepairStage::HandedOver);
+  // Handed over: the link is a file of its own, the read-only file is writable, and
   // nothing outside the installation was touched.
   EXPECT_FALSE(fs::is_symlink(install / "linked.pak"));
   EXPECT_FALSE(IsReadOnlyFile(Installed("ro.pak")));
   Repair();
   EXPECT_TRUE(test::HoldsClient(install, client));
   EXPECT_EQ(ReadFile(dir.Path() / "outside.pak"), "not the client's bytes");
+}
 
-  EXPECT_TRUE(store.RestoreFromBackup());
+TEST_F(KeptBackupsTest, ACancelAfterTheSealLeavesEveryPathTypeAndModeAsItWas) {
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  const EndingStart start = store.BeginEnding();
+  EXPECT_TRUE(start.first);
+  EXPECT_EQ(start.stage, RepairStage::Sealed);
+  EXPECT_FALSE(store.BeginEnding().first);
+  // No hand-over once an ending has begun.
+  EXPECT_EQ(store.HandOver(readOnly, [] { FAIL() << "started"; }).kind,
+            HandOverOutcome::Kind::Refused);
+  EXPECT_TRUE(store.Settle(BackupFate::Clear));
+  EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
   EXPECT_EQ(test::Snapshot(install), before);
-  EXPECT_TRUE(fs::exists(test::JournalFile(install)));  // the caller clears it
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));  // emptied, so removed
 }
 
 TEST_F(KeptBackupsTest, SettleRestoresThenClears) {
-  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   Repair();
-  ASSERT_TRUE(store.HandOver([] {}));
-  EXPECT_TRUE(store.SettleBackups(BackupFate::Restore));
+  store.BeginEnding();
+  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.HowSettled(), Settlement::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
-  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
+}
+
+TEST_F(KeptBackupsTest, ClearAfterTheHandOverKeepsTheJournal) {
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
+  Repair();
+  EXPECT_TRUE(store.Settle(BackupFate::Clear));
+  EXPECT_EQ(store.HowSettled(), Settlement::Kept);
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
+  EXPECT_EQ(test::Snapshot(install), before);
 }
 
 TEST_F(KeptBackupsTest, SettledBackupsAreLeftAlone) {
-  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   Repair();
-  ASSERT_TRUE(store.HandOver([] {}));
-  EXPECT_TRUE(store.SettleBackups(BackupFate::Keep));
-  EXPECT_TRUE(ending.load());
+  EXPECT_TRUE(store.Settle(BackupFate::Keep));
+  EXPECT_TRUE(store.EndingBegun());
   // Neither a restore nor a clean-up by a second end, nor a further journal.
-  EXPECT_TRUE(store.SettleBackups(BackupFate::Restore));
-  EXPECT_TRUE(store.SettleBackups(BackupFate::Clear));
+  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_TRUE(store.Settle(BackupFate::Clear));
+  EXPECT_EQ(store.HowSettled(), Settlement::Kept);
   EXPECT_TRUE(test::HoldsClient(install, client));
-  EXPECT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Refused);
+  EXPECT_EQ(store.Seal(plan).status, JournalWriteStatus::Refused);
   // The kept journal still undoes the repair later (mendwell-cli --rollback).
   EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
 }
 
+TEST_F(KeptBackupsTest, AfterTheIntegrationEveryEndingKeepsTheSuccess) {
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
+  test::Download(install, client, kPiece, test::BadPieces(verdict));
+  const IntegrationOutcome outcome = store.Integrate(test::FileListOf(install, client));
+  ASSERT_EQ(outcome.kind, IntegrationOutcome::Kind::Integrated) << outcome.result;
+  EXPECT_TRUE(store.Succeeded());
+  EXPECT_FALSE(fs::exists(test::JournalFile(install)));  // of no more use
+  // A restore asked for now has nothing to undo: the repaired files stay.
+  EXPECT_EQ(store.BeginEnding().stage, RepairStage::Integrated);
+  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
+  EXPECT_TRUE(test::HoldsClient(install, client));
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
+}
+
+TEST_F(KeptBackupsTest, AFailedIntegrationBeginsTheEndingAndLeavesTheRestoreToItsCaller) {
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
+  Repair();
+  FileList list = test::FileListOf(install, client);
+  list[static_cast<int32_t>(list.size())] = FileEntry{Installed("missing.pak"), 10, 0, 1.0f};
+  const IntegrationOutcome outcome = store.Integrate(list);  // step 5 cannot open it
+  EXPECT_EQ(outcome.kind, IntegrationOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.result, kCannotOpen);
+  EXPECT_FALSE(store.BeginEnding().first);  // the integration began it
+  EXPECT_EQ(store.Stage(), RepairStage::HandedOver);
+  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(test::Snapshot(install), before);
+}
+
 TEST_F(KeptBackupsTest, ClearBeforeTheDownloadKeepsAJournalLeftByAnEarlierRepair) {
   // An earlier repair kept its journal and wrote part of the pieces, then died.
-  ASSERT_EQ(store.KeepBackups(plan, readOnly).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   test::Download(install, client, kPiece, {test::BadPieces(verdict).front()});
   // This run keeps the journal too, then is cancelled before it resumes the download.
-  std::atomic<bool> endingAgain{false};
-  BackupStore again{engine, endingAgain};
+  BackupStore again{engine};
   ASSERT_TRUE(again.PrepareBackupFolder());
   const CheckVerdict now = test::VerdictOf(install, client, kPiece);
-  ASSERT_EQ(again.KeepBackups(MakeJournalPlan(install.string(), now, {}), {}).status,
+  ASSERT_EQ(again.Seal(MakeJournalPlan(install.string(), now, {})).status,
             JournalWriteStatus::Sealed);
   EXPECT_TRUE(again.JournalInherited());
-  EXPECT_TRUE(again.SettleBackups(BackupFate::Clear));
+  EXPECT_TRUE(again.Settle(BackupFate::Clear));
+  EXPECT_EQ(again.HowSettled(), Settlement::Kept);
   ASSERT_TRUE(fs::exists(test::JournalFile(install)));
   EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
 }
 
-TEST_F(BackupStoreTest, RestoreBeforeStep3HasNothingToDo) {
+TEST_F(BackupStoreTest, AnEndingBeforeStep3ChangesNothing) {
   WriteFile(install / "a.pak", "a");
-  EXPECT_TRUE(store.RestoreFromBackup());
+  EXPECT_TRUE(store.BeginEnding().first);
+  EXPECT_FALSE(store.PrepareBackupFolder());
+  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
   EXPECT_EQ(ReadFile(install / "a.pak"), "a");
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
 
 TEST_F(BackupStoreTest, ClearRefusesEveryOtherPath) {

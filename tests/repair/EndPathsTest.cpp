@@ -49,9 +49,8 @@ class IntegrationEndTest : public ::testing::Test {
     RepairState step3(frontend);
     step3.engine.SetInstallDir(install.string());
     ASSERT_TRUE(step3.backups.PrepareBackupFolder());
-    const JournalPlan plan =
-        MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
-    ASSERT_EQ(step3.backups.KeepBackups(plan, {}).status, JournalWriteStatus::Sealed);
+    plan = MakeJournalPlan(install.string(), test::VerdictOf(install, client, 4096), {});
+    ASSERT_EQ(step3.backups.Seal(plan).status, JournalWriteStatus::Sealed);
     test::LayOut(install, client);
   }
   // Runs a "seeding" pass after the hand-over, with a file list whose second file
@@ -61,10 +60,9 @@ class IntegrationEndTest : public ::testing::Test {
     RepairState state(frontend);
     RecordTexts(state.controls.statusText, dir.Join("status.txt"));
     state.engine.SetInstallDir(install.string());
-    if (!state.backups.PrepareBackupFolder()) std::_Exit(8);
     state.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f};
     state.repairFileList[1] = FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f};
-    if (!state.backups.HandOver([] {})) std::_Exit(9);
+    if (!test::HandOverWith(state.backups, plan)) std::_Exit(9);
     PassFigures figures;
     figures.state = "seeding";
     figures.progress = 1.0f;
@@ -75,6 +73,7 @@ class IntegrationEndTest : public ::testing::Test {
   test::TempDir dir;
   fs::path install;
   std::string damaged;
+  JournalPlan plan;
 };
 
 TEST_F(IntegrationEndTest, FailureRestoresClearsAndEnds) {
@@ -85,7 +84,7 @@ TEST_F(IntegrationEndTest, FailureRestoresClearsAndEnds) {
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(record.exitCode, -1);
   EXPECT_EQ(ReadFile(install / "data" / "a.pak"), damaged);
-  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));  // the journal went, then its folder
 }
 
 TEST_F(IntegrationEndTest, FailedRestoreKeepsTheBackupsAndSaysSo) {
@@ -94,7 +93,7 @@ TEST_F(IntegrationEndTest, FailedRestoreKeepsTheBackupsAndSaysSo) {
   EXPECT_EXIT(RunFailingIntegration(), ::testing::ExitedWithCode(255), "");
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(dir.Join("record.txt"));
   ASSERT_EQ(record.boxes.size(), 1u);
-  EXPECT_EQ(record.boxes[0].text, "数据恢复失败，请手工将zq5backup目录下的文件拷贝回安装目录");
+  EXPECT_EQ(record.boxes[0].text, kRestoreFailedText);
   EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
   EXPECT_FALSE(record.boxes[0].owned);
   EXPECT_EQ(record.boxes[0].buttons, ui::MessageButtons::Ok);

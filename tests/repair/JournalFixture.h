@@ -159,6 +159,26 @@ inline bool HoldsClient(const fs::path& install, const Client& client) {
   return true;
 }
 
+// The file list of step 3 for the client: every file's full path, size and offset.
+inline FileList FileListOf(const fs::path& install, const Client& client) {
+  FileList list;
+  int64_t offset = 0;
+  for (const ClientBytes& file : client) {
+    const auto size = static_cast<int64_t>(file.bytes.size());
+    list.emplace(static_cast<int32_t>(list.size()),
+                 FileEntry{(install / file.path).string(), size, offset, 0.0f});
+    offset += size;
+  }
+  return list;
+}
+
+// Brings a store as far as steps 3 and 4 do: the folder, the sealed journal (a journal
+// sealed before is kept and extended), the hand-over. False when a step is refused.
+inline bool HandOverWith(BackupStore& store, const JournalPlan& plan) {
+  return store.PrepareBackupFolder() && store.Seal(plan).status == JournalWriteStatus::Sealed &&
+         store.HandOver({}, [] {}).kind == HandOverOutcome::Kind::HandedOver;
+}
+
 inline fs::path JournalFile(const fs::path& install) {
   return install / kBackupFolderName / kJournalFileName;
 }

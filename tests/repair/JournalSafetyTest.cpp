@@ -188,10 +188,12 @@ INSTANTIATE_TEST_SUITE_P(Spots, JournalDamageTest,
                                            Damage::SealLandedButNotItsRecords),
                          DamageName);
 
-// A journal made by hand with every checksum right: one record naming a path, bytes for
-// it when it is a regular file, and a seal.
-std::string PlantedJournal(JournalFileKind kind, const std::string& path, bool asFolder) {
-  std::string bytes = journal::EncodeRecord(journal::Tag::Head, journal::kHeadText);
+// A journal of installDir made by hand with every checksum right: one record naming a
+// path, bytes for it when it is a regular file, and a seal.
+std::string PlantedJournal(const fs::path& installDir, JournalFileKind kind,
+                           const std::string& path, bool asFolder) {
+  const auto owner = OwnerOf(installDir.string(), "");
+  std::string bytes = journal::EncodeRecord(journal::Tag::Head, journal::HeadPayload(*owner));
   if (asFolder) {
     bytes += journal::EncodeRecord(journal::Tag::Folder, journal::FolderPayload(path));
   } else {
@@ -222,7 +224,7 @@ TEST_P(JournalPlantedPathTest, OnlyPathsInsideTheInstallationAreUsed) {
   fs::create_directories(dir.Path() / "empty-outside");
   WriteFile(install / "inside.pak", "inside bytes");
   const std::string path = c.path == "@" ? victim.string() : c.path;
-  const std::string bytes = PlantedJournal(c.kind, path, c.asFolder);
+  const std::string bytes = PlantedJournal(install, c.kind, path, c.asFolder);
   WriteFile(test::JournalFile(install), bytes);
 
   if (c.refused) {

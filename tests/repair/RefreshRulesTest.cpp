@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "JournalFixture.h"
 #include "config/RepairConfig.h"
 #include "repair/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
@@ -186,7 +187,8 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
   }
   // The download line stays after the state leaves "downloading", and is marked as the
   // transfer figures, which carry the same numbers.
-  EXPECT_EQ(state.controls.statusText.Text(), "下载：10KB/S\t上传：0KB/S\t3/8MB [37%]\t剩余时间：0分钟");
+  EXPECT_EQ(state.controls.statusText.Text(),
+            "下载：10KB/S\t上传：0KB/S\t3/8MB [37%]\t剩余时间：0分钟");
   const ui::ProgressState progress = state.progress.Get();
   EXPECT_TRUE(progress.transferShown);
   EXPECT_EQ(progress.transfer.bytesDone, 3ll << 20);
@@ -212,13 +214,14 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
   starved.summary.sourceConnected = false;
   starved.logRows.clear();
   // No source connected for longer than the grace period already.
-  state.sourceWatch.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
+  state.passMemory.sources.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
   ApplyPass(state, starved);
   EXPECT_EQ(state.controls.stateCaption.Text(), "等待下载源...");
   EXPECT_NE(state.controls.statusText.Text().find("剩余时间：-"), std::string::npos);
   ApplyPass(state, starved);
   ASSERT_EQ(state.controls.msgInfoPage.listCtrl.RowCount(), 1);  // said once
-  EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1), "没有可用的下载源，正在等待下载源连接");
+  EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1),
+            "没有可用的下载源，正在等待下载源连接");
 
   PassFigures back = Figures("downloading", 0.6f);
   back.logRows.clear();
@@ -228,7 +231,7 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
 
   // A pause the user asked for is no lack of sources.
   GetRepairConfig().paused.store(true);
-  state.sourceWatch.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
+  state.passMemory.sources.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
   ApplyPass(state, starved);
   EXPECT_EQ(state.controls.stateCaption.Text(), "暂停数据下载中...");
 }
@@ -260,7 +263,8 @@ TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
 TEST_F(ApplyPassTest, SeedingBeforeTheHandOverStartsNoIntegration) {
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   ApplyPass(state, Figures("seeding", 1.0f));
-  EXPECT_FALSE(state.integrationStarted.load());
+  EXPECT_EQ(state.backups.Stage(), RepairStage::Planned);
+  EXPECT_NE(state.progress.CurrentPhase(), ui::Phase::Integration);
   EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
   EXPECT_EQ(state.controls.stateCaption.Text(), "做种中");
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "100");
@@ -272,8 +276,9 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   std::filesystem::create_directory(dir.Path() / "zq5backup");
   state.repairFileList[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
   state.engine.SetInstallDir(dir.Path().string());
-  ASSERT_TRUE(state.backups.PrepareBackupFolder());
-  ASSERT_TRUE(state.backups.HandOver([] {}));
+  JournalPlan nothingToKeep;
+  nothingToKeep.installDir = dir.Path().string();
+  ASSERT_TRUE(test::HandOverWith(state.backups, nothingToKeep));
   ApplyPass(state, Figures("downloading", 0.9f));
   ASSERT_TRUE(state.controls.pauseButton.IsEnabled());
   // A front end that shows the success text must already find the pause button off.
@@ -285,7 +290,7 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   ApplyPass(state, Figures("seeding", 1.0f));
   state.controls.statusText.SetListener(nullptr);
   EXPECT_EQ(pauseEnabledAtText, std::vector<bool>{false});
-  EXPECT_TRUE(state.integrationStarted.load());
+  EXPECT_EQ(state.backups.Stage(), RepairStage::Integrated);
   EXPECT_EQ(state.progress.CurrentPhase(), ui::Phase::Succeeded);
   EXPECT_FALSE(state.progress.Get().transferShown);
   EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1000u);
