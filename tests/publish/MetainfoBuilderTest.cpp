@@ -108,9 +108,15 @@ TEST(MetainfoBuilderTest, AHybridMetainfoHasV2HashesAndPadFilesThatAlignEachFile
   // The pad files are no files of the client.
   std::map<std::string, std::int64_t> listed, expected;
   for (const auto& file : publish::ClientFilesOf(*loaded)) listed[file.relativePath] = file.size;
-  for (const auto& [path, bytes] : files) expected[path] = static_cast<std::int64_t>(bytes.size());
+  std::int64_t total = 0;
+  for (const auto& [path, bytes] : files) {
+    expected[path] = static_cast<std::int64_t>(bytes.size());
+    total += static_cast<std::int64_t>(bytes.size());
+  }
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(metainfo.numFiles, static_cast<int>(files.size()));
+  EXPECT_EQ(metainfo.totalSize, total);
+  EXPECT_GT(loaded->total_size(), total);
 }
 
 TEST(MetainfoBuilderTest, SameContentGivesTheSameInfoHashWhateverTheOrderFilesWereMadeIn) {

@@ -29,7 +29,7 @@ struct Metainfo {
   int pieceSize = 0;
   int numPieces = 0;
   int numFiles = 0;
-  std::int64_t totalSize = 0;
+  std::int64_t totalSize = 0;        // of the client's files (without pad files)
   std::vector<std::string> skipped;  // links and special files left out
 };
 
