@@ -36,17 +36,35 @@ constexpr bool kSanitized = false;
 // needs that holds the responses of 200 clients in memory (200 x 2 MiB).
 constexpr std::int64_t kMemoryBound = 160 * 1024 * 1024;
 
-TEST(ServeLoadTest, TwoHundredConcurrentDownloadsForTenSecondsAllSucceedInBoundedMemory) {
+// The sample client served over HTTP alone by `serve` (a child process).
+class ServeLoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    files = WriteSampleClient(dir.Path() / "client");
+    ASSERT_EQ(RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent")}).exitCode,
+              0);
+    serve = std::make_unique<PublishProcess>(
+        std::vector<std::string>{"serve", dir.Join("client"), "--torrent",
+                                 dir.Join("client.torrent"), "--http-port", "0", "--no-seed",
+                                 "--ready-file", dir.Join("ready")},
+        dir);
+    const auto ready = WaitForReadyFile(dir.Path() / "ready");
+    ASSERT_EQ(ready.count("http_port"), 1u) << serve->Stderr();
+    port = std::stoi(ready.at("http_port"));
+  }
+  // Stops the server: it ends cleanly.
+  void StopServer() {
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(serve->Wait(60s), 0) << serve->Stderr();
+  }
+
   TempDir dir;
-  const auto files = WriteSampleClient(dir.Path() / "client");
-  ASSERT_EQ(RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent")}).exitCode,
-            0);
-  PublishProcess serve({"serve", dir.Join("client"), "--torrent", dir.Join("client.torrent"),
-                        "--http-port", "0", "--no-seed", "--ready-file", dir.Join("ready")},
-                       dir);
-  const auto ready = WaitForReadyFile(dir.Path() / "ready");
-  ASSERT_EQ(ready.count("http_port"), 1u) << serve.Stderr();
-  const int port = std::stoi(ready.at("http_port"));
+  std::map<std::string, std::string> files;
+  std::unique_ptr<PublishProcess> serve;
+  int port = 0;
+};
+
+TEST_F(ServeLoadTest, TwoHundredConcurrentDownloadsForTenSecondsAllSucceedInBoundedMemory) {
   const std::string& big = files.at("data/big.pak");
   const std::string metainfo = ReadFile(dir.Path() / "client.torrent");
 
@@ -87,7 +105,7 @@ TEST(ServeLoadTest, TwoHundredConcurrentDownloadsForTenSecondsAllSucceedInBounde
     });
   }
   for (auto& thread : clients) thread.join();
-  const ProcessUsage usage = ReadProcessUsage(serve.Pid());
+  const ProcessUsage usage = ReadProcessUsage(serve->Pid());
 
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(std::count(successes.begin(), successes.end(), 0), 0);
@@ -100,25 +118,14 @@ TEST(ServeLoadTest, TwoHundredConcurrentDownloadsForTenSecondsAllSucceedInBounde
   std::cout << "downloads: " << total
             << ", peak memory of the server: " << usage.peakRssBytes / 1048576 << " MiB, CPU "
             << usage.cpuSeconds << " s\n";
-  serve.Signal(SIGTERM);
-  EXPECT_EQ(serve.Wait(60s), 0) << serve.Stderr();
+  StopServer();
 }
 
 // Far longer than a download of the sample client takes on loopback, far shorter than a request
 // waits that queues behind hundreds of slow clients.
 constexpr auto kServedWithin = 5s;
 
-TEST(ServeLoadTest, SlowHeaderAndIdleConnectionsDoNotStarveRealDownloadsAndAreCutOff) {
-  TempDir dir;
-  const auto files = WriteSampleClient(dir.Path() / "client");
-  ASSERT_EQ(RunPublish({"create", dir.Join("client"), "-o", dir.Join("client.torrent")}).exitCode,
-            0);
-  PublishProcess serve({"serve", dir.Join("client"), "--torrent", dir.Join("client.torrent"),
-                        "--http-port", "0", "--no-seed", "--ready-file", dir.Join("ready")},
-                       dir);
-  const auto ready = WaitForReadyFile(dir.Path() / "ready");
-  ASSERT_EQ(ready.count("http_port"), 1u) << serve.Stderr();
-  const int port = std::stoi(ready.at("http_port"));
+TEST_F(ServeLoadTest, SlowHeaderAndIdleConnectionsDoNotStarveRealDownloadsAndAreCutOff) {
   const std::string& big = files.at("data/big.pak");
 
   // 300 that send a request line and then one header line a second (never stalling for more
@@ -209,8 +216,7 @@ TEST(ServeLoadTest, SlowHeaderAndIdleConnectionsDoNotStarveRealDownloadsAndAreCu
   trickle.join();
   // Served after all that, too.
   EXPECT_EQ(RawGet(port, "/files/data/big.pak").body, big);
-  serve.Signal(SIGTERM);
-  EXPECT_EQ(serve.Wait(60s), 0) << serve.Stderr();
+  StopServer();
 }
 
 }  // namespace
