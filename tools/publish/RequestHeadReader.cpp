@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <system_error>
 
 namespace mendwell::publish {
@@ -37,9 +38,9 @@ void Refuse(int socket, const char* answer) {
 
 }  // namespace
 
-RequestHeadReader::RequestHeadReader(std::chrono::milliseconds deadline, std::size_t maxHeadBytes,
+RequestHeadReader::RequestHeadReader(std::chrono::milliseconds timeLimit, std::size_t maxHeadBytes,
                                      OnHead onHead)
-    : deadline_(deadline), maxHeadBytes_(maxHeadBytes), onHead_(std::move(onHead)) {
+    : timeLimit_(timeLimit), maxHeadBytes_(maxHeadBytes), onHead_(std::move(onHead)) {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   thread_ = std::thread([this] { Run(); });
@@ -54,7 +55,7 @@ void RequestHeadReader::Add(int socket) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!stopping_) {
-      added_.push_back(socket);
+      added_.push_back({socket, Clock::now() + timeLimit_, {}});
       socket = -1;
     }
   }
@@ -106,8 +107,7 @@ void RequestHeadReader::Run() {
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (stopping_) break;
-      const auto deadline = Clock::now() + deadline_;
-      for (const int socket : added_) waiting.push_back({socket, deadline, {}});
+      std::move(added_.begin(), added_.end(), std::back_inserter(waiting));
       added_.clear();
     }
     polled.assign(1, pollfd{wakeFd_, POLLIN, 0});
@@ -121,18 +121,21 @@ void RequestHeadReader::Run() {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
       timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
     }
-    if (::poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) break;
+    if (::poll(polled.data(), polled.size(), timeoutMs) < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     if (polled[0].revents) {
       std::uint64_t count;
       [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
     }
-    // polled[i + 1] belongs to waiting[i]: those added since the poll are at the end.
+    // polled[i + 1] belongs to waiting[i].
     const auto now = Clock::now();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       Waiting& connection = waiting[i];
       bool keep = true;
-      if (i + 1 < polled.size() && polled[i + 1].revents) keep = ReadMore(connection);
+      if (polled[i + 1].revents) keep = ReadMore(connection);
       if (keep && now >= connection.deadline) {
         Refuse(connection.socket, "408 Request Timeout");
         keep = false;
@@ -145,7 +148,7 @@ void RequestHeadReader::Run() {
   }
   for (const auto& connection : waiting) Refuse(connection.socket, nullptr);
   std::lock_guard<std::mutex> guard(lock_);
-  for (const int socket : added_) Refuse(socket, nullptr);
+  for (const auto& connection : added_) Refuse(connection.socket, nullptr);
   added_.clear();
 }
 

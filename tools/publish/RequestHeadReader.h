@@ -22,7 +22,7 @@ class RequestHeadReader {
   // from it so far (the head first). It takes over the socket.
   using OnHead = std::function<void(int socket, std::string bytes)>;
 
-  RequestHeadReader(std::chrono::milliseconds deadline, std::size_t maxHeadBytes, OnHead onHead);
+  RequestHeadReader(std::chrono::milliseconds timeLimit, std::size_t maxHeadBytes, OnHead onHead);
   ~RequestHeadReader();
   RequestHeadReader(const RequestHeadReader&) = delete;
   RequestHeadReader& operator=(const RequestHeadReader&) = delete;
@@ -43,13 +43,13 @@ class RequestHeadReader {
   bool ReadMore(Waiting& connection);
   void Wake();
 
-  const std::chrono::milliseconds deadline_;
+  const std::chrono::milliseconds timeLimit_;
   const std::size_t maxHeadBytes_;
   const OnHead onHead_;
   int wakeFd_ = -1;
   std::mutex lock_;
-  std::vector<int> added_;  // under lock_
-  bool stopping_ = false;   // under lock_
+  std::vector<Waiting> added_;  // under lock_; the reader's thread takes them over
+  bool stopping_ = false;       // under lock_
   std::thread thread_;
 };
 
