@@ -112,7 +112,7 @@ TEST_F(SeveralSourcesE2e, AHybridMetainfoRepairsEveryFileAndWritesNoPadFile) {
   serve.Signal(SIGTERM);
   const CliResult served = serve.Wait(60s);
   EXPECT_EQ(served.exitCode, 0) << served.err;
-  // Every missing byte came from the web seed.
+  // The missing bytes came from it: no other source was there.
   EXPECT_EQ(served.out.find("served: 0 bytes"), std::string::npos) << served.out;
 }
 
