@@ -173,39 +173,6 @@ TEST_F(ClientFileServerTest, OnlyGetAndHeadAreServedAndNoBodyIsRead) {
   }
 }
 
-// A connection opened to the server that sends nothing, or half a request, and then waits.
-class StalledConnection {
- public:
-  StalledConnection(int port, const std::string& sent) : fd_(ConnectLoopback(port)) {
-    if (fd_ >= 0 && !sent.empty()) ::send(fd_, sent.data(), sent.size(), MSG_NOSIGNAL);
-  }
-  ~StalledConnection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StalledConnection(const StalledConnection&) = delete;
-  StalledConnection& operator=(const StalledConnection&) = delete;
-  bool Connected() const { return fd_ >= 0; }
-  // True once the server has closed the connection (or answered and closed it).
-  bool ClosedByServer() const {
-    char byte;
-    const ssize_t got = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
-           (got > 0 && Drained());
-  }
-
- private:
-  // Reads what the server sent; true when it then closed the connection.
-  bool Drained() const {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (got == 0) return true;
-      if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
-    }
-  }
-  int fd_;
-};
-
 TEST_F(ClientFileServerTest, IdleAndHalfSentConnectionsDoNotHoldUpARealRequest) {
   std::vector<std::unique_ptr<StalledConnection>> stalled;
   for (int i = 0; i < 200; ++i) {
@@ -230,6 +197,39 @@ TEST_F(ClientFileServerTest, IdleAndHalfSentConnectionsDoNotHoldUpARealRequest) 
         return true;
       },
       60s, 100ms));
+}
+
+TEST_F(ClientFileServerTest, AHeadIsServedHoweverItArrivesAndAnOversizedOneIsRefused) {
+  const std::string head =
+      "GET /files/readme.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  std::vector<std::string> bytes;
+  for (const char c : head) bytes.emplace_back(1, c);
+  const std::vector<std::string> lines = {"GET /files/readme.txt HTTP/1.1\r\n",
+                                          "Host: 127.0.0.1\r\n", "X-One: 1\r\n", "X-Two: 2\r\n",
+                                          "\r\n"};
+  struct Case {
+    std::string label;
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"at once", {head}, 0ms, 200},
+      {"a byte at a time", bytes, 1ms, 200},
+      {"a line every 300 ms", lines, 300ms, 200},
+      {"a head of 64 KiB",
+       {"GET /files/readme.txt HTTP/1.1\r\nX-Big: " + std::string(65536, 'x')},
+       0ms,
+       431},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto response = RawExchange(server->Port(), c.pieces, c.pause);
+    EXPECT_EQ(response.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(response.body, files.at("readme.txt"));
+    }
+  }
 }
 
 TEST_F(ClientFileServerTest, ServesWholeFilesOneRequestPerConnection) {

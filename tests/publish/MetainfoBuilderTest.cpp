@@ -79,6 +79,46 @@ TEST(MetainfoBuilderTest, WritesAV1MetainfoNamedDotWithTheFolderFilesTrackersAnd
   EXPECT_EQ(loaded.piece_length(), publish::ChoosePieceSize(total));
 }
 
+TEST(MetainfoBuilderTest, AHybridMetainfoHasV2HashesAndPadFilesThatAlignEachFileToAPiece) {
+  TempDir dir;
+  const auto files = WriteSampleClient(dir.Path() / "client");
+  MetainfoOptions options;
+  options.folder = dir.Path() / "client";
+  options.pieceSize = 16384;
+  options.hybrid = true;
+  const auto metainfo = MetainfoBuilder(options).Build();
+  EXPECT_EQ(RawInfoName(metainfo.bytes), ".");
+  const auto loaded = publish::DecodeMetainfo(metainfo.bytes);
+  EXPECT_TRUE(loaded->info_hashes().has_v1());
+  EXPECT_TRUE(loaded->info_hashes().has_v2());
+  EXPECT_EQ(publish::InfoHashHex(*loaded), metainfo.infoHashHex);
+
+  const lt::file_storage& storage = loaded->orig_files();
+  int pads = 0;
+  for (const lt::file_index_t i : storage.file_range()) {
+    if (storage.pad_file_at(i)) {
+      ++pads;
+      continue;
+    }
+    if (storage.file_size(i) > 0) {
+      EXPECT_EQ(storage.file_offset(i) % options.pieceSize, 0) << storage.file_path(i);
+    }
+  }
+  EXPECT_GT(pads, 0);
+  // The pad files are no files of the client.
+  std::map<std::string, std::int64_t> listed, expected;
+  for (const auto& file : publish::ClientFilesOf(*loaded)) listed[file.relativePath] = file.size;
+  std::int64_t total = 0;
+  for (const auto& [path, bytes] : files) {
+    expected[path] = static_cast<std::int64_t>(bytes.size());
+    total += static_cast<std::int64_t>(bytes.size());
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(metainfo.numFiles, static_cast<int>(files.size()));
+  EXPECT_EQ(metainfo.totalSize, total);
+  EXPECT_GT(loaded->total_size(), total);
+}
+
 TEST(MetainfoBuilderTest, SameContentGivesTheSameInfoHashWhateverTheOrderFilesWereMadeIn) {
   TempDir dir;
   const auto files = WriteSampleClient(dir.Path() / "first");

@@ -35,6 +35,7 @@ TEST(PublishCliTest, EveryCommandHasHelpAndTheToolAVersion) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--help"}, "create"},
       {{"create", "--help"}, "--web-seed"},
+      {{"create", "--help"}, "--hybrid"},
       {{"serve", "--help"}, "--ready-file"},
   };
   for (const auto& [args, mentioned] : cases) {
@@ -65,6 +66,36 @@ TEST(PublishCliTest, CreateWritesALoadableMetainfoAndShowsProgress) {
   EXPECT_EQ(loaded->num_files(), 5);
   EXPECT_EQ(loaded->piece_length(), 16384);
   EXPECT_EQ(loaded->web_seeds().at(0).url, "http://127.0.0.1:8080/files/");
+}
+
+TEST(PublishCliTest, CreateTakesSeveralWebSeedsInOrderAndMakesAHybridMetainfoOnRequest) {
+  TempDir dir;
+  WriteSampleClient(dir.Path() / "client");
+  const std::vector<std::string> mirrors = {
+      "http://127.0.0.1:1/dead/", "http://127.0.0.2:8080/files/", "http://127.0.0.3:8080/more/"};
+  struct Case {
+    std::vector<std::string> extra;
+    bool hybrid;
+  };
+  const std::vector<Case> cases = {
+      {{"--web-seed", mirrors[0], "--web-seed", mirrors[1], "--web-seed", mirrors[2]}, false},
+      {{"--web-seed", mirrors[0], "--hybrid", "--web-seed", mirrors[1], "--web-seed", mirrors[2]},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hybrid ? "hybrid" : "v1");
+    std::vector<std::string> args = {"create", dir.Join("client"), "-o", dir.Join("out.torrent")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto result = RunPublish(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto loaded = publish::LoadMetainfo(dir.Join("out.torrent"));
+    std::vector<std::string> seeds;
+    for (const auto& seed : loaded->web_seeds()) seeds.push_back(seed.url);
+    EXPECT_EQ(seeds, mirrors);
+    EXPECT_EQ(loaded->info_hashes().has_v2(), c.hybrid);
+    EXPECT_TRUE(loaded->info_hashes().has_v1());
+    EXPECT_EQ(publish::ClientFilesOf(*loaded).size(), 5u);
+  }
 }
 
 TEST(PublishCliTest, BadInputEndsWithAClearErrorAndItsExitCode) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -84,6 +85,30 @@ int ConnectLoopback(int port) {
     return -1;
   }
   return fd;
+}
+
+StalledConnection::StalledConnection(int port, const std::string& sent)
+    : fd_(ConnectLoopback(port)) {
+  if (fd_ >= 0 && !sent.empty()) Send(sent);
+}
+
+StalledConnection::~StalledConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StalledConnection::Send(const std::string& bytes) const {
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+         static_cast<ssize_t>(bytes.size());
+}
+
+bool StalledConnection::ClosedByServer() const {
+  // Reads what the server sent; closed when the end of the stream or an error follows.
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got == 0) return true;
+    if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
 }
 
 std::string SampleBytes(std::size_t size, unsigned seed) {
@@ -170,16 +195,17 @@ std::map<std::string, std::string> ReadDownloadedFiles(const fs::path& metainfo,
   return result;
 }
 
-RawResponse RawRequest(int port, const std::string& method, const std::string& target,
-                       const std::string& extraHeaders) {
+RawResponse RawExchange(int port, const std::vector<std::string>& pieces,
+                        std::chrono::milliseconds pause) {
   RawResponse response;
   const int fd = ConnectLoopback(port);
   if (fd < 0) return response;
   timeval timeout{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                              extraHeaders + "Connection: close\r\n\r\n";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(pause);
+    ::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
+  }
   std::string raw;
   char buffer[65536];
   for (;;) {
@@ -194,6 +220,12 @@ RawResponse RawRequest(int port, const std::string& method, const std::string& t
   response.headers = raw.substr(0, end);
   response.body = raw.substr(end + 4);
   return response;
+}
+
+RawResponse RawRequest(int port, const std::string& method, const std::string& target,
+                       const std::string& extraHeaders) {
+  return RawExchange(port, {method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                            extraHeaders + "Connection: close\r\n\r\n"});
 }
 
 std::vector<std::string> PeersFromTracker(int trackerPort, const std::string& infoHashHex) {

@@ -50,6 +50,10 @@ struct RawResponse {
 };
 // A TCP connection to 127.0.0.1:port (a file descriptor), or -1.
 int ConnectLoopback(int port);
+// Sends the pieces in turn on one connection (with a pause between them) and reads the answer
+// until the server closes the connection (10 s at most per read).
+RawResponse RawExchange(int port, const std::vector<std::string>& pieces,
+                        std::chrono::milliseconds pause = std::chrono::milliseconds(0));
 // Sends one request with the target exactly as given (no normalising or escaping by a client
 // library) and reads the answer until the server closes the connection (10 s at most per read).
 RawResponse RawRequest(int port, const std::string& method, const std::string& target,
@@ -62,6 +66,24 @@ inline RawResponse RawGet(int port, const std::string& target,
 // The peers ("address:port") that the tracker on 127.0.0.1:trackerPort gives a peer asking for
 // the info-hash now (compact answer); empty when it does not answer.
 std::vector<std::string> PeersFromTracker(int trackerPort, const std::string& infoHashHex);
+
+// A connection opened to a server that sends nothing, or part of a request, and then waits (or
+// goes on sending slowly).
+class StalledConnection {
+ public:
+  StalledConnection(int port, const std::string& sent);
+  ~StalledConnection();
+  StalledConnection(const StalledConnection&) = delete;
+  StalledConnection& operator=(const StalledConnection&) = delete;
+  bool Connected() const { return fd_ >= 0; }
+  // Sends more bytes; false when the connection does not take them.
+  bool Send(const std::string& bytes) const;
+  // True once the server has closed the connection (or answered and closed it).
+  bool ClosedByServer() const;
+
+ private:
+  int fd_;
+};
 
 // mendwell-publish as a child process, its output in files.
 class PublishProcess {

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "publish/ByteRanges.h"
+#include "publish/HeadFirstServer.h"
 #include "publish/PublishError.h"
 #include "publish/RequestPath.h"
 #include "publish/TorrentFiles.h"
@@ -23,20 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
-// Connections served at once. Each holds a worker until it is answered or has waited past one of
-// the time limits below, so this many idle or stalled clients are needed before a real one waits.
-constexpr std::size_t kWorkers = 256;
-constexpr time_t kIdleSeconds = 5;    // from connecting to the first byte of the request
-constexpr time_t kReadSeconds = 5;    // a stall while the request arrives
-constexpr time_t kWriteSeconds = 30;  // a reader that takes nothing for this long is dropped
-
-// The library listens with a backlog of 5: a burst of connections that arrives while its accept
-// thread waits for a core overflows that, and each connection beyond waits a second for its
-// handshake to be retried. Standard servers ask for the system's limit.
-class Server : public httplib::Server {
- public:
-  void WidenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
 
 // Serves the request's byte ranges of content of this size as checked by PlanByteRanges. False
 // when none can be satisfied: the response is then a 416 with the size. The library has parsed
@@ -103,16 +90,7 @@ void ClientFileServer::Start() {
   for (const auto& file : ClientFilesOf(*torrent))
     files_[file.relativePath] = {file.relativePath, file.size};
 
-  auto server = std::make_unique<Server>();
-  Server* listening = server.get();
-  server_ = std::move(server);
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  // One request per connection: this httplib version drops requests pipelined on one
-  // connection, which web seed clients do.
-  server_->set_keep_alive_max_count(1);
-  server_->set_keep_alive_timeout(kIdleSeconds);
-  server_->set_read_timeout(kReadSeconds);
-  server_->set_write_timeout(kWriteSeconds);
+  server_ = std::make_unique<HeadFirstServer>(ConnectionLimits{});
   // Only GET and HEAD: the library would read the body of any other request into memory, of
   // whatever size, before a handler could refuse it.
   server_->set_pre_routing_handler(
@@ -181,7 +159,7 @@ void ClientFileServer::Start() {
   if (port_ <= 0)
     throw PublishError(ErrorKind::kNetwork,
                        "cannot listen for HTTP on " + host + ":" + std::to_string(options_.port));
-  listening->WidenListenBacklog();
+  server_->WidenListenBacklog();
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
   // stop() only reaches a server that already runs, so wait for it (bounded).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -192,6 +170,7 @@ void ClientFileServer::Start() {
 void ClientFileServer::Stop() {
   if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
+  if (server_) server_->Finish();
 }
 
 const ClientFileServer::Entry* ClientFileServer::FindFile(const std::string& relative) const {

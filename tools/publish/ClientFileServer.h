@@ -1,8 +1,8 @@
 // Serves the metainfo file and the client's files (as an HTTP web seed with Range support) from a
 // client folder. Only the files the metainfo lists are served, each streamed from disk. Byte
-// ranges are checked and merged first (see ByteRanges.h); idle and stalled connections are
-// dropped after a few seconds, and enough of them are served at once that such clients do not
-// hold up the others.
+// ranges are checked and merged first (see ByteRanges.h). A connection reaches a worker only once
+// its whole request head has arrived, within one deadline (see HeadFirstServer.h): idle and slow
+// clients do not hold up the others.
 #pragma once
 
 #include <atomic>
@@ -14,11 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace mendwell::publish {
+
+class HeadFirstServer;
 
 struct ClientFileServerOptions {
   std::filesystem::path folder;    // the client folder
@@ -57,7 +55,7 @@ class ClientFileServer {
   const Entry* FindFile(const std::string& relative) const;
 
   ClientFileServerOptions options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HeadFirstServer> server_;
   std::thread thread_;
   int port_ = 0;
   std::string metainfoBytes_;

@@ -38,14 +38,16 @@ CLI::App* AddCreateCommand(CLI::App& app, CreateArgs& args) {
   CLI::App* create = app.add_subcommand(
       "create",
       "Make the metainfo (.torrent) of a correct client folder. The files lie directly in the\n"
-      "installation folder (name \".\"), v1 only; a progress line is shown while hashing.");
+      "installation folder (name \".\"), v1 unless --hybrid; a progress line is shown while\n"
+      "hashing.");
   create->add_option("client-folder", args.metainfo.folder, "The correct client folder")
       ->required();
   create->add_option("-o,--output", args.output, "The metainfo file to write")->required();
   create->add_option("--tracker", args.metainfo.trackers,
                      "Tracker announce URL (repeatable; one tier each, in order)");
   create->add_option("--web-seed", args.metainfo.webSeeds,
-                     "Web seed URL, e.g. http://host:8080/files/ (repeatable)");
+                     "Web seed URL, e.g. http://host:8080/files/ (repeatable: mirrors, each a "
+                     "source of its own; a client goes on from the others when one is down)");
   create->add_option("--piece-size", args.metainfo.pieceSize,
                      "Piece size in bytes: a power of two from 16384 to 67108864 (default: "
                      "chosen by the client's size)");
@@ -53,6 +55,9 @@ CLI::App* AddCreateCommand(CLI::App& app, CreateArgs& args) {
       ->add_option("--name", args.metainfo.name,
                    "Torrent name (default \".\": the files lie in the installation folder)")
       ->capture_default_str();
+  create->add_flag("--hybrid", args.metainfo.hybrid,
+                   "Make a hybrid metainfo: v1 and v2 hashes, with pad files so that every file "
+                   "starts on a piece (pad files are never written to an installation)");
   create->add_option("--whitelist", args.whitelist,
                      "Also add the info-hash as a line of this opentracker whitelist file (made "
                      "when missing; a hash already listed is not added again)");

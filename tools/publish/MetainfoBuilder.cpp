@@ -97,7 +97,7 @@ Metainfo MetainfoBuilder::Build(const Progress& progress) const {
   result.pieceSize = loaded->piece_length();
   result.numPieces = loaded->num_pieces();
   result.numFiles = static_cast<int>(listing.files.size());
-  result.totalSize = loaded->total_size();
+  result.totalSize = listing.totalSize;
   result.skipped = listing.skipped;
   return result;
 }

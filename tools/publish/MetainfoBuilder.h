@@ -1,5 +1,5 @@
-// Makes the v1 metainfo of a client folder: the files lie directly in the installation folder
-// (name "."), with the maker's trackers and web seeds.
+// Makes the v1 (or hybrid v1 + v2) metainfo of a client folder: the files lie directly in the
+// installation folder (name "."), with the maker's trackers and web seeds.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct MetainfoOptions {
   std::string name = ".";             // "." puts the files straight into the installation folder
   std::string comment;
   std::string creator;
-  bool hybrid = false;  // v1 + v2 (adds pad files); the repair expects v1 only
+  bool hybrid = false;  // v1 + v2, with pad files that align each file to a piece
   // Files that must not go into the metainfo, such as the metainfo file itself.
   std::vector<std::filesystem::path> excluded;
 };
@@ -29,7 +29,7 @@ struct Metainfo {
   int pieceSize = 0;
   int numPieces = 0;
   int numFiles = 0;
-  std::int64_t totalSize = 0;
+  std::int64_t totalSize = 0;        // of the client's files (without pad files)
   std::vector<std::string> skipped;  // links and special files left out
 };
 
