@@ -1,9 +1,10 @@
 // bench_bare_client: the floor a repair is measured against, what a user would run instead.
-// Plain libtorrent 2.0 with the library's default session settings, add-torrent flags and
-// disk back end (memory-mapped), except what the network rules require (no DHT, local peer
-// discovery, UPnP or NAT-PMP; listening on 127.0.0.1 only), plus the fix-ups the library
-// needs to end with a correct installation: read-only bits lifted and files cut to 0 bytes
-// removed before the torrent is added, over-long files trimmed once it seeds.
+// Plain libtorrent 2.0 over TCP (outgoing uTP off, as the repair's engine has) with the
+// library's default session settings, add-torrent flags and disk back end (memory-mapped)
+// otherwise, except what the network rules require (no DHT, local peer discovery, UPnP or
+// NAT-PMP; listening on 127.0.0.1 only), plus the fix-ups the library needs to end with a
+// correct installation: read-only bits lifted and files cut to 0 bytes removed before the
+// torrent is added, over-long files trimmed once it seeds.
 //
 // It prints "phase NAME" the moment each phase after the start-up begins (fix-ups, check,
 // download, trim, end), so that a caller stamping the lines times each phase; gives up
@@ -41,13 +42,11 @@ void Phase(const char* name) {
   std::fflush(stdout);
 }
 
-lt::session_params SessionParams(int listenPort, bool verbose, bool noUtp) {
+lt::session_params SessionParams(int listenPort, bool verbose, bool utp) {
   lt::settings_pack pack = mendwell::DiscoveryOffSettings();
   pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:" + std::to_string(listenPort));
-  if (noUtp) {
-    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
-    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
-  }
+  // The library tries uTP first, on loopback too, where it moves pieces far slower than TCP.
+  pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
   // What the client must hear of: the check's end, state changes and file errors.
   pack.set_int(lt::settings_pack::alert_mask,
                lt::alert_category::error | lt::alert_category::status |
@@ -65,7 +64,7 @@ struct Options {
   double timeout = 600;
   bool verbose = false;
   bool noFixUps = false;
-  bool noUtp = false;
+  bool utp = false;
   int pollMs = 0;
   std::vector<std::string> fixUpsOnly;
 };
@@ -152,7 +151,8 @@ void RemoveTorrent(lt::session& session, const lt::torrent_handle& handle) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "The floor client: plain libtorrent with its default settings and disk back end. Lifts "
+      "The floor client: plain libtorrent over TCP with its default settings and disk back end "
+      "otherwise. Lifts "
       "read-only bits and removes files cut to 0 bytes, adds the torrent over SAVE_PATH, lets "
       "the library check the files and download the missing pieces, trims over-long files "
       "once it seeds and exits. Prints \"phase NAME\" as each phase begins. Exit code 0 when "
@@ -180,8 +180,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--no-fix-ups", options.noFixUps,
                "leave the folder as it is: shows what the library does on its own (diagnosis)");
-  app.add_flag("--no-utp", options.noUtp,
-               "TCP only: the library tries uTP first, on loopback too (diagnosis)");
+  app.add_flag("--utp", options.utp,
+               "connect over uTP as well, the library's default (a measurement of its own, not "
+               "the floor: on loopback uTP is far slower than TCP)");
   app.add_option("--fix-ups-only", options.fixUpsOnly,
                  "run only these fix-ups over SAVE_PATH and exit, no session (for another "
                  "client measured on the same copy)")
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
   std::string failure;
   int trimmed = 0;
   {
-    lt::session session(SessionParams(options.listenPort, options.verbose, options.noUtp));
+    lt::session session(SessionParams(options.listenPort, options.verbose, options.utp));
     lt::torrent_handle handle;
     try {
       Phase("fix-ups");
