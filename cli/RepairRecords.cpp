@@ -35,7 +35,9 @@ const char* AnswerName(ui::MessageAnswer answer) {
 }
 
 // Seconds with millisecond precision.
-double Rounded(double seconds) { return static_cast<double>(static_cast<int64_t>(seconds * 1000)) / 1000; }
+double Rounded(double seconds) {
+  return static_cast<double>(static_cast<int64_t>(seconds * 1000)) / 1000;
+}
 
 json FilesJson(const ui::FileCounts& files) {
   json counts = json::object();
@@ -60,6 +62,17 @@ void RepairRecords::Write(const std::string& line) {
 void RepairRecords::OnProgress(const ui::ProgressState& state) {
   std::lock_guard lock(mutex);
   PhaseLocked(state);
+  for (const ui::SourceFaultRecord& fault : state.faults.recent) {
+    if (fault.sequence <= lastFault) continue;
+    lastFault = fault.sequence;
+    json record = {{"type", "bad-data"},
+                   {"seconds", Rounded(state.seconds)},
+                   {"event", fault.dropped ? "source-dropped" : "piece-failed"}};
+    if (!fault.dropped) record["piece"] = fault.piece;
+    record["source"] = fault.source;
+    record["piecesFailed"] = state.faults.piecesFailed;
+    Write(JsonLine(record));
+  }
 }
 
 void RepairRecords::PhaseLocked(const ui::ProgressState& state) {
@@ -107,9 +120,9 @@ void RepairRecords::OnMessage(const ui::MessageBox& box, ui::MessageAnswer answe
 
 void RepairRecords::Summary(const ui::ProgressState& state, int exitCode) {
   std::lock_guard lock(mutex);
-  const char* result = exitCode == 0                             ? "succeeded"
+  const char* result = exitCode == 0                         ? "succeeded"
                        : state.phase == ui::Phase::Cancelled ? "cancelled"
-                                                              : "failed";
+                                                             : "failed";
   json phases = json::object();
   for (size_t p = 0; p < ui::kPhaseCount; ++p)
     if (state.phaseSeconds[p] > 0)
@@ -121,6 +134,8 @@ void RepairRecords::Summary(const ui::ProgressState& state, int exitCode) {
                       {"bytesDone", state.transfer.bytesDone},
                       {"bytesTotal", state.transfer.bytesTotal},
                       {"bytesDownloaded", state.transfer.bytesDownloaded},
+                      {"piecesFailed", state.faults.piecesFailed},
+                      {"sourcesDropped", state.faults.sourcesDropped},
                       {"seconds", Rounded(state.seconds)},
                       {"phaseSeconds", phases}}));
 }

@@ -38,6 +38,7 @@ class RepairRecords {
   const std::chrono::milliseconds interval;
   std::mutex mutex;  // one line at a time, in order
   std::optional<ui::Phase> lastPhase;
+  uint64_t lastFault = 0;  // the sequence of the last source fault written
   std::optional<Clock::time_point> lastProgressAt;
   std::optional<ui::TransferFigures> lastTransfer;
 };

@@ -15,6 +15,12 @@ std::string PlainDownloadLine(const std::string& text) {
   return line;
 }
 
+std::string SourceFaultLine(const ui::SourceFaultRecord& fault) {
+  const std::string who = fault.source.empty() ? std::string("an unknown source") : fault.source;
+  if (fault.dropped) return "dropped " + who + ": it sent damaged data";
+  return "piece " + std::to_string(fault.piece) + " failed its hash check (sent by " + who + ")";
+}
+
 RepairView::RepairView(Models models, Console& console, Options options)
     : models(models), console(console), options(options) {}
 
@@ -44,6 +50,15 @@ void RepairView::OnPhase(ui::Phase next, Clock::time_point at) {
   if (next == ui::Phase::Succeeded && !milestones.success) milestones.success = at;
 }
 
+void RepairView::OnSourceFaults(const ui::SourceFaults& faults) {
+  std::lock_guard lock(captureMutex);
+  for (const ui::SourceFaultRecord& fault : faults.recent) {
+    if (fault.sequence <= lastFault) continue;
+    lastFault = fault.sequence;
+    pendingFaults.push_back(SourceFaultLine(fault));
+  }
+}
+
 bool RepairView::SuccessSeen() const {
   std::lock_guard lock(captureMutex);
   return milestones.success.has_value();
@@ -57,10 +72,14 @@ Milestones RepairView::GetMilestones() const {
 void RepairView::Render(Clock::time_point now) {
   std::lock_guard renderLock(renderMutex);
   std::vector<Captured> texts;
+  std::vector<std::string> faults;
   {
     std::lock_guard lock(captureMutex);
     texts.swap(pending);
+    faults.swap(pendingFaults);
   }
+  if (!faults.empty() && download && console.BarAllowed()) console.EndBar();
+  for (const std::string& fault : faults) console.ErrorLine("mendwell-cli: " + fault);
   if (options.verbose) RenderVerbose();
   for (const auto& captured : texts) {
     if (captured.transferShown) {

@@ -53,6 +53,9 @@ class RepairView {
   void OnStatusText(const std::string& text, bool transferShown, Clock::time_point at);
   // The repair entered a phase (from the progress's listener; any thread).
   void OnPhase(ui::Phase phase, Clock::time_point at);
+  // The sources that sent damaged data so far (from the progress's listener; any thread):
+  // each new one is printed as a line of its own.
+  void OnSourceFaults(const ui::SourceFaults& faults);
   // Prints what changed since the last call.
   void Render(Clock::time_point now);
   // Ends a bar on screen so that the next output starts on a new line.
@@ -78,6 +81,8 @@ class RepairView {
 
   mutable std::mutex captureMutex;  // guards the four below
   std::vector<Captured> pending;
+  std::vector<std::string> pendingFaults;  // lines not printed yet
+  uint64_t lastFault = 0;
   std::string lastCaptured;
   Milestones milestones;
   ui::Phase phase = ui::Phase::StartUp;
@@ -94,5 +99,8 @@ class RepairView {
 
 // The download line for one terminal line: tabs become two blanks, no line end.
 std::string PlainDownloadLine(const std::string& text);
+// A source that sent damaged data, for a person: "piece 12 failed its hash check (sent by
+// 127.0.0.1:6881)" or "dropped 127.0.0.1:6881: it sent damaged data".
+std::string SourceFaultLine(const ui::SourceFaultRecord& fault);
 
 }  // namespace mendwell::cli

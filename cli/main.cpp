@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
     dlg->progress.TakeChanged();  // rearm: every change reaches the listener
     const ui::ProgressState state = dlg->progress.Get();
     view.OnPhase(state.phase, Clock::now());
+    view.OnSourceFaults(state.faults);
     if (records) records->OnProgress(state);
     Wake();
   });

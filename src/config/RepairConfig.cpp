@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <tinyxml2.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +78,7 @@ bool IsUsableSavename(const std::string& name) {
 // one absent element never costs the others their values. With no root, all are defaults.
 void ReadKeys(const XMLElement* root, RepairConfig& config) {
   ReadInt(root, "infoRefreshInt", config.infoRefreshInt, kDefaultInfoRefreshInt);
-  if (config.infoRefreshInt < kMinInfoRefreshInt || config.infoRefreshInt > kMaxInfoRefreshInt)
-    config.infoRefreshInt = kDefaultInfoRefreshInt;
+  config.infoRefreshInt = std::clamp(config.infoRefreshInt, kMinInfoRefreshInt, kMaxInfoRefreshInt);
   ReadString(root, "torrentURL", config.torrentURL, kDefaultTorrentUrl);
   ReadString(root, "torrentSavename", config.torrentSavename, kDefaultTorrentSavename);
   if (!IsUsableSavename(config.torrentSavename)) config.torrentSavename = kDefaultTorrentSavename;

@@ -21,7 +21,8 @@ lt::alert_category_t LoggedCategories(int severity) {
 
 lt::alert_category_t SessionAlertMask(lt::alert_category_t logged) {
   namespace cat = lt::alert_category;
-  return logged | cat::status | cat::tracker | cat::connect | cat::storage | cat::error;
+  // peer: the library drops a source that sent damaged data with a peer alert.
+  return logged | cat::status | cat::tracker | cat::connect | cat::storage | cat::error | cat::peer;
 }
 
 }  // namespace mendwell

@@ -15,8 +15,8 @@ int SeverityOfLogLevel(const std::string& logLevel);
 lt::alert_category_t LoggedCategories(int severity);
 
 // What the session is asked to queue: the logged categories plus the tracker,
-// connection, status, storage and error alerts the engine needs to follow the torrent
-// (its state, file errors, the end of its queued writes).
+// connection, status, storage, error and peer alerts the engine needs to follow the
+// torrent (its state, file errors, the end of its queued writes, damaged data).
 lt::alert_category_t SessionAlertMask(lt::alert_category_t logged);
 
 }  // namespace mendwell

@@ -50,9 +50,11 @@ struct TorrentSession::Impl {
   lt::alert_category_t logged{};          // categories whose texts reach the log
   std::optional<std::string> pendingLog;  // text of the last alert drained
   std::optional<TorrentFileError> fileError;
-  bool removedSeen = false;    // the library confirmed the removal of the torrent
-  bool filesReleased = false;  // the library confirmed its writes done and files closed
-  bool downloadEnded = false;  // the torrent turned seeding, not yet waited on
+  std::vector<SourceFault> sourceFaults;  // since the last take, oldest first
+  std::string lastDropped;                // the source dropped last, until a failed piece names it
+  bool removedSeen = false;               // the library confirmed the removal of the torrent
+  bool filesReleased = false;             // the library confirmed its writes done and files closed
+  bool downloadEnded = false;             // the torrent turned seeding, not yet waited on
   std::chrono::steady_clock::time_point lastSourceSearch{};
 
   // The following expect `lock` held.
@@ -63,9 +65,16 @@ struct TorrentSession::Impl {
   // Moves from checking to checked once the check has ended.
   void Advance();
   // Drains the session's alert queue: follows tracker and peer events, keeps the last
-  // logged text and the first file error, notes the end of the download and lowers the
-  // connection limit when the torrent finishes.
+  // logged text, the first file error and the sources of damaged data, notes the end of
+  // the download and lowers the connection limit when the torrent finishes.
   void PumpAlerts();
+  // Notes a fault, the oldest going once kMaxSourceFaults wait.
+  void NoteSourceFault(SourceFault fault);
+  // The connected sources the library distrusts since a piece they sent failed.
+  std::string SuspectSources();
+  // A source by its address: a web seed by its URL when one matches.
+  std::string SourceName(const lt::tcp::endpoint& endpoint, const std::string& client,
+                         bool webSeed);
   // One status and, with files, one file-progress request.
   EngineSnapshot Snapshot(bool withFiles);
 

@@ -18,6 +18,7 @@
 #include "engine/FileEntry.h"
 #include "engine/PieceCheck.h"
 #include "engine/RepairMetainfo.h"
+#include "engine/SourceFault.h"
 #include "fs/BrowseDir.h"
 
 #include <libtorrent/alert.hpp>
@@ -53,6 +54,9 @@ class TorrentSession {
   std::optional<CheckFailure> CheckFailureNow();
   // The texts of the logged alerts since the last call.
   AlertLog TakeAlertLog();
+  // The sources that sent damaged data since the last call (the last kMaxSourceFaults).
+  std::vector<SourceFault> TakeSourceFaults();
+  static constexpr size_t kMaxSourceFaults = 256;
 
   void PauseTorrent();
   void ResumeTorrent();

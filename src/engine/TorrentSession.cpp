@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -119,11 +120,54 @@ void TorrentSession::Impl::PumpAlerts() {
       fileError = TorrentFileError{FileErrorPath(*error, catalog.get()),
                                    IsSystemError(error->error) ? error->error.value() : 0,
                                    error->error.message()};
+    else if (const auto* failed = lt::alert_cast<lt::hash_failed_alert>(alert)) {
+      // A source the library dropped for this piece is gone before the piece's alert.
+      std::string sources = SuspectSources();
+      if (sources.empty()) sources = std::exchange(lastDropped, {});
+      NoteSourceFault(
+          {SourceFault::Kind::PieceFailed, static_cast<int>(failed->piece_index), sources});
+    } else if (const auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
+      lastDropped = SourceName(ban->endpoint, {}, false);
+      NoteSourceFault({SourceFault::Kind::SourceDropped, -1, lastDropped});
+    }
     if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
       handle.set_max_connections(60);
     if (alert->category() & logged)
       pendingLog = AlertLogText(*alert, catalog ? catalog->name : std::string());
   }
+}
+
+void TorrentSession::Impl::NoteSourceFault(SourceFault fault) {
+  if (sourceFaults.size() >= TorrentSession::kMaxSourceFaults)
+    sourceFaults.erase(sourceFaults.begin());
+  sourceFaults.push_back(std::move(fault));
+}
+
+std::string TorrentSession::Impl::SourceName(const lt::tcp::endpoint& endpoint,
+                                             const std::string& client, bool webSeed) {
+  std::ostringstream address;
+  address << endpoint;
+  const std::string name = address.str();
+  if (webSeed && handle.is_valid()) {
+    // The library names a web seed's connection by the address it resolved.
+    const std::string port = ":" + std::to_string(endpoint.port());
+    for (const std::string& url : handle.url_seeds())
+      if (url.find(endpoint.address().to_string() + port) != std::string::npos) return url;
+  }
+  return client.empty() ? name : name + " (" + client + ")";
+}
+
+std::string TorrentSession::Impl::SuspectSources() {
+  if (!handle.is_valid()) return {};
+  std::vector<lt::peer_info> peers;
+  handle.get_peer_info(peers);
+  std::string names;
+  for (const lt::peer_info& peer : peers) {
+    if (!(peer.flags & lt::peer_info::on_parole)) continue;
+    if (!names.empty()) names += ", ";
+    names += SourceName(peer.ip, peer.client, peer.connection_type == lt::peer_info::web_seed);
+  }
+  return names;
 }
 
 void TorrentSession::Impl::FillFromVerdict(EngineSnapshot& s, bool withFiles) {
@@ -254,6 +298,17 @@ std::optional<CheckFailure> TorrentSession::CheckFailureNow() {
   std::lock_guard guard(impl->lock);
   impl->Advance();
   return impl->checkFailure;
+}
+
+std::vector<SourceFault> TorrentSession::TakeSourceFaults() {
+  std::lock_guard guard(impl->lock);
+  if (impl->Live()) {
+    try {
+      impl->PumpAlerts();
+    } catch (const std::exception&) {
+    }
+  }
+  return std::exchange(impl->sourceFaults, {});
 }
 
 AlertLog TorrentSession::TakeAlertLog() {

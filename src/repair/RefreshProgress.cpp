@@ -14,6 +14,7 @@
 #include "repair/FileProblemText.h"
 #include "repair/Integration.h"
 #include "repair/RepairEnding.h"
+#include "repair/SourceFaultText.h"
 
 namespace mendwell {
 
@@ -172,6 +173,7 @@ PassFigures GatherPassFigures(RepairState& state) {
   TorrentEngine& engine = state.engine;
   WindowControls& controls = state.controls;
   figures.logRows = engine.TakeAlertLog();
+  figures.faults = engine.session.TakeSourceFaults();
   const EngineSnapshot snapshot = engine.TakeSnapshot();
   figures.torrentRows = TorrentInfoRows(TorrentFiguresOf(snapshot, engine.InstallDir()));
   figures.downloadRows = DownloadInfoRows(DownloadFiguresOf(snapshot));
@@ -251,6 +253,20 @@ void EndOnFileError(RepairState& state, const TorrentFileError& error) {
   EndRepairProcess(state, EndingCause::Failure, text);
 }
 
+void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, int64_t bytesDone,
+                  bool paused) {
+  BadDataWatch& watch = state.passMemory.badData;
+  const auto now = BadDataWatch::Clock::now();
+  for (const SourceFault& fault : faults) {
+    const bool dropped = fault.kind == SourceFault::Kind::SourceDropped;
+    state.LogLine(SourceFaultLogText(fault));
+    state.progress.AddSourceFault(dropped, fault.piece, fault.source);
+    if (!dropped) watch.NoteFailure(fault.piece, now);
+  }
+  watch.NoteProgress(bytesDone, paused, now);
+  if (watch.GivenUp(now)) EndRepairProcess(state, EndingCause::Failure, kBadDataText);
+}
+
 namespace {
 
 // The damaged files of step 3 that are right now.
@@ -277,6 +293,8 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
 
   const bool downloading = figures.state == "downloading";
   const bool paused = GetRepairConfig().paused.load();
+  if (stage == RepairStage::HandedOver && !state.backups.EndingBegun())
+    WatchBadData(state, figures.faults, figures.transfer.bytesDone, paused);
   if (downloading) WatchSources(state, !paused && !figures.summary.sourceConnected);
   ui::TransferFigures transfer = figures.transfer;
   transfer.paused = paused;

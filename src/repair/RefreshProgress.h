@@ -18,7 +18,6 @@
 
 namespace mendwell {
 
-
 // The file page's rows of one pass: the files (full paths and sizes), the catalog index
 // each row shows (kNoFile: the row is left alone), and each file's progress (catalog order).
 struct FilePageFigures {
@@ -41,6 +40,7 @@ struct PassFigures {
   StatusSummary summary;
   ui::TransferFigures transfer;               // as the typed view takes them
   std::optional<TorrentFileError> fileError;  // a file the download could not write
+  std::vector<SourceFault> faults;            // sources that sent damaged data since the last pass
 };
 
 // Progress bar position: progress x 10000, truncated; 0 for a progress that is not a
@@ -81,6 +81,11 @@ void WatchSources(RepairState& state, bool starved);
 // A file the download could not write: the reason on the log page and in a message,
 // then the restore, as a cancel with 是 would, and the end with -1.
 void EndOnFileError(RepairState& state, const TorrentFileError& error);
+// Sources that sent damaged data: each on the log page and in the typed view; once the
+// download cannot progress (BadDataWatch), the repair ends with its message, the restore
+// and -1.
+void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, int64_t bytesDone,
+                  bool paused);
 // One refresh pass with its error guard: an error shows its text, restores the
 // backups and ends the process with -1.
 void RefreshProgress(RepairState& state);

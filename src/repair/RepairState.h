@@ -17,6 +17,7 @@
 #include "engine/FileEntry.h"
 #include "engine/TorrentEngine.h"
 #include "repair/BackupStore.h"
+#include "repair/BadDataWatch.h"
 #include "repair/RepairTexts.h"
 #include "repair/SourceWatch.h"
 #include "repair/SuspendedThread.h"
@@ -90,6 +91,7 @@ class RepairState {
   // What the refresh passes remember from one pass to the next; one pass at a time runs.
   struct PassMemory {
     SourceWatch sources;
+    BadDataWatch badData;
     bool seedingErrorLogged = false;  // a file error while seeding is said once
   } passMemory;
 

@@ -39,6 +39,9 @@ inline constexpr const char* kBackupFolderFailedText =
     "创建zq5backup备份目录失败，可能是已经存在该目录\n"
     "如果你确定该目录中的文件不需要，请手工删除后，在启动修复程序";
 
+// The download's sources sent data that keeps failing its hash check.
+inline constexpr const char* kBadDataText = "下载源发送的数据多次校验失败，修复无法继续";
+
 // Questions.
 inline constexpr const char* kConfirmExitText = "您确定退出修复吗？";
 inline constexpr const char* kAskRestoreText = "下载还未完成，您希望恢复修复前的状态吗？";

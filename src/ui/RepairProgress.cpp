@@ -7,7 +7,7 @@ namespace mendwell::ui {
 namespace {
 
 constexpr const char* kPhaseNames[kPhaseCount] = {
-    "start-up", "snapshot", "check", "backup", "download",
+    "start-up",    "snapshot",  "check",  "backup",    "download",
     "integration", "succeeded", "failed", "cancelled",
 };
 
@@ -79,6 +79,18 @@ void RepairProgress::SetBackedUp(int files) {
 
 void RepairProgress::SetRepaired(int files) {
   Update([&](ProgressState& s) { return std::exchange(s.files.repaired, files) != files; });
+}
+
+void RepairProgress::AddSourceFault(bool dropped, int piece, const std::string& source) {
+  Update([&](ProgressState& s) {
+    SourceFaults& faults = s.faults;
+    const uint64_t sequence =
+        static_cast<uint64_t>(faults.piecesFailed + faults.sourcesDropped) + 1;
+    ++(dropped ? faults.sourcesDropped : faults.piecesFailed);
+    if (faults.recent.size() >= SourceFaults::kRecent) faults.recent.erase(faults.recent.begin());
+    faults.recent.push_back({sequence, dropped, piece, source});
+    return true;
+  });
 }
 
 ProgressState RepairProgress::Get() const {

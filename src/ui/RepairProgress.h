@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/Controls.h"
 
@@ -55,6 +57,23 @@ struct FileCounts {
   bool operator==(const FileCounts&) const = default;
 };
 
+// A source that sent damaged data, as the repair reported it.
+struct SourceFaultRecord {
+  uint64_t sequence = 0;  // 1, 2, 3, ... in the order they were seen
+  bool dropped = false;   // the source was dropped; otherwise a piece failed its check
+  int piece = -1;         // the piece that failed, -1 for a dropped source
+  std::string source;     // who sent it; "" when unknown
+  bool operator==(const SourceFaultRecord&) const = default;
+};
+
+struct SourceFaults {
+  int piecesFailed = 0;    // hash checks failed so far
+  int sourcesDropped = 0;  // sources dropped for damaged data so far
+  static constexpr size_t kRecent = 32;
+  std::vector<SourceFaultRecord> recent;  // the last kRecent, oldest first
+  bool operator==(const SourceFaults&) const = default;
+};
+
 struct ProgressState {
   Phase phase = Phase::StartUp;
   TransferFigures transfer;
@@ -64,6 +83,7 @@ struct ProgressState {
   double seconds = 0;  // since the repair began
   // The status line shows the transfer figures (the download line), not a step's text.
   bool transferShown = false;
+  SourceFaults faults;
 };
 
 class RepairProgress : public Control {
@@ -80,6 +100,8 @@ class RepairProgress : public Control {
   void SetDamaged(int files);
   void SetBackedUp(int files);
   void SetRepaired(int files);
+  // A source sent damaged data: a piece failed (piece), or the source was dropped.
+  void AddSourceFault(bool dropped, int piece, const std::string& source);
 
   ProgressState Get() const;
   Phase CurrentPhase() const;

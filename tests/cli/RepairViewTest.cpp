@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/Answers.h"
+#include "cli/RepairRecords.h"
 #include "repair/RepairTexts.h"
 
 namespace mendwell::cli {
@@ -185,6 +186,43 @@ TEST(RepairView, VerbosePrintsNewLogLinesOldestFirstAndStateCaptions) {
 
 TEST(DownloadLine, IsFlattened) {
   EXPECT_EQ(PlainDownloadLine("下载：0KB/S\t上传：0KB/S\r\n"), "下载：0KB/S  上传：0KB/S");
+}
+
+// Each source that sent damaged data is one line on standard error, once, in order; the
+// JSON records carry the same facts.
+TEST(SourceFaultLinesTest, EachFaultIsPrintedOnceAndRecordedOnce) {
+  Fixture f(false, false);
+  f.progress.AddSourceFault(false, 12, "127.0.0.1:6881 (peer)");
+  f.view.OnSourceFaults(f.progress.Get().faults);
+  f.progress.AddSourceFault(true, -1, "127.0.0.1:6881");
+  f.progress.AddSourceFault(false, 12, "");
+  f.view.OnSourceFaults(f.progress.Get().faults);
+  f.view.OnSourceFaults(f.progress.Get().faults);  // nothing new
+  f.view.Render(f.t0);
+  EXPECT_EQ(Contents(f.err),
+            "mendwell-cli: piece 12 failed its hash check (sent by 127.0.0.1:6881 (peer))\n"
+            "mendwell-cli: dropped 127.0.0.1:6881: it sent damaged data\n"
+            "mendwell-cli: piece 12 failed its hash check (sent by an unknown source)\n");
+
+  std::FILE* json = std::tmpfile();
+  RepairRecords records(json, std::chrono::milliseconds(200));
+  records.OnProgress(f.progress.Get());
+  records.OnProgress(f.progress.Get());
+  const std::string out = Contents(json);
+  std::fclose(json);
+  EXPECT_NE(out.find(R"({"type":"bad-data","seconds":)"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find(
+          R"x("event":"piece-failed","piece":12,"source":"127.0.0.1:6881 (peer)","piecesFailed":2})x"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find(R"("event":"source-dropped","source":"127.0.0.1:6881","piecesFailed":2})"),
+            std::string::npos)
+      << out;
+  size_t records3 = 0;
+  for (size_t at = out.find("bad-data"); at != std::string::npos; at = out.find("bad-data", at + 1))
+    ++records3;
+  EXPECT_EQ(records3, 3u);
 }
 
 }  // namespace

@@ -190,11 +190,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairConfigIntTest,
                                            IntCase{"1.9", 1}));
 
 // The refresh pace stays within what the window can keep (a busy loop at 0, a repair that
-// never ends its download at 100000); outside, the default 200 holds.
-TEST(RepairConfigRefreshTest, PaceOutsideItsRangeTakesTheDefault) {
-  const IntCase cases[] = {{"300ms", 300}, {"fast", 200}, {"0", 200},       {"-5", 200},
-                           {"49", 200},    {"50", 50},    {"10000", 10000}, {"10001", 200},
-                           {"100000", 200}};
+// never ends its download at 100000): outside, the nearer bound holds ("fast" reads as 0).
+TEST(RepairConfigRefreshTest, PaceOutsideItsRangeTakesTheNearerBound) {
+  const IntCase cases[] = {{"300ms", 300},   {"fast", 50},     {"0", 50},        {"-5", 50},
+                           {"30", 50},       {"49", 50},       {"50", 50},       {"10000", 10000},
+                           {"10001", 10000}, {"20000", 10000}, {"100000", 10000}};
   for (const IntCase& c : cases) {
     TempDir dir;
     WriteConfig(dir, "<infoRefreshInt>" + c.text + "</infoRefreshInt>");
