@@ -164,6 +164,48 @@ TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
   EXPECT_NE(again.err.find("no repair to roll back"), std::string::npos) << again.err;
 }
 
+// A journal names its installation folder: copied along with the installation, the copy's
+// rollback and repair refuse it, say why, and change nothing; in its own folder it still
+// puts everything back.
+TEST_F(CancelE2e, AJournalCopiedToAnotherInstallationIsRefused) {
+  const Outcome outcome = CancelDuringDownload("keep");
+  ASSERT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
+  TempDir copyDir;
+  const fs::path copy = copyDir.Path() / "install";
+  fs::copy(install, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto copied = FolderFiles(copy);
+  const std::string journal = ReadFile(copy / "zq5backup" / "zq5undo.journal");
+
+  const CliResult rollback = RunCli({"--install-dir", copy.string(), "--rollback"});
+  EXPECT_EQ(rollback.exitCode, 255) << rollback.out << rollback.err;
+  EXPECT_NE(rollback.err.find("is refused: it is not this installation's: written for another "
+                              "installation folder"),
+            std::string::npos)
+      << rollback.err;
+  EXPECT_NE(rollback.err.find("nothing was changed"), std::string::npos) << rollback.err;
+  EXPECT_EQ(FolderFiles(copy), copied);
+
+  // A repair of the copy, from a swarm of the same client, refuses the journal before
+  // anything is written.
+  TestSwarm swarm(client);
+  WriteRepairConfig(copy, swarm.MetainfoUrl());
+  const CliResult repair =
+      RunCli({"--install-dir", copy.string()}, LoopbackEngineEnv(), std::chrono::seconds(120));
+  EXPECT_EQ(repair.exitCode, 255) << repair.out << repair.err;
+  EXPECT_NE(
+      repair.err.find(std::string(kCaption) + ": zq5backup目录中的撤销日志属于另一个安装目录"),
+      std::string::npos)
+      << repair.err;
+  EXPECT_NE(repair.err.find("written for another installation folder"), std::string::npos)
+      << repair.err;
+  EXPECT_EQ(FolderFiles(copy), copied);
+  EXPECT_EQ(ReadFile(copy / "zq5backup" / "zq5undo.journal"), journal);
+
+  const CliResult own = RunCli({"--install-dir", install.string(), "--rollback"});
+  EXPECT_EQ(own.exitCode, 0) << own.out << own.err;
+  EXPECT_EQ(FolderFiles(install), outcome.before);
+}
+
 // Inputs that end the start-up: the message on stderr, 255, the installation untouched.
 struct BadInput {
   std::string name;

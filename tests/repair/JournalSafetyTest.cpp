@@ -130,36 +130,49 @@ TEST_P(JournalDamageTest, IsRefusedAndNothingChanges) {
     if (record.tag == "DATA" && record.offset > firstSeal.offset) secondRunData = record;
   ASSERT_GT(secondRunData.offset, 0u);
   const auto flip = [&](size_t at) { bytes.at(at) = static_cast<char>(bytes[at] ^ 0x10); };
+  size_t damaged = 0;  // the record the refusal must name
   switch (GetParam()) {
     case Damage::HeadText:
       flip(journal::kHeaderSize + 3);
       break;
     case Damage::FolderRecord:
-      flip(nth("FOLD", 0).offset + journal::kHeaderSize + 4);
+      damaged = nth("FOLD", 0).offset;
+      flip(damaged + journal::kHeaderSize + 4);
       break;
     case Damage::FileRecord:
-      flip(nth("FILE", 1).offset + journal::kHeaderSize + 5);
+      damaged = nth("FILE", 1).offset;
+      flip(damaged + journal::kHeaderSize + 5);
       break;
     case Damage::DataBytesOfTheFirstRun:
-      flip(nth("DATA", 0).offset + journal::kHeaderSize + 20);
+      damaged = nth("DATA", 0).offset;
+      flip(damaged + journal::kHeaderSize + 20);
       break;
     case Damage::DataLengthField:
-      flip(nth("DATA", 1).offset + 5);
+      damaged = nth("DATA", 1).offset;
+      flip(damaged + 5);
       break;
     case Damage::FirstOfTwoSeals:
-      flip(firstSeal.offset + journal::kHeaderSize + 1);
+      damaged = firstSeal.offset;
+      flip(damaged + journal::kHeaderSize + 1);
       break;
     case Damage::DataBytesOfTheSecondRun:
-      flip(secondRunData.offset + journal::kHeaderSize + journal::kDataPrefixSize + 1);
+      damaged = secondRunData.offset;
+      flip(damaged + journal::kHeaderSize + journal::kDataPrefixSize + 1);
       break;
     case Damage::SealLandedButNotItsRecords:
-      std::fill(bytes.begin() + static_cast<long>(firstSeal.offset + 28 + 10), bytes.end() - 28,
-                '\0');
+      damaged = firstSeal.offset + 28;  // the second run's first record, cut into
+      std::fill(bytes.begin() + static_cast<long>(damaged + 10), bytes.end() - 28, '\0');
       break;
   }
   WriteFile(journal, bytes);
 
   ExpectRefusedUntouched(bytes);
+  // Why and where: the damaged record, inside a part a later seal covers.
+  const JournalRefusal why = RollBackJournal(install.string()).refusal;
+  EXPECT_EQ(why.reason, JournalRefusal::Reason::Checksum);
+  EXPECT_EQ(why.offset, static_cast<int64_t>(damaged));
+  EXPECT_EQ(JournalRefusalText(why).rfind("the record at byte " + std::to_string(damaged), 0), 0u)
+      << JournalRefusalText(why);
   const JournalWriteResult written = WriteJournal(Plan());
   EXPECT_EQ(written.status, JournalWriteStatus::Damaged);
   EXPECT_EQ(ReadFile(journal), bytes) << "a damaged journal is left as it is";
@@ -260,6 +273,85 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCase{"SoundRegular", JournalFileKind::Regular, "inside.pak", false, false},
         PlantedCase{"SoundLink", JournalFileKind::Link, "inside.pak", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Journals with every checksum right that are refused all the same, each for its reason.
+TEST_F(JournalSafetyTest, SoundChecksumsStillRefusedSayWhy) {
+  const JournalOwner owner = *OwnerOf(install.string(), "");
+  const auto sealed = [](std::string bytes) {
+    const uint32_t crc = journal::Crc(0, bytes.data(), bytes.size());
+    return bytes +
+           journal::EncodeRecord(journal::Tag::Seal, journal::SealPayload(bytes.size(), crc));
+  };
+  const std::string head = journal::EncodeRecord(journal::Tag::Head, journal::HeadPayload(owner));
+  const JournalFileState file{"b.pak", JournalFileKind::Regular, 4, 0644, {}};
+  const std::string fileRecord =
+      journal::EncodeRecord(journal::Tag::File, journal::FilePayload(0, file));
+  JournalOwner elsewhere = owner;
+  elsewhere.inode += 1;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    JournalRefusal::Reason reason;
+    int64_t offset;
+    std::string text;  // a part of the sentence
+  } cases[] = {
+      {"an older format",
+       sealed(journal::EncodeRecord(journal::Tag::Head, "mendwell undo journal 1")),
+       JournalRefusal::Reason::UnsupportedVersion, 0, "format version 1"},
+      {"no journal at all", sealed(journal::EncodeRecord(journal::Tag::Head, "some other file")),
+       JournalRefusal::Reason::NotAJournal, 0, "no undo journal"},
+      {"one path twice",
+       sealed(head + fileRecord +
+              journal::EncodeRecord(journal::Tag::File, journal::FilePayload(1, file))),
+       JournalRefusal::Reason::BrokenRule, static_cast<int64_t>(head.size() + fileRecord.size()),
+       "is damaged: a file record breaks a rule"},
+      {"a seal of other bytes",
+       head + journal::EncodeRecord(journal::Tag::Seal, journal::SealPayload(head.size(), 12345)),
+       JournalRefusal::Reason::TornSeal, static_cast<int64_t>(head.size()), "is a torn seal"},
+      {"another folder's",
+       sealed(journal::EncodeRecord(journal::Tag::Head, journal::HeadPayload(elsewhere))),
+       JournalRefusal::Reason::Foreign, 0, "written for another installation folder"},
+  };
+  fs::create_directories(install / kBackupFolderName);
+  const auto installed = test::Snapshot(install);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(test::JournalFile(install), c.bytes);
+    const ReplayResult replayed = RollBackJournal(install.string());
+    EXPECT_EQ(replayed.status, c.reason == JournalRefusal::Reason::Foreign ? ReplayStatus::Foreign
+                                                                           : ReplayStatus::Damaged);
+    EXPECT_EQ(replayed.refusal.reason, c.reason);
+    EXPECT_EQ(replayed.refusal.offset, c.offset);
+    EXPECT_NE(JournalRefusalText(replayed.refusal).find(c.text), std::string::npos)
+        << JournalRefusalText(replayed.refusal);
+    EXPECT_EQ(WriteJournal(Plan()).status, c.reason == JournalRefusal::Reason::Foreign
+                                               ? JournalWriteStatus::Foreign
+                                               : JournalWriteStatus::Damaged);
+    EXPECT_EQ(ReadFile(test::JournalFile(install)), c.bytes);
+    EXPECT_EQ(test::Snapshot(install), installed);
+  }
+}
+
+// The same installation under another metainfo: a repair refuses the journal (it was kept
+// for another client version), a rollback, which knows no metainfo, still takes it.
+TEST_F(JournalSafetyTest, ARepairRefusesTheJournalOfAnotherMetainfo) {
+  JournalPlan first = Plan();
+  first.infoHash = std::string(40, 'a');
+  ASSERT_EQ(WriteJournal(first).status, JournalWriteStatus::Sealed);
+  const auto before = test::Snapshot(install);
+  JournalPlan second = Plan();
+  second.infoHash = std::string(40, 'b');
+  const JournalWriteResult written = WriteJournal(second);
+  EXPECT_EQ(written.status, JournalWriteStatus::Foreign);
+  EXPECT_NE(JournalRefusalText(written.refusal)
+                .find("written for another metainfo (info-hash " + first.infoHash +
+                      "; this repair's: " + second.infoHash + ")"),
+            std::string::npos)
+      << JournalRefusalText(written.refusal);
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_EQ(WriteJournal(first).status, JournalWriteStatus::Sealed);  // its own is extended
+  EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
+}
 
 TEST_F(JournalSafetyTest, ABackupFolderThatIsALinkIsRefused) {
   const fs::path elsewhere = dir.Path() / "elsewhere";
