@@ -14,6 +14,8 @@ namespace {
 // Template 102: size of the client area in dialog units.
 constexpr int kTemplateWidth = 437;
 constexpr int kTemplateHeight = 314;
+// The state caption's template text.
+constexpr const char* kTemplateCaption = "下载进度";
 
 // A static text as the window shows it: one line, line breaks left out.
 QString StaticDisplay(const std::string& text) {
@@ -71,7 +73,6 @@ void MainWindow::CreateControls() {
 
   stateCaption = MakeStatic("stateCaption", 1003, this);
   stateCaption->setGeometry(units.Rect(18, 21, 67, 11));
-  stateCaption->setText(QStringLiteral("下载进度"));
 
   progressBar = new QProgressBar(this);
   progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -116,22 +117,16 @@ void MainWindow::BindModels() {
     setWindowTitle(QString::fromStdString(title.empty() ? kWindowTitle : title));
     ApplyWindowSize();
   });
-  // A static text keeps its template text until its model is first written.
-  binding.Bind(dialog.controls.stateCaption, [this] {
-    if (dialog.controls.stateCaption.Version() > 0) {
-      stateCaption->setText(StaticDisplay(dialog.controls.stateCaption.Text()));
-    }
-  });
+  binding.Bind(dialog.controls.stateCaption, [this] { RenderCaption(); });
   binding.Bind(dialog.controls.statusText, [this] {
     if (dialog.controls.statusText.Version() > 0) {
       statusText->setText(StaticDisplay(dialog.controls.statusText.Text()));
     }
   });
-  binding.Bind(dialog.controls.progressBar, [this] {
-    const int low = dialog.controls.progressBar.Low();
-    const int high = dialog.controls.progressBar.High();
-    progressBar->setRange(low, high > low ? high : low + 1);  // an empty range would animate
-    progressBar->setValue(std::clamp(dialog.controls.progressBar.Pos(), low, std::max(low, high)));
+  binding.Bind(dialog.controls.progressBar, [this] { RenderProgressBar(); });
+  binding.Bind(dialog.progress, [this] {
+    RenderCaption();
+    RenderProgressBar();
   });
   const std::array<std::pair<ui::PushButton*, QPushButton*>, 3> buttons{
       {{&dialog.controls.pauseButton, pauseButton},
@@ -143,8 +138,9 @@ void MainWindow::BindModels() {
       button->setEnabled(model->IsEnabled());
     });
   }
-  binding.Bind(dialog.controls.infoTabs,
-               [this] { tabs->SetTabs(dialog.controls.infoTabs.Items(), dialog.controls.infoTabs.CurSel()); });
+  binding.Bind(dialog.controls.infoTabs, [this] {
+    tabs->SetTabs(dialog.controls.infoTabs.Items(), dialog.controls.infoTabs.CurSel());
+  });
   const auto& tabOrder = dialog.controls.pages;
   for (int i = 0; i < 4; ++i) {
     ui::CInfoPage* page = tabOrder[i];
@@ -152,6 +148,28 @@ void MainWindow::BindModels() {
     binding.Bind(page->shown, [page, view] { view->setVisible(page->shown.IsVisible()); });
     binding.Bind(page->listCtrl, [view] { view->RefreshList(); });
   }
+}
+
+void MainWindow::RenderCaption() {
+  if (dialog.progress.CurrentPhase() == ui::Phase::StartUp) {
+    stateCaption->setText(QString::fromUtf8(kFetchingMetainfoCaption));
+  } else if (dialog.controls.stateCaption.Version() > 0) {
+    stateCaption->setText(StaticDisplay(dialog.controls.stateCaption.Text()));
+  } else {
+    // A static text keeps its template text until its model is first written.
+    stateCaption->setText(QString::fromUtf8(kTemplateCaption));
+  }
+}
+
+void MainWindow::RenderProgressBar() {
+  if (dialog.progress.CurrentPhase() == ui::Phase::StartUp) {
+    progressBar->setRange(0, 0);  // busy: how long the fetch takes is unknown
+    return;
+  }
+  const int low = dialog.controls.progressBar.Low();
+  const int high = dialog.controls.progressBar.High();
+  progressBar->setRange(low, high > low ? high : low + 1);  // an empty range would animate
+  progressBar->setValue(std::clamp(dialog.controls.progressBar.Pos(), low, std::max(low, high)));
 }
 
 QSize MainWindow::ModelSize() const {

@@ -65,6 +65,10 @@ class MainWindow : public QDialog {
  private:
   void CreateControls();
   void BindModels();
+  // The state caption and the progress bar: their models, except during the start-up
+  // (the metainfo is fetched), which shows its own caption and a busy bar.
+  void RenderCaption();
+  void RenderProgressBar();
   void ApplyWindowSize();
   void PlacePages();
 
