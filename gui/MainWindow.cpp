@@ -14,6 +14,9 @@ namespace {
 // Template 102: size of the client area in dialog units.
 constexpr int kTemplateWidth = 437;
 constexpr int kTemplateHeight = 314;
+// Where the status line's columns start, in dialog units from its left: each wide enough
+// for its field at its longest ("下载：99999.9KB/S", "99999/99999MB [100%]", ...).
+constexpr int kStatusColumns[] = {0, 80, 160, 245};
 // The state caption's template text.
 constexpr const char* kTemplateCaption = "下载进度";
 
@@ -80,8 +83,13 @@ void MainWindow::CreateControls() {
   progressBar->setGeometry(units.Rect(18, 36, 403, 14));
   progressBar->setTextVisible(false);
 
-  statusText = MakeStatic("statusText", 1006, this);
+  statusText = new StatusLineView(this);
+  statusText->setObjectName(QStringLiteral("statusText"));
+  statusText->setProperty("controlId", 1006);
   statusText->setGeometry(units.Rect(93, 21, 325, 8));
+  QList<int> columnStarts;
+  for (int column : kStatusColumns) columnStarts.append(units.X(column));
+  statusText->SetColumnStarts(columnStarts);
 
   detailsButton = MakeButton("detailsButton", 1007, this);
   detailsButton->setGeometry(units.Rect(266, 60, 50, 15));

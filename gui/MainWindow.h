@@ -14,6 +14,7 @@
 #include "ControlBinding.h"
 #include "DialogUnits.h"
 #include "InfoPageView.h"
+#include "StatusLineView.h"
 #include "TabControlView.h"
 #include "app/CMendwellDlg.h"
 
@@ -32,7 +33,7 @@ class MainWindow : public QDialog {
   QPushButton* CancelButton() const { return cancelButton; }
   QPushButton* DetailsButton() const { return detailsButton; }
   QLabel* StateCaption() const { return stateCaption; }
-  QLabel* StatusText() const { return statusText; }
+  StatusLineView* StatusText() const { return statusText; }
   QProgressBar* ProgressBar() const { return progressBar; }
   TabControlView* Tabs() const { return tabs; }
   // The page widgets in tab order: torrent, download, files, log.
@@ -78,7 +79,7 @@ class MainWindow : public QDialog {
   QPushButton* cancelButton = nullptr;
   QLabel* stateCaption = nullptr;
   QProgressBar* progressBar = nullptr;
-  QLabel* statusText = nullptr;
+  StatusLineView* statusText = nullptr;
   QPushButton* detailsButton = nullptr;
   QGroupBox* infoGroup = nullptr;
   TabControlView* tabs = nullptr;
