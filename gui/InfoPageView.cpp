@@ -40,6 +40,9 @@ InfoPageView::InfoPageView(const ui::CInfoPage& page, const DialogUnits& units, 
   table->setTextElideMode(page.templateId == kFilePageTemplate ? Qt::ElideMiddle : Qt::ElideRight);
   table->setSortingEnabled(false);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The list is one stop of the keyboard: Tab leaves it instead of walking its cells
+  // (the arrow keys move within it).
+  table->setTabKeyNavigation(false);
 
   // Fixed row heights keep scrolling through tens of thousands of rows cheap.
   QHeaderView* rowHeader = table->verticalHeader();

@@ -199,6 +199,9 @@ void MainWindow::ApplyWindowSize() {
                   predictedFrame.top() + predictedFrame.bottom());
   }
   setFixedSize(ModelSize() - frame);
+  // The pages are there only while the details are shown: collapsed, they are hidden
+  // (no focus, no clipped sliver).
+  tabs->setVisible(!dialog.detailsCollapsed.load());
 }
 
 void MainWindow::setVisible(bool visible) {
