@@ -1,13 +1,12 @@
 #include "FrameExtents.h"
 
-#include <xcb/xcb.h>
-
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "XcbConnection.h"
 
 namespace mendwell::gui {
 namespace {
@@ -60,9 +59,8 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
 }  // namespace
 
 std::optional<QMargins> PredictFrameExtents(QWidget* window, int timeoutMs) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return std::nullopt;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = XcbConnection();
+  if (!connection) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window->winId());  // creates it, unmapped
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");

@@ -7,6 +7,7 @@
 
 #include "AppIcon.h"
 #include "FrameExtents.h"
+#include "MapBackground.h"
 
 namespace mendwell::gui {
 namespace {
@@ -209,8 +210,18 @@ void MainWindow::setVisible(bool visible) {
     framePredicted = true;
     predictedFrame = PredictFrameExtents(this).value_or(QMargins());
     ApplyWindowSize();
+    create();  // the native window, not mapped yet
+    mapBackgroundSet = SetMapBackground(this);
   }
   QDialog::setVisible(visible);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  if (mapBackgroundSet) {
+    mapBackgroundSet = false;
+    ClearMapBackground(this);
+  }
 }
 
 void MainWindow::PlacePages() {

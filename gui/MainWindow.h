@@ -61,6 +61,7 @@ class MainWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -86,7 +87,8 @@ class MainWindow : public QDialog {
   std::array<InfoPageView*, 4> pageViews{};
   bool minimizedShown = false;
   bool framePredicted = false;
-  QMargins predictedFrame;  // until the platform knows the frame of the shown window
+  QMargins predictedFrame;        // until the platform knows the frame of the shown window
+  bool mapBackgroundSet = false;  // the window's picture is its X background until it paints
   ControlBinding binding{this};
   // Last, so that it is gone (a running command waited for) before anything it uses.
   CommandThread cancelCommand;
