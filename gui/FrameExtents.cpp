@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,10 +80,16 @@ std::optional<QMargins> PredictFrameExtents(QWidget* window, int timeoutMs) {
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 
+  // The manager answers in device pixels; the window works in logical ones.
+  const qreal ratio = window->devicePixelRatio();
+  const auto logical = [ratio](int pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < timeoutMs) {
-    if (auto margins = ReadExtents(connection, id, extents)) return margins;
+    if (auto m = ReadExtents(connection, id, extents)) {
+      return QMargins(logical(m->left()), logical(m->top()), logical(m->right()),
+                      logical(m->bottom()));
+    }
     QThread::msleep(10);
   }
   return std::nullopt;

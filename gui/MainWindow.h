@@ -16,6 +16,7 @@
 #include "InfoPageView.h"
 #include "StatusLineView.h"
 #include "TabControlView.h"
+#include "WindowFit.h"
 #include "app/CMendwellDlg.h"
 
 namespace mendwell::gui {
@@ -28,6 +29,8 @@ class MainWindow : public QDialog {
   explicit MainWindow(CMendwellDlg& dialog, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // The dialog units of the current layout: the font's own, scaled when the window
+  // shrinks to fit its screen.
   const DialogUnits& Units() const { return units; }
   QPushButton* PauseButton() const { return pauseButton; }
   QPushButton* CancelButton() const { return cancelButton; }
@@ -41,6 +44,8 @@ class MainWindow : public QDialog {
 
   // The window size the model asks for, as the outer size of the window.
   QSize ModelSize() const;
+  // How the window fits its screen now: the model's size, or a shrunk layout.
+  const WindowFit& Fit() const { return placedFit; }
 
   // The cancel command ("取消修复", Esc, the close box) on a thread of its own: the window
   // paints and answers while the command asks, waits for a start-up under way and ends
@@ -71,11 +76,21 @@ class MainWindow : public QDialog {
   // (the metainfo is fetched), which shows its own caption and a busy bar.
   void RenderCaption();
   void RenderProgressBar();
+  // Sizes the window to the model within its screen's available area, shrinking the
+  // layout when it does not fit, and keeps the whole window on the screen.
   void ApplyWindowSize();
-  void PlacePages();
+  // Places every control at its template position in the units of fit.
+  void Layout(const WindowFit& fit);
+  QMargins FrameMargins() const;
+  QSize FrameSize() const;
+  void KeepOnScreen(QSize outer);
+  void PlaceCentred();
+  void WatchScreen(QScreen* screen);
 
   CMendwellDlg& dialog;
+  const DialogUnits baseUnits;
   DialogUnits units;
+  WindowFit placedFit;
   QPushButton* pauseButton = nullptr;
   QPushButton* cancelButton = nullptr;
   QLabel* stateCaption = nullptr;
@@ -89,6 +104,7 @@ class MainWindow : public QDialog {
   bool framePredicted = false;
   QMargins predictedFrame;        // until the platform knows the frame of the shown window
   bool mapBackgroundSet = false;  // the window's picture is its X background until it paints
+  QMetaObject::Connection screenWatch;
   ControlBinding binding{this};
   // Last, so that it is gone (a running command waited for) before anything it uses.
   CommandThread cancelCommand;
