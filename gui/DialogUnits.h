@@ -17,24 +17,35 @@
 
 namespace mendwell::gui {
 
-// The font of every control of the window and its pages.
-QFont DialogFont();
+// A length the layout fixes in pixels, multiplied by scale and rounded.
+int ScaledPixels(int pixels, double scale);
+
+// The font of every control of the window and its pages; scale < 1 for a window that
+// shrinks to fit its screen (never below one pixel).
+QFont DialogFont(double scale = 1);
 
 class DialogUnits {
  public:
   explicit DialogUnits(const QFont& font);
   DialogUnits(int baseX, int baseY) : baseX(baseX), baseY(baseY) {}
 
+  // The same units with every length multiplied by factor: the layout of a window that
+  // shrinks to fit its screen.
+  DialogUnits Scaled(double factor) const;
+
   int BaseX() const { return baseX; }
   int BaseY() const { return baseY; }
+  double Scale() const { return scale; }
   // Dialog units to pixels, rounded to the nearest pixel.
   int X(int units) const;
   int Y(int units) const;
   QRect Rect(int x, int y, int width, int height) const;
+  QRect Rect(const QRect& units) const;
 
  private:
   int baseX;
   int baseY;
+  double scale = 1;
 };
 
 }  // namespace mendwell::gui

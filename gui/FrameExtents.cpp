@@ -1,13 +1,13 @@
 #include "FrameExtents.h"
 
-#include <xcb/xcb.h>
-
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "XcbConnection.h"
 
 namespace mendwell::gui {
 namespace {
@@ -60,9 +60,8 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
 }  // namespace
 
 std::optional<QMargins> PredictFrameExtents(QWidget* window, int timeoutMs) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return std::nullopt;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = XcbConnection();
+  if (!connection) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window->winId());  // creates it, unmapped
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
@@ -81,10 +80,16 @@ std::optional<QMargins> PredictFrameExtents(QWidget* window, int timeoutMs) {
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 
+  // The manager answers in device pixels; the window works in logical ones.
+  const qreal ratio = window->devicePixelRatio();
+  const auto logical = [ratio](int pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < timeoutMs) {
-    if (auto margins = ReadExtents(connection, id, extents)) return margins;
+    if (auto m = ReadExtents(connection, id, extents)) {
+      return QMargins(logical(m->left()), logical(m->top()), logical(m->right()),
+                      logical(m->bottom()));
+    }
     QThread::msleep(10);
   }
   return std::nullopt;

@@ -10,7 +10,8 @@
 namespace mendwell::gui {
 
 // On X11 with a window manager that estimates frames (_NET_REQUEST_FRAME_EXTENTS): the
-// frame it will give the window (created natively here, not shown), waited for at most
+// frame it will give the window (created natively here, not shown), in the window's
+// logical pixels rounded up, waited for at most
 // timeoutMs. Nothing on other platforms, without such a manager, or when it does not
 // answer in time.
 std::optional<QMargins> PredictFrameExtents(QWidget* window, int timeoutMs = 1000);

@@ -24,11 +24,13 @@ QRect ListRectOfTemplate(int templateId) {
 }
 
 InfoPageView::InfoPageView(const ui::CInfoPage& page, const DialogUnits& units, QWidget* parent)
-    : QWidget(parent), table(new QTableView(this)), model(new ListViewModel(page.listCtrl, this)) {
+    : QWidget(parent),
+      templateId(page.templateId),
+      table(new QTableView(this)),
+      model(new ListViewModel(page.listCtrl, this)) {
   setObjectName(QStringLiteral("page%1").arg(page.templateId));
   table->setObjectName(QStringLiteral("list%1").arg(page.listId));
-  const QRect place = ListRectOfTemplate(page.templateId);
-  table->setGeometry(units.Rect(place.x(), place.y(), place.width(), place.height()));
+  table->setGeometry(units.Rect(ListRectOfTemplate(templateId)));
 
   table->setModel(model);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -40,6 +42,9 @@ InfoPageView::InfoPageView(const ui::CInfoPage& page, const DialogUnits& units, 
   table->setTextElideMode(page.templateId == kFilePageTemplate ? Qt::ElideMiddle : Qt::ElideRight);
   table->setSortingEnabled(false);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The list is one stop of the keyboard: Tab leaves it instead of walking its cells
+  // (the arrow keys move within it).
+  table->setTabKeyNavigation(false);
 
   // Fixed row heights keep scrolling through tens of thousands of rows cheap.
   QHeaderView* rowHeader = table->verticalHeader();
@@ -57,6 +62,12 @@ InfoPageView::InfoPageView(const ui::CInfoPage& page, const DialogUnits& units, 
 
   connect(model, &ListViewModel::columnsChanged, this, &InfoPageView::ApplyColumnWidths);
   RefreshList();
+  ApplyColumnWidths();
+}
+
+void InfoPageView::Place(const DialogUnits& units) {
+  table->setGeometry(units.Rect(ListRectOfTemplate(templateId)).intersected(rect()));
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
   ApplyColumnWidths();
 }
 

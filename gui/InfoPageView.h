@@ -18,6 +18,10 @@ class InfoPageView : public QWidget {
   InfoPageView(const ui::CInfoPage& page, const DialogUnits& units, QWidget* parent = nullptr);
 
   QTableView* Table() const { return table; }
+  // Places the list view at its template position in these units, within the page's
+  // current size (a page shrunk to fit the screen cuts the list, which then scrolls),
+  // with rows as high as the current font needs and the columns at their shares.
+  void Place(const DialogUnits& units);
   ListViewModel* Model() const { return model; }
   // Reads the list view model; sets the column widths when the columns change.
   void RefreshList();
@@ -29,6 +33,7 @@ class InfoPageView : public QWidget {
   void columnClicked(int column);
 
  private:
+  const int templateId;
   QTableView* table;
   ListViewModel* model;
 };

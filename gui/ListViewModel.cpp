@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ShownText.h"
+
 namespace mendwell::gui {
 namespace {
 
@@ -29,11 +31,7 @@ int ListViewModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString ListViewModel::DisplayText(const std::string& cell) {
-  QString text = QString::fromStdString(cell);
-  text.remove(QLatin1Char('\r'));
-  while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text;
+  return ShownText(cell).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 QVariant ListViewModel::data(const QModelIndex& index, int role) const {

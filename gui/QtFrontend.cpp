@@ -1,10 +1,13 @@
 #include "QtFrontend.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+
+#include "ShownText.h"
 
 namespace mendwell::gui {
 namespace {
@@ -17,6 +20,19 @@ constexpr const char* kOkText = "确定";
 
 QtFrontend::QtFrontend() { setObjectName(QStringLiteral("qtFrontend")); }
 
+void QtFrontend::ReportReason(const std::string& line) {
+  std::lock_guard lock(reasonsMutex);
+  reasons.push_back(line);
+}
+
+QString QtFrontend::TakeReasons() {
+  std::lock_guard lock(reasonsMutex);
+  QStringList lines;
+  for (const std::string& line : reasons) lines.append(ShownText(line));
+  reasons.clear();
+  return lines.join(QLatin1Char('\n'));
+}
+
 ui::MessageAnswer QtFrontend::ShowMessage(const ui::MessageBox& message) {
   if (QThread::currentThread() == thread()) return ShowOnGuiThread(message);
   ui::MessageAnswer answer = ui::MessageAnswer::No;
@@ -28,15 +44,21 @@ ui::MessageAnswer QtFrontend::ShowMessage(const ui::MessageBox& message) {
 ui::MessageAnswer QtFrontend::ShowOnGuiThread(const ui::MessageBox& message) {
   QWidget* owner = message.Owned() ? mainWindow.data() : nullptr;
   const ui::MessageButtons buttons = message.Buttons();
-  QString body = QString::fromStdString(message.text);
-  body.remove(QLatin1Char('\r'));
-  while (body.endsWith(QLatin1Char('\n'))) body.chop(1);
 
   QMessageBox box(owner);
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(QString::fromStdString(message.caption));
   box.setTextFormat(Qt::PlainText);  // texts from outside are never read as markup
-  box.setText(body);
+  box.setText(ShownText(message.text));
+  if (message.kind == ui::MessageKind::Failure) {
+    // The reason in full sight under the text: the box's 确定 may end the program.
+    if (const QString why = TakeReasons(); !why.isEmpty()) {
+      box.setInformativeText(why);
+      // Plain text like the text above it (the label would guess at markup otherwise).
+      if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    }
+  }
   // The window is Chinese throughout: the buttons too, whatever the locale.
   if (buttons == ui::MessageButtons::YesNo) {
     box.setIcon(QMessageBox::Question);

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "ui/Frontend.h"
 
@@ -21,15 +24,23 @@ class QtFrontend : public QObject, public ui::Frontend {
   void SetMainWindow(QWidget* window) { mainWindow = window; }
 
   // On the GUI thread the box runs at once; any other thread blocks until it is answered.
+  // A failure box shows the reasons reported since the last one below its text.
   ui::MessageAnswer ShowMessage(const ui::MessageBox& box) override;
+  // Kept for the next failure box, so that the player reads why before 确定 ends the
+  // program. Any thread.
+  void ReportReason(const std::string& line) override;
   // Flushes the standard streams and ends at once: no destructors run while the
   // repair threads may still be using the objects they would destroy.
   [[noreturn]] void EndProcess(int exitCode) override;
 
  private:
   ui::MessageAnswer ShowOnGuiThread(const ui::MessageBox& box);
+  // The reasons not shown yet, one a line; none left after.
+  QString TakeReasons();
 
   QPointer<QWidget> mainWindow;
+  std::mutex reasonsMutex;
+  std::vector<std::string> reasons;  // guarded by reasonsMutex
 };
 
 }  // namespace mendwell::gui

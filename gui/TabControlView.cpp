@@ -3,6 +3,9 @@
 #include <QSignalBlocker>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
+#include <algorithm>
+
+#include "DialogUnits.h"
 
 namespace mendwell::gui {
 
@@ -31,7 +34,18 @@ void TabControlView::SetTabs(const std::vector<std::string>& texts, int selectio
   update();
 }
 
-QRect TabControlView::PageRect() const { return rect().adjusted(10, 25, -10, -10); }
+void TabControlView::SetScale(double factor) {
+  scale = factor;
+  tabBar->resize(width(), tabBar->sizeHint().height());
+  update();
+}
+
+QRect TabControlView::PageRect() const {
+  const int side = ScaledPixels(10, scale);
+  // Below the row of tabs, whose height follows the font, not the scale.
+  const int top = std::max(ScaledPixels(25, scale), tabBar->height());
+  return rect().adjusted(side, top, -side, -side);
+}
 
 void TabControlView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

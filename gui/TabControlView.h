@@ -20,8 +20,11 @@ class TabControlView : public QWidget {
   void SetTabs(const std::vector<std::string>& texts, int selection);
   QTabBar* TabBar() const { return tabBar; }
   // Where the pages go: the client area less 10 pixels left and right, 25 at the top
-  // and 10 at the bottom.
+  // and 10 at the bottom, those margins multiplied by scale; never over the tabs.
   QRect PageRect() const;
+  // The scale of a window shrunk to fit its screen (1: the model's pixel sizes); the
+  // tab row takes the height of the current font.
+  void SetScale(double factor);
 
  signals:
   // The user chose another tab.
@@ -33,6 +36,7 @@ class TabControlView : public QWidget {
 
  private:
   QTabBar* tabBar;
+  double scale = 1;
 };
 
 }  // namespace mendwell::gui

@@ -16,6 +16,8 @@ inline constexpr const char* kEnvironmentFailed = "初始化BT运行环境失败
 inline constexpr const char* kEnvironmentReady = "初始化BT运行环境成功!\r\n";
 inline constexpr const char* kCheckStarting = "开始检测文件完整性......\r\n";
 inline constexpr const char* kAlreadyRunning = "修复程序已经在修复这个目录，请等它结束后再启动修复";
+// The state caption during the start-up, while the metainfo is fetched.
+inline constexpr const char* kFetchingMetainfoCaption = "下载种子文件...";
 
 // The five steps, their outcomes and the failures on the way.
 inline constexpr const char* kStepTexts[5] = {

@@ -1,13 +1,10 @@
 // The window's first frame on a real X server with a window manager (Xvfb and openbox,
 // started here): every frame the window paints has the collapsed size, frame included,
 // from the first one on. The window runs in a fresh copy of this binary on that display.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -16,77 +13,15 @@
 #include <vector>
 
 #include "MainWindow.h"
-#include "ProgramRun.h"
 #include "ScriptedFrontend.h"
+#include "VirtualDesktop.h"
+#include "XcbConnection.h"
 #include "app/CMendwellDlg.h"
-#include "support/TempDir.h"
-
-extern char** environ;
 
 namespace mendwell::test {
 namespace {
 
 constexpr const char* kDisplayVariable = "MENDWELL_GUI_FIRST_FRAME_DISPLAY";
-
-// A child process, ended and reaped with the object; its standard output to a file.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const std::string& outputFile = "/dev/null") {
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-
- private:
-  pid_t pid = -1;
-};
-
-// Xvfb on a display it picks itself, with openbox managing it.
-class VirtualDesktop {
- public:
-  VirtualDesktop() {
-    const std::string numberFile = temp.Join("display");
-    server =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                                         "1024x768x24", "-nolisten", "tcp"},
-                                numberFile);
-    for (int i = 0; i < 400 && display.empty(); ++i) {
-      const std::string number = ReadFile(numberFile);
-      if (!number.empty() && number.back() == '\n')
-        display = ":" + number.substr(0, number.size() - 1);
-      if (display.empty()) usleep(50000);
-    }
-    if (display.empty()) return;
-    setenv("DISPLAY", display.c_str(), 1);
-    manager = std::make_unique<Child>(std::vector<std::string>{"openbox"});
-    // The manager is up once the root window names it.
-    for (int i = 0; i < 400 && !managed; ++i) {
-      managed = RunShellCommand("xprop -root _NET_SUPPORTING_WM_CHECK").output.find("window id") !=
-                std::string::npos;
-      if (!managed) usleep(50000);
-    }
-  }
-  bool Ready() const { return managed; }
-  const std::string& Display() const { return display; }
-
- private:
-  TempDir temp;
-  std::unique_ptr<Child> server;
-  std::unique_ptr<Child> manager;
-  std::string display;
-  bool managed = false;
-};
 
 class PaintedSizes : public QObject {
  public:
@@ -95,7 +30,9 @@ class PaintedSizes : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) outer.push_back(widget->frameGeometry().size());
+    // A paint while the window is hidden (its picture for the map) is no frame on screen.
+    if (event->type() == QEvent::Paint && widget->isVisible())
+      outer.push_back(widget->frameGeometry().size());
     return false;
   }
 
@@ -126,17 +63,79 @@ class PaintedSizes : public QObject {
   std::_Exit(allCollapsed ? 0 : 1);
 }
 
-TEST(FirstFrameTest, WindowShowsItselfAtItsCollapsedSize) {
-  std::unique_ptr<VirtualDesktop> desktop;
-  if (!std::getenv(kDisplayVariable)) {
-    desktop = std::make_unique<VirtualDesktop>();
-    ASSERT_TRUE(desktop->Ready()) << "Xvfb and openbox are needed (scripts/install-deps)";
-    setenv(kDisplayVariable, desktop->Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+// The window's pixels as the X server holds them, read on a connection of this child's own.
+QImage ReadWindowPixels(xcb_connection_t* connection, xcb_window_t id, QSize size) {
+  const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+      xcb_get_image_reply(connection,
+                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
+                                        static_cast<uint16_t>(size.width()),
+                                        static_cast<uint16_t>(size.height()), ~0u),
+                          nullptr),
+      &std::free);
+  const int bytes = reply ? xcb_get_image_data_length(reply.get()) : 0;
+  if (!reply || (reply->depth != 24 && reply->depth != 32) ||
+      bytes != size.width() * size.height() * 4) {
+    return {};
   }
+  return QImage(xcb_get_image_data(reply.get()), size.width(), size.height(), size.width() * 4,
+                QImage::Format_RGB32)
+      .copy();
+}
+
+// The child: shows the window and, before it has handled a single event (so before it
+// has painted anything), reads what the X server shows in it the moment it is mapped.
+// That first frame must be the window's own picture, not what was under it.
+[[noreturn]] void CaptureFirstFrame() {
+  ScriptedFrontend frontend;
+  auto* dialog = new CMendwellDlg(frontend);
+  dialog->SetupInfoTabs();
+  auto* window = new gui::MainWindow(*dialog);
+  window->show();
+  xcb_flush(gui::XcbConnection());
+
+  xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(own)) std::_Exit(3);
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  bool viewable = false;
+  for (int i = 0; i < 3000 && !viewable; ++i) {
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(own, xcb_get_window_attributes(own, id), nullptr),
+        &std::free);
+    viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!viewable) usleep(10000);
+  }
+  if (!viewable) std::_Exit(4);
+  const QSize size = window->size() * window->devicePixelRatio();
+  const QImage shown = ReadWindowPixels(own, id, size);
+  if (shown.isNull()) std::_Exit(5);
+  const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (painted.size() != size) std::_Exit(6);
+  int differing = 0;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      if ((shown.pixel(x, y) & 0xffffff) != (painted.pixel(x, y) & 0xffffff)) ++differing;
+    }
+  }
+  const int all = size.width() * size.height();
+  std::fprintf(stderr, "%d of %d pixels of the first frame differ from the window's picture\n",
+               differing, all);
+  if (differing * 100 <= all) std::fprintf(stderr, "first frame painted\n");
+  std::fflush(stderr);
+  std::_Exit(differing * 100 <= all ? 0 : 1);
+}
+
+TEST(FirstFrameTest, FirstFrameShowsTheWindowsPicture) {
+  const DesktopForChild desktop(kDisplayVariable, "1024x768x24");
+  ASSERT_TRUE(desktop.Ready()) << "Xvfb and openbox are needed (scripts/install-deps): "
+                               << desktop.Problem();
+  EXPECT_EXIT(CaptureFirstFrame(), testing::ExitedWithCode(0), "first frame painted");
+}
+
+TEST(FirstFrameTest, WindowShowsItselfAtItsCollapsedSize) {
+  const DesktopForChild desktop(kDisplayVariable, "1024x768x24");
+  ASSERT_TRUE(desktop.Ready()) << "Xvfb and openbox are needed (scripts/install-deps): "
+                               << desktop.Problem();
   EXPECT_EXIT(ShowAndReport(), testing::ExitedWithCode(0), "every frame collapsed");
-  unsetenv(kDisplayVariable);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 }  // namespace

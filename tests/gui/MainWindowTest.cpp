@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, ControlsOfTheTemplateAtTheirPlaces) {
   const Case cases[] = {
       {window->PauseButton(), {99, 59, 50, 16}, "暂停修复"},
       {window->CancelButton(), {181, 59, 50, 16}, "取消修复"},
-      {window->StateCaption(), {18, 21, 67, 11}, "下载进度"},
+      {window->StateCaption(), {18, 21, 67, 11}, kFetchingMetainfoCaption},  // start-up
       {window->ProgressBar(), {18, 36, 403, 14}, nullptr},
       {window->StatusText(), {93, 21, 325, 8}, ""},
       {window->DetailsButton(), {266, 60, 50, 15}, " 详细信息"},
@@ -53,12 +53,20 @@ TEST_F(MainWindowTest, ControlsOfTheTemplateAtTheirPlaces) {
     }
   }
   EXPECT_EQ(window->findChild<QGroupBox*>("infoGroup")->title(), Utf8("信息区域"));
+  // Once the start-up is over the caption has its template text until its model is written.
+  dialog->progress.EnterPhase(ui::Phase::Snapshot);
+  Settle();
+  EXPECT_EQ(window->StateCaption()->text(), Utf8("下载进度"));
   EXPECT_FALSE(window->PauseButton()->isEnabled());
   EXPECT_TRUE(window->PauseButton()->isDefault());
   EXPECT_TRUE(window->CancelButton()->isEnabled());
   EXPECT_TRUE(window->DetailsButton()->isEnabled());
   EXPECT_EQ(window->windowTitle(), Utf8(kWindowTitle));
 
+  // The pages inside the tab control, 10 pixels in, 25 at the top below the tabs.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(window->Page(i)->geometry(), window->Tabs()->rect().adjusted(10, 25, -10, -10));
+  }
   QTabBar* bar = window->Tabs()->TabBar();
   ASSERT_EQ(bar->count(), 4);
   const char* tabTexts[] = {"种子信息", "下载信息", "文件信息", "日志信息"};
@@ -377,6 +385,7 @@ TEST_F(MainWindowTest, ColumnsTakeTheirTenthsOfTheListWidth) {
 }
 
 TEST_F(MainWindowTest, StaticControlsShowTheirModels) {
+  dialog->progress.EnterPhase(ui::Phase::Download);  // as the refresh pass finds it
   dialog->controls.statusText.SetText("初始化BT运行环境成功!\r\n");
   dialog->controls.stateCaption.SetText("数据下载中...");
   dialog->controls.progressBar.SetRange(0, 10000);
@@ -393,6 +402,50 @@ TEST_F(MainWindowTest, StaticControlsShowTheirModels) {
   EXPECT_FALSE(window->CancelButton()->isEnabled());
 }
 
+bool Busy(const QProgressBar* bar) { return bar->minimum() == 0 && bar->maximum() == 0; }
+
+TEST_F(MainWindowTest, StartUpShowsABusyBarAndItsCaption) {
+  // A dialog not started yet is in its start-up: the metainfo is being fetched.
+  ASSERT_EQ(dialog->progress.CurrentPhase(), ui::Phase::StartUp);
+  EXPECT_TRUE(Busy(window->ProgressBar()));
+  EXPECT_EQ(window->StateCaption()->text(), Utf8(kFetchingMetainfoCaption));
+  // The start-up sets the bar's range; the fetch still shows as busy.
+  dialog->controls.progressBar.SetRange(0, kProgressScale);
+  dialog->controls.progressBar.SetPos(0);
+  Settle();
+  EXPECT_TRUE(Busy(window->ProgressBar()));
+
+  // Step 1 on: the bar and the caption of the models.
+  dialog->progress.EnterPhase(ui::Phase::Snapshot);
+  Settle();
+  EXPECT_FALSE(Busy(window->ProgressBar()));
+  EXPECT_EQ(window->ProgressBar()->maximum(), kProgressScale);
+  EXPECT_EQ(window->StateCaption()->text(), Utf8("下载进度"));
+  dialog->progress.EnterPhase(ui::Phase::Download);
+  dialog->controls.stateCaption.SetText(kDownloadingCaption);
+  dialog->controls.progressBar.SetPos(2500);
+  Settle();
+  EXPECT_EQ(window->StateCaption()->text(), Utf8(kDownloadingCaption));
+  EXPECT_EQ(window->ProgressBar()->value(), 2500);
+}
+
+TEST_F(MainWindowTest, StartUpThatEndsStopsTheBusyBar) {
+  // A start-up ended by a failure or a cancel shows no fetch any more.
+  for (const ui::Phase end : {ui::Phase::Failed, ui::Phase::Cancelled}) {
+    SCOPED_TRACE(ui::PhaseName(end));
+    CMendwellDlg other(frontend);
+    other.SetupInfoTabs();
+    gui::MainWindow shown(other);
+    shown.show();
+    Settle();
+    ASSERT_TRUE(Busy(shown.ProgressBar()));
+    other.progress.EnterPhase(end);
+    Settle();
+    EXPECT_FALSE(Busy(shown.ProgressBar()));
+    EXPECT_NE(shown.StateCaption()->text(), Utf8(kFetchingMetainfoCaption));
+  }
+}
+
 TEST_F(MainWindowTest, MinimiseAndRestoreReachTheDialog) {
   ASSERT_FALSE(dialog->minimized.load());
   window->setWindowState(Qt::WindowMinimized);
@@ -404,6 +457,7 @@ TEST_F(MainWindowTest, MinimiseAndRestoreReachTheDialog) {
 }
 
 TEST_F(MainWindowTest, WritesFromAnotherThreadReachTheWindow) {
+  dialog->progress.EnterPhase(ui::Phase::Download);
   dialog->controls.progressBar.SetRange(0, 10000);
   std::thread writer([&] {
     for (int i = 0; i < 500; ++i) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -33,9 +34,12 @@ struct BoxCase {
 };
 
 const BoxCase kBoxCases[] = {
-    {"question answered yes", ui::MessageKind::ConfirmExit, MessageButtons::YesNo, true, QMessageBox::Yes, MessageAnswer::Yes},
-    {"question answered no", ui::MessageKind::AskRestore, MessageButtons::YesNo, true, QMessageBox::No, MessageAnswer::No},
-    {"failure box", ui::MessageKind::Failure, MessageButtons::Ok, false, QMessageBox::Ok, MessageAnswer::Ok},
+    {"question answered yes", ui::MessageKind::ConfirmExit, MessageButtons::YesNo, true,
+     QMessageBox::Yes, MessageAnswer::Yes},
+    {"question answered no", ui::MessageKind::AskRestore, MessageButtons::YesNo, true,
+     QMessageBox::No, MessageAnswer::No},
+    {"failure box", ui::MessageKind::Failure, MessageButtons::Ok, false, QMessageBox::Ok,
+     MessageAnswer::Ok},
 };
 
 class QtFrontendTest : public testing::Test {
@@ -115,6 +119,65 @@ TEST_F(QtFrontendTest, GuiThreadGetsItsAnswerDirectly) {
     EXPECT_TRUE(pressed);
     EXPECT_EQ(answer, c.expected);
   }
+}
+
+struct ShownBox {
+  QString text;
+  QString reason;  // the informative text
+  Qt::TextFormat reasonFormat = Qt::AutoText;
+};
+
+// Shows the box from another thread, as the repair does, and reads it before pressing
+// its first button.
+ShownBox ShowAndRead(gui::QtFrontend& frontend, const ui::MessageBox& message) {
+  ShownBox seen;
+  bool pressed = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QMessageBox* box = OpenBox();
+    if (!box || pressed) return;
+    pressed = true;
+    seen.text = box->text();
+    seen.reason = box->informativeText();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+      seen.reasonFormat = label->textFormat();
+    box->buttons().front()->click();
+  });
+  poll.start(10);
+  std::atomic<bool> answered{false};
+  std::thread asker([&] {
+    frontend.ShowMessage(message);
+    answered = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 30000));
+  asker.join();
+  return seen;
+}
+
+TEST_F(QtFrontendTest, FailureBoxShowsTheReasonsReportedBeforeIt) {
+  const std::string first = "从http://127.0.0.1:9/client.torrent下载.torrent文件失败：HTTP 404\r\n";
+  const std::string second = "<b>not markup</b>";
+  std::thread reporter([&] { frontend.ReportReason(first); });  // any thread reports
+  reporter.join();
+  frontend.ReportReason(second);
+
+  // A question is no failure: it leaves the reasons for the failure box.
+  const ShownBox question =
+      ShowAndRead(frontend, {ui::MessageKind::ConfirmExit, "您确定退出修复吗？", "修复工具"});
+  EXPECT_TRUE(question.reason.isEmpty());
+
+  const ShownBox failure = ShowAndRead(
+      frontend, {ui::MessageKind::Failure, "连接BT服务器下载.torrent文件失败！\r\n", "修复工具"});
+  EXPECT_EQ(failure.text, QString::fromUtf8("连接BT服务器下载.torrent文件失败！"));
+  EXPECT_EQ(failure.reason,
+            QString::fromUtf8("从http://127.0.0.1:9/client.torrent下载.torrent文件失败：HTTP 404\n"
+                              "<b>not markup</b>"));
+  EXPECT_EQ(failure.reasonFormat, Qt::PlainText);  // shown as it is, never as markup
+
+  // Shown once: the next failure without a new reason has none.
+  const ShownBox later =
+      ShowAndRead(frontend, {ui::MessageKind::Failure, "Torrent文件不存在。", "修复工具"});
+  EXPECT_TRUE(later.reason.isEmpty());
 }
 
 TEST(QtFrontendEndTest, EndProcessEndsWithTheCode) {

@@ -44,8 +44,10 @@ void FillSampleContent(CMendwellDlg& dialog) {
   dialog.controls.msgInfoPage.listCtrl.InsertRow(0, "2008-05-13", 0);
   dialog.controls.msgInfoPage.listCtrl.SetCell(0, 1, "quillon-client resumed\r\n");
 
+  dialog.progress.EnterPhase(ui::Phase::Download);
   dialog.controls.stateCaption.SetText("数据下载中...");
-  dialog.controls.statusText.SetText("下载：12.5KB/S\t上传：3KB/S\t1072/2861MB [37%]\t剩余时间：928.4分钟");
+  dialog.controls.statusText.SetText(
+      "下载：12.5KB/S\t上传：3KB/S\t1072/2861MB [37%]\t剩余时间：928.4分钟");
   dialog.controls.progressBar.SetRange(0, 10000);
   dialog.controls.progressBar.SetPos(3750);
   dialog.controls.pauseButton.Enable(true);

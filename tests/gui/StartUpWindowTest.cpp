@@ -1,19 +1,29 @@
-// The window during a start-up whose metainfo server takes the connection and never
-// answers: it paints, and Esc or the close box ends the process with 255 through the
-// exit question, without waiting for the download to give up. The window runs in a fresh
-// copy of this binary, since that end is the end of the process.
+// The window during the start-up. While the metainfo server takes the connection and
+// never answers, the window says it fetches (a busy bar and its caption, from the first
+// frame), it paints, and Esc or the close box ends the process with 255 through the exit
+// question, without waiting for the download to give up. A fetch that fails shows its
+// reason in the failure box. The window runs in a fresh copy of this binary, since those
+// ends are the end of the process.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
-#include "PaintCounter.h"
 #include "MainWindow.h"
+#include "PaintCounter.h"
+#include "QtFrontend.h"
 #include "app/CMendwellDlg.h"
+#include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
 #include "support/FreePort.h"
+#include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
 #include "support/SilentServer.h"
 #include "support/TempDir.h"
@@ -25,23 +35,87 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSharedFolderVariable = "MENDWELL_GUI_START_UP_FOLDER";
 constexpr const char* kPaintedMark = "the window paints while the metainfo server is silent";
+constexpr const char* kFetchShownMark = "every frame shows the fetch";
+constexpr const char* kReasonShownMark = "the failure box shows why";
 
-// The child: the program's start-up against a silent server, then the cancel command
-// given the way the case says, answered Yes.
-[[noreturn]] void CancelDuringSilentStartUp(const fs::path& root, bool byEscape) {
-  SilentServer silent;
+// The folder the parent shares with the child it starts: made by the parent, found by
+// the child through the variable.
+class SharedRoot {
+ public:
+  SharedRoot() {
+    if (const char* shared = std::getenv(kSharedFolderVariable)) {
+      root = shared;
+      return;
+    }
+    temp = std::make_unique<TempDir>();
+    root = temp->Path();
+    setenv(kSharedFolderVariable, root.c_str(), 1);
+  }
+  ~SharedRoot() {
+    if (temp) unsetenv(kSharedFolderVariable);
+  }
+  SharedRoot(const SharedRoot&) = delete;
+  SharedRoot& operator=(const SharedRoot&) = delete;
+  const fs::path& Path() const { return root; }
+  bool InParent() const { return temp != nullptr; }
+
+ private:
+  std::unique_ptr<TempDir> temp;
+  fs::path root;
+};
+
+// The installation below root with its configuration naming url, as the repair's folder.
+void UseInstallation(const fs::path& root, const std::string& url) {
   const fs::path install = root / "install";
-  WriteFile(install / "qn_mw_cfg.xml", "<root><torrentURL>" + silent.Url("/client.torrent") +
+  WriteFile(install / "qn_mw_cfg.xml", "<root><torrentURL>" + url +
                                            "</torrentURL><torrentSavename>client.torrent"
                                            "</torrentSavename></root>");
   SetInstallDirOverride(install.string());
-  auto* frontend = new RecordingFrontend((root / "record.txt").string());
-  frontend->ScriptAnswers({ui::MessageAnswer::Yes});
-  auto* dialog = new CMendwellDlg(*frontend);
+}
+
+// The main dialog with its engine on loopback ports, and its window, as the program makes them.
+std::pair<CMendwellDlg*, gui::MainWindow*> MakeWindow(ui::Frontend& frontend) {
+  auto* dialog = new CMendwellDlg(frontend);
   dialog->engine.session.settings.listenPort = FreePortRange(11);
   dialog->engine.session.settings.bindToInterface = "127.0.0.1";
-  auto* window = new gui::MainWindow(*dialog);
+  return {dialog, new gui::MainWindow(*dialog)};
+}
+
+bool Busy(const QProgressBar* bar) { return bar->minimum() == 0 && bar->maximum() == 0; }
+
+// Whether every paint of the window showed the fetch of the metainfo: a busy bar and its
+// caption.
+class FetchShown : public QObject {
+ public:
+  explicit FetchShown(gui::MainWindow* window) : window(window) {
+    window->installEventFilter(this);
+  }
+  int paints = 0;
+  bool always = true;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !window->isVisible()) return false;
+    ++paints;
+    always = always && Busy(window->ProgressBar()) &&
+             window->StateCaption()->text() == QString::fromUtf8(kFetchingMetainfoCaption);
+    return false;
+  }
+
+ private:
+  gui::MainWindow* window;
+};
+
+// The child: the program's start-up against a silent server, then the cancel command
+// given the way the case says, answered Yes. Meanwhile the window says it fetches.
+[[noreturn]] void CancelDuringSilentStartUp(const fs::path& root, bool byEscape) {
+  SilentServer silent;
+  UseInstallation(root, silent.Url("/client.torrent"));
+  auto* frontend = new RecordingFrontend((root / "record.txt").string());
+  frontend->ScriptAnswers({ui::MessageAnswer::Yes});
+  const auto [dialog, window] = MakeWindow(*frontend);
   PaintCounter paints(window);
+  FetchShown fetch(window);
   window->show();
   dialog->BeginStartUp();  // as the program does
 
@@ -50,6 +124,9 @@ constexpr const char* kPaintedMark = "the window paints while the metainfo serve
   window->update();
   if (!QTest::qWaitFor([&] { return paints.Count() > before; }, 30000)) std::_Exit(4);
   std::fprintf(stderr, "%s\n", kPaintedMark);
+  // From the first frame to the hung fetch: the busy bar and the caption.
+  if (fetch.paints == 0 || !fetch.always) std::_Exit(6);
+  std::fprintf(stderr, "%s\n", kFetchShownMark);
   std::fflush(stderr);
   if (byEscape) {
     QTest::keyClick(window, Qt::Key_Escape);
@@ -64,20 +141,12 @@ class StartUpWindowTest : public testing::TestWithParam<bool> {};
 
 TEST_P(StartUpWindowTest, PaintsAndEndsWith255OnCancel) {
   const bool byEscape = GetParam();
-  std::unique_ptr<TempDir> temp;
-  fs::path root;
-  if (const char* shared = std::getenv(kSharedFolderVariable)) {
-    root = shared;
-  } else {
-    temp = std::make_unique<TempDir>();
-    root = temp->Path();
-    setenv(kSharedFolderVariable, root.c_str(), 1);
-  }
+  const SharedRoot shared;
+  const fs::path& root = shared.Path();
   EXPECT_EXIT(CancelDuringSilentStartUp(root, byEscape), testing::ExitedWithCode(255),
-              kPaintedMark);
-  unsetenv(kSharedFolderVariable);
+              std::string(kPaintedMark) + "\n" + kFetchShownMark);
 
-  ASSERT_TRUE(temp);
+  ASSERT_TRUE(shared.InParent());
   const FrontendRecord seen = RecordingFrontend::ReadRecord((root / "record.txt").string());
   // The exit question, answered Yes, and nothing of a failed download.
   ASSERT_EQ(seen.boxes.size(), 1u);
@@ -91,6 +160,59 @@ TEST_P(StartUpWindowTest, PaintsAndEndsWith255OnCancel) {
 INSTANTIATE_TEST_SUITE_P(Cancel, StartUpWindowTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Escape" : "CloseBox");
+                         });
+
+// The child: a start-up whose metainfo cannot be fetched, with the window's own front
+// end. The failure box must show the reason the same download gives; then 确定 ends it.
+[[noreturn]] void ReadFailureBox(const fs::path& root, bool refused) {
+  HttpTestServer server;
+  server.ServeText("/client.torrent", 404, "no such file");
+  server.Start();
+  const std::string url = refused
+                              ? "http://127.0.0.1:" + std::to_string(FreePort()) + "/client.torrent"
+                              : server.Url("/client.torrent");
+  UseInstallation(root, url);
+  const DownloadResult probe =
+      FetchTorrentFile(url, (root / "probe.torrent").string(), DownloadLimits{});
+  if (probe.ok || probe.reason.empty()) std::_Exit(3);
+  const QString expected = QString::fromStdString(DownloadFailureReason(url, probe.reason));
+
+  auto* frontend = new gui::QtFrontend;
+  const auto [dialog, window] = MakeWindow(*frontend);
+  frontend->SetMainWindow(window);
+  window->show();
+  auto* poll = new QTimer(window);
+  QObject::connect(poll, &QTimer::timeout, [poll, expected] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    std::fprintf(stderr, "box: %s / %s\n", box->text().toStdString().c_str(),
+                 box->informativeText().toStdString().c_str());
+    if (box->text() == QString::fromUtf8("连接BT服务器下载.torrent文件失败！") &&
+        box->informativeText() == expected) {
+      std::fprintf(stderr, "%s\n", kReasonShownMark);
+    }
+    std::fflush(stderr);
+    box->button(QMessageBox::Ok)->click();  // 确定: the end with -1
+  });
+  poll->start(20);
+  dialog->BeginStartUp();
+  QTest::qWait(60000);
+  std::_Exit(5);
+}
+
+class FailureBoxTest : public testing::TestWithParam<bool> {};
+
+TEST_P(FailureBoxTest, ShowsWhyTheMetainfoCouldNotBeFetched) {
+  const SharedRoot shared;
+  EXPECT_EXIT(ReadFailureBox(shared.Path(), GetParam()), testing::ExitedWithCode(255),
+              kReasonShownMark);
+  EXPECT_FALSE(fs::exists(shared.Path() / "install" / "client.torrent"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetch, FailureBoxTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Refused" : "HttpStatus");
                          });
 
 }  // namespace
