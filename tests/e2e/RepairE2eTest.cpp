@@ -11,6 +11,7 @@
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
+#include "support/Metainfo.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
@@ -210,6 +211,7 @@ TEST_F(CancelE2e, AJournalCopiedToAnotherInstallationIsRefused) {
 struct BadInput {
   std::string name;
   std::string expectedMessage;  // empty: any message box
+  std::string expectedReason = {};  // a part of the reason on stderr; empty: none asked
 };
 
 void PrintTo(const BadInput& input, std::ostream* os) { *os << input.name; }
@@ -228,6 +230,13 @@ TEST_P(BadInputE2e, EndsWithTheStartUpMessageAnd255AndTouchesNothing) {
     server.ServeText("/client.torrent", 200,
                      "d8:announce30:http://127.0.0.1:9/announce4:infod5:filesle4:name1:x"
                      "12:piece lengthi16384e6:pieces0:ee");
+  } else if (input.name == "v2Only") {
+    MetainfoOptions options;
+    options.v2Only = true;
+    server.ServeText("/client.torrent", 200, MakeMetainfo(client, options).bytes);
+  } else if (input.name == "rewrittenPath") {
+    server.ServeText("/client.torrent", 200,
+                     HandMadeMetainfo(".", {{{"game.exe"}, 10}, {{"..", "outside.bin"}, 10}}));
   }
   server.Start();
   std::string url = server.Url("/client.torrent");
@@ -248,6 +257,7 @@ TEST_P(BadInputE2e, EndsWithTheStartUpMessageAnd255AndTouchesNothing) {
   EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
   const std::string box = std::string(kCaption) + ": " + input.expectedMessage;
   EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(input.expectedReason), std::string::npos) << result.err;
   // A metainfo that arrived but cannot be used is not left behind either.
   EXPECT_EQ(Differences(before, FolderFiles(install)), "");
   EXPECT_EQ(ReadFile(install / "qn_mw_cfg.xml"), configBefore);
@@ -260,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"nothingListens", "连接BT服务器下载.torrent文件失败！"},
                     BadInput{"notBencoded", "Torrent文件不存在。"},
                     BadInput{"noFiles", "Torrent文件不存在。"},
+                    // Refused with the reason before anything is written.
+                    BadInput{"v2Only", "Torrent文件不存在。",
+                             "下载的.torrent文件无法使用：it has no v1 piece hashes"},
+                    BadInput{"rewrittenPath", "Torrent文件不存在。",
+                             "its path \"../outside.bin\" cannot be saved under that name"},
                     // Defaults apply; the default metainfo URL answers nothing here.
                     BadInput{"configNotXml", "连接BT服务器下载.torrent文件失败！"}),
     [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
