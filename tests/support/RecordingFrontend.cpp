@@ -96,7 +96,7 @@ ui::MessageAnswer RecordingFrontend::ShowMessage(const ui::MessageBox& message) 
     boxes.push_back(box);
     Append(std::string("BOX\t") + (owned ? "owned" : "unowned") + "\t" +
            (buttons == ui::MessageButtons::Ok ? "ok" : "yesno") + "\t" + Escape(caption) + "\t" +
-           Escape(text));
+           Escape(text) + "\t" + std::to_string(static_cast<int>(message.kind)));
     fn = answerer;
     if (!fn && buttons == ui::MessageButtons::YesNo && !answers.empty()) {
       answer = answers.front();
@@ -132,11 +132,11 @@ FrontendRecord RecordingFrontend::ReadRecord(const std::string& recordPath) {
   std::string line;
   while (std::getline(in, line)) {
     const std::vector<std::string> fields = SplitTabs(line);
-    if (fields.size() == 5 && fields[0] == "BOX") {
+    if (fields.size() == 6 && fields[0] == "BOX") {
       record.boxes.push_back(
           RecordedBox{Unescape(fields[4]), Unescape(fields[3]),
                       fields[2] == "ok" ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
-                      fields[1] == "owned"});
+                      fields[1] == "owned", static_cast<ui::MessageKind>(std::atoi(fields[5].c_str()))});
     } else if (fields.size() == 2 && fields[0] == "REASON") {
       record.reasons.push_back(Unescape(fields[1]));
     } else if (fields.size() == 2 && fields[0] == "EXIT") {
