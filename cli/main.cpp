@@ -19,6 +19,7 @@
 #include "cli/RepairRecords.h"
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
+#include "config/RateLimits.h"
 #include "config/RepairConfig.h"
 #include "engine/LoopbackHook.h"
 #include "fs/FileHelpers.h"
@@ -135,6 +136,24 @@ int RollBack(const std::string& installDir, const std::string& metainfoName) {
   return 255;
 }
 
+// Checks a --max-download-rate or --max-upload-rate value by the configuration's rule.
+CLI::Validator RateLimitText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (ParseRateLimit(text)) return {};
+        return "not a rate: a whole number of KiB/s up to " + std::to_string(kMaxRateLimit) +
+               ", or with K or M, such as 512K or 2M";
+      },
+      "RATE");
+}
+
+// "Rate caps: download 512 KiB/s, upload none".
+std::string RateLimitsLine(const RateLimits& limits) {
+  const auto cap = [](int kib) { return kib > 0 ? std::to_string(kib) + " KiB/s" : "none"; };
+  return "Rate caps: download " + cap(limits.downloadRateLimit) + ", upload " +
+         cap(limits.uploadRateLimit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +184,19 @@ int main(int argc, char** argv) {
       app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
           ->check(CLI::NonNegativeNumber)
           ->capture_default_str();
+  std::string maxDownloadRate;
+  std::string maxUploadRate;
+  const std::string rateHelp =
+      " rate: a whole number of KiB/s, or with the suffix K (KiB/s) or M (MiB/s), e.g. 512K "
+      "or 2M; 0 for no cap. Overrides ";
+  auto* downloadCapOption =
+      app.add_option("--max-download-rate", maxDownloadRate,
+                     "cap the download at this" + rateHelp + "downloadRateLimit in qn_mw_cfg.xml")
+          ->check(RateLimitText());
+  auto* uploadCapOption =
+      app.add_option("--max-upload-rate", maxUploadRate,
+                     "cap the upload at this" + rateHelp + "uploadRateLimit in qn_mw_cfg.xml")
+          ->check(RateLimitText());
   bool checkOnly = false;
   bool json = false;
   auto* checkOnlyOption = app.add_flag(
@@ -178,6 +210,8 @@ int main(int argc, char** argv) {
                    "the lines for a person on standard error; see docs/json.md");
   jsonOption->excludes("--rollback");
   checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
+  for (auto* capOption : {downloadCapOption, uploadCapOption})
+    capOption->excludes("--rollback")->excludes(checkOnlyOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
   app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
   try {
@@ -216,6 +250,10 @@ int main(int argc, char** argv) {
 
   if (const auto hook = LoopbackHookFromEnvironment())
     ApplyLoopbackHook(*hook, dlg->engine.session.settings);
+  RateLimits limits = GetRepairConfig().rateLimits;
+  if (*downloadCapOption) limits.downloadRateLimit = ParseRateLimit(maxDownloadRate).value_or(0);
+  if (*uploadCapOption) limits.uploadRateLimit = ParseRateLimit(maxUploadRate).value_or(0);
+  dlg->engine.SetRateLimits(limits);
 
   WindowControls& controls = dlg->controls;
   static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
@@ -249,6 +287,7 @@ int main(int argc, char** argv) {
 
   console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " +
                GetRepairConfig().GetExeDir());
+  if (limits.Any()) console.Line(RateLimitsLine(limits));
   // Beside this loop, so that a signal can cancel a metainfo download that hangs.
   dlg->BeginStartUp();
 
