@@ -89,10 +89,11 @@ the journal too; the next repair keeps it (so it still describes the installatio
 the first unfinished repair) and deletes it once it succeeds.
 
 --check-only: 0 when every file matches the metainfo, 1 when one is damaged, missing, short
-or over-long (one line each, then a summary line; with --json one JSON object, see
-docs/json.md), 255 when the metainfo cannot be fetched or used, a file cannot be read, a
-repair runs on the folder, or Ctrl-C stopped it. Nothing is written: no backup folder, no
-metainfo file, no read-only bit changed, no download.
+or over-long (one line each, then the repair's plan line: the bytes it would download and
+keep, the free space it needs and the volume has, whether it could start; then a summary
+line; with --json one JSON object, see docs/json.md), 255 when the metainfo cannot be
+fetched or used, a file cannot be read, a repair runs on the folder, or Ctrl-C stopped it.
+Nothing is written: no backup folder, no metainfo file, no read-only bit changed, no download.
 
 --rollback: 0 when the installation is back as the journal describes it (the journal is
 deleted), 255 when there is no journal, it is refused (damaged, of a format version this
