@@ -22,6 +22,7 @@ int RunCheckOnly(Console& console, const std::string& installDir, const std::str
     console.Line(JsonLine(CheckOutcomeJson(outcome, installDir, torrentUrl)));
   } else if (outcome.report) {
     for (const ProblemFile& file : outcome.report->problems) console.Line(ProblemLine(file));
+    if (outcome.plan) console.Line(RepairPlanText(*outcome.plan));
     console.Line(SummaryLine(*outcome.report, installDir));
   }
   console.Flush();

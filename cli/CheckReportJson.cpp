@@ -19,6 +19,16 @@ json ProblemJson(const ProblemFile& file) {
   return entry;
 }
 
+json PlanJson(const RepairPlan& plan) {
+  json entry = {{"downloadBytes", plan.downloadBytes},
+                {"journalBytes", plan.journalBytes},
+                {"neededFreeBytes", plan.neededSpace},
+                {"freeBytes", plan.freeSpace},
+                {"canStart", plan.CanStart()}};
+  if (!plan.CanStart()) entry["refusal"] = RefusalName(plan.refusal);
+  return entry;
+}
+
 json ErrorJson(const InstallCheckFailure& failure, const std::string& installDir,
                const std::string& torrentUrl) {
   json error = {{"kind", FailureKindName(failure.kind)},
@@ -57,6 +67,7 @@ nlohmann::ordered_json CheckOutcomeJson(const InstallCheckOutcome& outcome,
                       {"missing", report.Count(FileProblem::Missing)},
                       {"short", report.Count(FileProblem::Short)},
                       {"overLong", report.Count(FileProblem::OverLong)}};
+  if (outcome.plan) object["plan"] = PlanJson(*outcome.plan);
   json problems = json::array();
   for (const ProblemFile& file : report.problems) problems.push_back(ProblemJson(file));
   object["problems"] = std::move(problems);

@@ -63,6 +63,18 @@ const char* FoundName(FoundAtPath found) {
   return "";
 }
 
+const char* RefusalName(PlanRefusal refusal) {
+  switch (refusal) {
+    case PlanRefusal::None:
+      return "";
+    case PlanRefusal::NotAFile:
+      return "not-a-file";
+    case PlanRefusal::NoSpace:
+      return "no-space";
+  }
+  return "";
+}
+
 std::string ProblemLine(const ProblemFile& file) {
   std::string line = Column(ProblemName(file.problem)) + file.relativePath + ": ";
   const std::string expected = Bytes(file.expectedSize) + " expected";

@@ -14,6 +14,8 @@ const char* FailureKindName(InstallCheckFailure::Kind kind);
 const char* ProblemName(FileProblem problem);
 // "file", "nothing", "link", "not-a-file".
 const char* FoundName(FoundAtPath found);
+// "not-a-file", "no-space"; "" for none.
+const char* RefusalName(PlanRefusal refusal);
 
 // "damaged    data/a.pak: 16384 of 65536 bytes in bad pieces", and the like.
 std::string ProblemLine(const ProblemFile& file);

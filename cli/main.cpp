@@ -19,6 +19,7 @@
 #include "cli/RepairRecords.h"
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
+#include "config/RateLimits.h"
 #include "config/RepairConfig.h"
 #include "engine/LoopbackHook.h"
 #include "fs/FileHelpers.h"
@@ -88,10 +89,11 @@ the journal too; the next repair keeps it (so it still describes the installatio
 the first unfinished repair) and deletes it once it succeeds.
 
 --check-only: 0 when every file matches the metainfo, 1 when one is damaged, missing, short
-or over-long (one line each, then a summary line; with --json one JSON object, see
-docs/json.md), 255 when the metainfo cannot be fetched or used, a file cannot be read, a
-repair runs on the folder, or Ctrl-C stopped it. Nothing is written: no backup folder, no
-metainfo file, no read-only bit changed, no download.
+or over-long (one line each, then the repair's plan line: the bytes it would download and
+keep, the free space it needs and the volume has, whether it could start; then a summary
+line; with --json one JSON object, see docs/json.md), 255 when the metainfo cannot be
+fetched or used, a file cannot be read, a repair runs on the folder, or Ctrl-C stopped it.
+Nothing is written: no backup folder, no metainfo file, no read-only bit changed, no download.
 
 --rollback: 0 when the installation is back as the journal describes it (the journal is
 deleted), 255 when there is no journal, it is refused (damaged, of a format version this
@@ -135,6 +137,24 @@ int RollBack(const std::string& installDir, const std::string& metainfoName) {
   return 255;
 }
 
+// Checks a --max-download-rate or --max-upload-rate value by the configuration's rule.
+CLI::Validator RateLimitText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (ParseRateLimit(text)) return {};
+        return "not a rate: a whole number of KiB/s up to " + std::to_string(kMaxRateLimit) +
+               ", or with K or M, such as 512K or 2M";
+      },
+      "RATE");
+}
+
+// "Rate caps: download 512 KiB/s, upload none".
+std::string RateLimitsLine(const RateLimits& limits) {
+  const auto cap = [](int kib) { return kib > 0 ? std::to_string(kib) + " KiB/s" : "none"; };
+  return "Rate caps: download " + cap(limits.downloadRateLimit) + ", upload " +
+         cap(limits.uploadRateLimit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +185,19 @@ int main(int argc, char** argv) {
       app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
           ->check(CLI::NonNegativeNumber)
           ->capture_default_str();
+  std::string maxDownloadRate;
+  std::string maxUploadRate;
+  const std::string rateHelp =
+      " rate: a whole number of KiB/s, or with the suffix K (KiB/s) or M (MiB/s), e.g. 512K "
+      "or 2M; 0 for no cap. Overrides ";
+  auto* downloadCapOption =
+      app.add_option("--max-download-rate", maxDownloadRate,
+                     "cap the download at this" + rateHelp + "downloadRateLimit in qn_mw_cfg.xml")
+          ->check(RateLimitText());
+  auto* uploadCapOption =
+      app.add_option("--max-upload-rate", maxUploadRate,
+                     "cap the upload at this" + rateHelp + "uploadRateLimit in qn_mw_cfg.xml")
+          ->check(RateLimitText());
   bool checkOnly = false;
   bool json = false;
   auto* checkOnlyOption = app.add_flag(
@@ -178,6 +211,8 @@ int main(int argc, char** argv) {
                    "the lines for a person on standard error; see docs/json.md");
   jsonOption->excludes("--rollback");
   checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
+  for (auto* capOption : {downloadCapOption, uploadCapOption})
+    capOption->excludes("--rollback")->excludes(checkOnlyOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
   app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
   try {
@@ -216,6 +251,10 @@ int main(int argc, char** argv) {
 
   if (const auto hook = LoopbackHookFromEnvironment())
     ApplyLoopbackHook(*hook, dlg->engine.session.settings);
+  RateLimits limits = GetRepairConfig().rateLimits;
+  if (*downloadCapOption) limits.downloadRateLimit = ParseRateLimit(maxDownloadRate).value_or(0);
+  if (*uploadCapOption) limits.uploadRateLimit = ParseRateLimit(maxUploadRate).value_or(0);
+  dlg->engine.SetRateLimits(limits);
 
   WindowControls& controls = dlg->controls;
   static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
@@ -250,6 +289,7 @@ int main(int argc, char** argv) {
 
   console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " +
                GetRepairConfig().GetExeDir());
+  if (limits.Any()) console.Line(RateLimitsLine(limits));
   // Beside this loop, so that a signal can cancel a metainfo download that hangs.
   dlg->BeginStartUp();
 

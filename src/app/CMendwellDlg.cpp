@@ -76,6 +76,7 @@ bool CMendwellDlg::OnInitDialog() {
   controls.progressBar.SetRange(0, kProgressScale);
 
   RepairConfig& config = GetRepairConfig();
+  for (const std::string& warning : config.warnings) LogLine(warning);
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
   auto fail = [&](const char* text) {
     statusText.SetText(text);

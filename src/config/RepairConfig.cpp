@@ -74,14 +74,41 @@ bool IsUsableSavename(const std::string& name) {
          name != kBackupFolderName;
 }
 
+// A cap in KiB/s (see ParseRateLimit); absent or empty is no cap, a text that is no cap
+// is no cap too, with a warning.
+void ReadRateLimit(const XMLElement* root, const char* name, int& value,
+                   std::vector<std::string>& warnings) {
+  value = 0;
+  const char* text = LeafText(root, name);
+  if (!text) return;
+  if (const auto parsed = ParseRateLimit(text))
+    value = *parsed;
+  else
+    warnings.push_back(BadValueWarning(name, text, "0（不限速）"));
+}
+
 // Reads every key from the document; a missing group, leaf or text takes the default, so
 // one absent element never costs the others their values. With no root, all are defaults.
 void ReadKeys(const XMLElement* root, RepairConfig& config) {
   ReadInt(root, "infoRefreshInt", config.infoRefreshInt, kDefaultInfoRefreshInt);
-  config.infoRefreshInt = std::clamp(config.infoRefreshInt, kMinInfoRefreshInt, kMaxInfoRefreshInt);
+  if (config.infoRefreshInt < kMinInfoRefreshInt || config.infoRefreshInt > kMaxInfoRefreshInt) {
+    const int bound = std::clamp(config.infoRefreshInt, kMinInfoRefreshInt, kMaxInfoRefreshInt);
+    config.warnings.push_back(std::string("配置文件") + kConfigFileName + "中infoRefreshInt的值“" +
+                              LeafText(root, "infoRefreshInt") + "”超出范围" +
+                              std::to_string(kMinInfoRefreshInt) + "～" +
+                              std::to_string(kMaxInfoRefreshInt) + "，使用" +
+                              std::to_string(bound));
+    config.infoRefreshInt = bound;
+  }
   ReadString(root, "torrentURL", config.torrentURL, kDefaultTorrentUrl);
   ReadString(root, "torrentSavename", config.torrentSavename, kDefaultTorrentSavename);
-  if (!IsUsableSavename(config.torrentSavename)) config.torrentSavename = kDefaultTorrentSavename;
+  if (!IsUsableSavename(config.torrentSavename)) {
+    config.warnings.push_back(
+        BadValueWarning("torrentSavename", config.torrentSavename, kDefaultTorrentSavename));
+    config.torrentSavename = kDefaultTorrentSavename;
+  }
+  ReadRateLimit(root, "downloadRateLimit", config.rateLimits.downloadRateLimit, config.warnings);
+  ReadRateLimit(root, "uploadRateLimit", config.rateLimits.uploadRateLimit, config.warnings);
 
   const XMLElement* http = root ? root->FirstChildElement("httpServer") : nullptr;
   const HttpServerParam httpDefaults;
@@ -139,6 +166,12 @@ std::string TakeInstallDir() {
 }
 
 }  // namespace
+
+std::string BadValueWarning(const std::string& key, const std::string& text,
+                            const std::string& defaultValue) {
+  return std::string("配置文件") + kConfigFileName + "中" + key + "的值“" + text +
+         "”无效，使用默认值" + defaultValue;
+}
 
 HttpServerParam::HttpServerParam()
     : serverIP("192.168.1.10"), loginUser("patchadmin"), loginPass("305927"), loginPort(21) {}

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
+
+#include "config/RateLimits.h"
 
 namespace mendwell {
 
@@ -64,7 +67,16 @@ class RepairConfig {
   std::atomic<bool> paused{false};  // written by the pause command, read by the refresh
   HttpServerParam httpServer;
   int osVersionClass = 2;
+  // downloadRateLimit and uploadRateLimit, leaves of root.
+  RateLimits rateLimits;
+  // One line for each key whose text was not usable and gave way to the default; the
+  // start-up puts them on the log page.
+  std::vector<std::string> warnings;
 };
+
+// The log page's line for a key whose text is not usable: the key, the text, the default.
+std::string BadValueWarning(const std::string& key, const std::string& text,
+                            const std::string& defaultValue);
 
 // The one RepairConfig, constructed and loaded on first use.
 RepairConfig& GetRepairConfig();

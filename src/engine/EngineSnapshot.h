@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/RateLimits.h"
 #include "engine/TorrentCatalog.h"
 
 namespace mendwell {
@@ -23,7 +24,7 @@ struct EngineSnapshot {
   bool live = false;  // a torrent is loaded (before the add, after the stop: false)
   std::shared_ptr<const TorrentCatalog> catalog;
   std::string stateName = "finished";
-  bool checkOver = false;  // the state can only follow the end of the file check
+  bool checkOver = false;         // the state can only follow the end of the file check
   std::vector<int64_t> fileDone;  // catalog order: bytes present and verified
   int64_t totalDone = 0;
   float downloadRate = 0;  // bytes per second, payload and protocol
@@ -40,6 +41,7 @@ struct EngineSnapshot {
   bool SourceConnected() const { return numSeeds > 0 || payloadRate > 0; }
   std::string currentTracker;
   std::optional<TorrentFileError> fileError;  // the first one, once seen
+  RateLimits rateLimits;                      // the session's caps
 
   int64_t TotalSize() const { return catalog ? catalog->totalSize : 0; }
   // Done over total; 0 when there is nothing (the quotient is undefined).

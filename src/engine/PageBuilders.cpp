@@ -13,8 +13,11 @@ std::string Megabytes(int64_t bytes) {
   return FloatText(static_cast<float>(static_cast<double>(bytes) * (1.0 / 1048576))) + "MB" + kEnd;
 }
 
-std::string KilobytesPerSecond(float rate) {
-  return FloatText(static_cast<float>(rate * (1.0 / 1024))) + "KB/S" + kEnd;
+// The rate, and its cap in KiB/s beside it when there is one.
+std::string KilobytesPerSecond(float rate, int cap) {
+  std::string text = FloatText(static_cast<float>(rate * (1.0 / 1024))) + "KB/S";
+  if (cap > 0) text += " (上限 " + IntText(cap) + "KB/S)";
+  return text + kEnd;
 }
 
 // Minutes left at the current rate; 0 when nothing arrives.
@@ -51,11 +54,11 @@ KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
       {"分发数量", FloatText(f.distributedCopies) + kEnd},
       {"服务器名字", f.currentTracker + kEnd},
       {"上传数量", Megabytes(f.totalUpload)},
-      {"上传速度", KilobytesPerSecond(f.uploadRate)},
+      {"上传速度", KilobytesPerSecond(f.uploadRate, f.rateLimits.uploadRateLimit)},
       {"剩余时间", timeLeft},
       {"失败数量", Megabytes(f.failedBytes)},
       {"下载数量", Megabytes(f.totalDownload)},
-      {"下载速度", KilobytesPerSecond(f.downloadRate)},
+      {"下载速度", KilobytesPerSecond(f.downloadRate, f.rateLimits.downloadRateLimit)},
       {"已完成进度", FloatText(percent) + "%" + kEnd},
       {"已完成下载", Megabytes(f.totalDone)},
       {"有效conn数量", "1" + kEnd},
@@ -92,6 +95,7 @@ DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s) {
   f.totalUpload = s.totalUpload;
   f.uploadRate = s.uploadRate;
   f.downloadRate = s.downloadRate;
+  f.rateLimits = s.rateLimits;
   f.totalSize = s.TotalSize();
   f.totalDone = s.totalDone;
   f.failedBytes = s.failedBytes;
@@ -114,7 +118,7 @@ KeyedRows TorrentEngine::GetTorrentInfoRows() {
 }
 
 KeyedRows TorrentEngine::GetDownloadInfoRows() {
-  return DownloadInfoRows(DownloadFiguresOf(session.Snapshot(true)));
+  return DownloadInfoRows(DownloadFiguresOf(TakeSnapshot()));
 }
 
 StatusSummary TorrentEngine::GetStatusSummary() { return SummaryOf(session.Snapshot(true)); }

@@ -26,6 +26,7 @@ struct DownloadPageFigures {
   int64_t totalUpload = 0;
   float uploadRate = 0;  // bytes per second
   float downloadRate = 0;
+  RateLimits rateLimits;  // shown beside the rates when set
   int64_t totalSize = 0;
   int64_t totalDone = 0;
   int64_t failedBytes = 0;

@@ -38,6 +38,18 @@ std::string TorrentEngine::InstallDir() const {
   return installDir.empty() ? GetRepairConfig().exeDir : installDir;
 }
 
+void TorrentEngine::SetRateLimits(const RateLimits& limits) { rateLimits = limits; }
+
+RateLimits TorrentEngine::RateLimitsInUse() const {
+  return rateLimits ? *rateLimits : GetRepairConfig().rateLimits;
+}
+
+EngineSnapshot TorrentEngine::TakeSnapshot() {
+  EngineSnapshot snapshot = session.Snapshot(true);
+  snapshot.rateLimits = RateLimitsInUse();
+  return snapshot;
+}
+
 std::string TorrentEngine::SavePath() const {
   const std::filesystem::path joined =
       std::filesystem::path(InstallDir()) / session.settings.defaultSavePath;
@@ -66,7 +78,11 @@ bool TorrentEngine::InitEnvironment() {
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
+  const RateLimits limits = RateLimitsInUse();
+  pack.set_int(lt::settings_pack::download_rate_limit, RateLimitBytes(limits.downloadRateLimit));
+  pack.set_int(lt::settings_pack::upload_rate_limit, RateLimitBytes(limits.uploadRateLimit));
   session.ApplySettings(std::move(pack), logged);
+  if (limits.Any()) session.LimitEveryPeer();  // a cap holds for peers next door too
   return true;
 }
 

@@ -43,6 +43,9 @@ class TorrentSession {
 
   // Applies the engine's settings; alerts of the logged categories reach the alert log.
   void ApplySettings(lt::settings_pack pack, lt::alert_category_t logged);
+  // Puts every peer, those on the local network and loopback too, under the session's
+  // download and upload limits.
+  void LimitEveryPeer();
   // Takes the metainfo of the one torrent, saved below savePath; it waits for its check.
   // False when a torrent was taken already or the session has ended.
   bool LoadTorrent(RepairMetainfo metainfo, const std::string& savePath, int maxConnections);
@@ -121,7 +124,12 @@ class TorrentEngine {
   void SetInstallDir(const std::string& dir);
   std::string InstallDir() const;
 
-  // Validates settings, sets user agent, listen range and alert mask. Always true.
+  // The caps of the session's transfers. Set before InitEnvironment; default to the
+  // configuration's rateLimits when unset.
+  void SetRateLimits(const RateLimits& limits);
+  RateLimits RateLimitsInUse() const;
+
+  // Validates settings, sets user agent, listen range, rate limits and alert mask. Always true.
   bool InitEnvironment();
   // Loads the metainfo (and reads any fast-resume data, which never skips the check)
   // with the installation folder as save path; the torrent waits for its check. False
@@ -136,7 +144,8 @@ class TorrentEngine {
   void ResumeTorrent() { session.ResumeTorrent(); }
   bool StopTorrent() { return session.StopTorrent(); }
 
-  EngineSnapshot TakeSnapshot() { return session.Snapshot(true); }
+  // Every figure at one moment, with the caps in use.
+  EngineSnapshot TakeSnapshot();
   void GetStateAndProgress(std::string& state, float& progress);
   bool IsCheckingDone();
   FileList GetFileList(uint32_t sortWord);
@@ -159,9 +168,10 @@ class TorrentEngine {
 
  private:
   CBrowseDirImpl walker;
-  std::mutex walkerLock;            // one listing at a time on the one walker
-  std::string installDir;           // empty: the configuration's exeDir
-  std::atomic<int> checkLatch{-1};  // 0 once "connecting" has been seen
+  std::mutex walkerLock;                 // one listing at a time on the one walker
+  std::string installDir;                // empty: the configuration's exeDir
+  std::optional<RateLimits> rateLimits;  // unset: the configuration's
+  std::atomic<int> checkLatch{-1};       // 0 once "connecting" has been seen
 };
 
 }  // namespace mendwell

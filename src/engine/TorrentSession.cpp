@@ -13,6 +13,7 @@
 
 #include "engine/AlertText.h"
 #include "engine/DiscoveryOff.h"
+#include "engine/EveryPeerLimited.h"
 #include "engine/FileOrder.h"
 #include "engine/SessionImpl.h"
 #include "engine/TorrentEngine.h"
@@ -243,6 +244,15 @@ void TorrentSession::ApplySettings(lt::settings_pack pack, lt::alert_category_t 
   if (impl->sessionEnded) return;
   try {
     impl->session.apply_settings(std::move(pack));
+  } catch (const std::exception&) {
+  }
+}
+
+void TorrentSession::LimitEveryPeer() {
+  std::lock_guard guard(impl->lock);
+  if (impl->sessionEnded) return;
+  try {
+    mendwell::LimitEveryPeer(impl->session);
   } catch (const std::exception&) {
   }
 }

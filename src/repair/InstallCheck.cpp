@@ -5,6 +5,7 @@
 
 #include "engine/MetainfoLoader.h"
 #include "engine/RepairMetainfo.h"
+#include "fs/FileHelpers.h"
 
 namespace mendwell {
 
@@ -57,7 +58,12 @@ InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::
     outcome.failure->file = *failure;
     return outcome;
   }
-  outcome.report = MakeCheckReport(*check.Verdict());
+  const auto verdict = check.Verdict();
+  outcome.report = MakeCheckReport(*verdict);
+  // Read-only files add no bytes to the journal (only their mode is kept), so the plan's
+  // figures are those of the repair without listing them.
+  outcome.plan =
+      MakeRepairPlan(*verdict, MakeJournalPlan(installDir, *verdict, {}), FreeSpaceOf(installDir));
   return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/PieceCheck.h"
 #include "engine/RepairMetainfo.h"
 #include "repair/CheckReport.h"
+#include "repair/RepairPlan.h"
 
 namespace mendwell {
 
@@ -32,11 +33,13 @@ struct InstallCheckFailure {
 struct InstallCheckOutcome {
   std::string infoHash;               // the metainfo's v1 info-hash in hex, once it is loaded
   std::optional<CheckReport> report;  // set unless failure is
+  std::optional<RepairPlan> plan;     // what a repair would do; set with report
   std::optional<InstallCheckFailure> failure;
 };
 
-// Checks installDir against the metainfo at torrentUrl, with the repair's download limits.
-// stop is asked several times a second; true ends the check with Interrupted.
+// Checks installDir against the metainfo at torrentUrl, with the repair's download limits,
+// and plans the repair it would take. stop is asked several times a second; true ends the
+// check with Interrupted.
 InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::string& torrentUrl,
                                       const StopRequest& stop = {});
 

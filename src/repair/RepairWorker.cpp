@@ -14,6 +14,7 @@
 #include "repair/JournalPlan.h"
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
+#include "repair/RepairPlan.h"
 
 namespace mendwell {
 
@@ -46,10 +47,8 @@ std::vector<uint32_t> DamagedFiles(const CheckVerdict& verdict) {
 }
 
 std::string BackupSpaceReason(uint64_t neededSpace, uint64_t freeSpace) {
-  const auto figure = [](uint64_t bytes) {
-    return std::to_string(bytes) + "字节（" + std::to_string(bytes >> 20) + " MiB）";
-  };
-  return "备份需要的可用空间：" + figure(neededSpace) + "，磁盘上可用：" + figure(freeSpace);
+  return "备份需要的可用空间：" + ByteFigure(neededSpace) + "，磁盘上可用：" +
+         ByteFigure(freeSpace);
 }
 
 namespace {
@@ -118,6 +117,7 @@ int RepairWorker(RepairState& state) {
   plan.infoHash = engine.session.GetInfoHash();
   const uint64_t freeSpace = state.freeSpaceQuery ? state.freeSpaceQuery(engine.InstallDir()) : 0;
   const uint64_t neededSpace = NeededJournalSpace(plan);
+  state.LogLine(RepairPlanText(MakeRepairPlan(*verdict, plan, freeSpace)));
   if (!HasBackupSpace(freeSpace, neededSpace)) {
     state.ReportReason(BackupSpaceReason(neededSpace, freeSpace));
     return fail(kNoBackupSpaceText);

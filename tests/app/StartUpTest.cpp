@@ -3,6 +3,7 @@
 // end while its message box keeps its text. Each case runs in a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,7 +65,7 @@ TEST(StartUpTest, ConfirmedCancelEndsADownloadTheServerNeverAnswers) {
 TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
   struct Case {
     const char* title;
-    std::string path;  // on the test's server; empty: a port where nothing listens
+    std::string path;     // on the test's server; empty: a port where nothing listens
     bool folderInTheWay;  // a folder stands where the metainfo must be written
     std::string reasonPart;
   };
@@ -117,6 +118,54 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
     EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;
     EXPECT_EQ(page.substr(page.find('\n') + 1), seen.reasons[0]);
   }
+}
+
+// Values of the configuration that gave way to their defaults are named on the log page
+// by the start-up, before anything else happens (here: a metainfo that is not found); the
+// engine takes its caps from the configuration.
+TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
+  test::TempDir dir;
+  const std::string record = dir.Join("record.txt");
+  const std::string logPage = dir.Join("log-page.txt");
+  const std::string capsFile = dir.Join("caps.txt");
+  const fs::path go = dir.Path() / "go";
+  test::RepairChild child(go, [&] {
+    SetInstallDirOverride(dir.Str());
+    RecordingFrontend frontend(record);
+    CMendwellDlg dlg(frontend);
+    frontend.SetAnswerer([&](const test::RecordedBox&) {
+      const ui::ListView& log = dlg.controls.msgInfoPage.listCtrl;
+      std::string rows;
+      for (int row = 0; row < log.RowCount(); ++row) rows += log.CellText(row, 1) + "\n";
+      WriteFile(logPage, rows);
+      const RateLimits caps = dlg.engine.RateLimitsInUse();
+      WriteFile(capsFile, std::to_string(caps.downloadRateLimit) + " " +
+                              std::to_string(caps.uploadRateLimit));
+      return ui::MessageAnswer::Ok;
+    });
+    dlg.OnInitDialog();
+    std::_Exit(7);
+  });
+  test::HttpTestServer server;
+  server.Start();
+  WriteFile(dir.Path() / "qn_mw_cfg.xml",
+            "<root><torrentURL>" + server.Url("/missing.torrent") +
+                "</torrentURL><downloadRateLimit>2 MB</downloadRateLimit>"
+                "<uploadRateLimit>64</uploadRateLimit><infoRefreshInt>1</infoRefreshInt></root>");
+  WriteFile(go, "go");
+  ASSERT_EQ(child.Wait(120s), 255);
+
+  // Newest on top: the summary, the download's reason, then the start-up's first lines.
+  const std::string page = ReadFile(logPage);
+  const std::string warnings =
+      "配置文件qn_mw_cfg.xml中downloadRateLimit的值“2 MB”无效，使用默认值0（不限速）\n"
+      "配置文件qn_mw_cfg.xml中infoRefreshInt的值“1”无效，使用默认值200\n";
+  ASSERT_GE(page.size(), warnings.size()) << page;
+  EXPECT_EQ(page.substr(page.size() - warnings.size()), warnings) << page;
+  EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 4) << page;
+  // The engine runs with the configuration's caps: the bad one none, the good one as read.
+  EXPECT_EQ(ReadFile(capsFile), "0 64");
 }
 
 }  // namespace

@@ -235,9 +235,17 @@ TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
   RepairChild child(folders.go, [&] {
     RunDialog(
         folders, {}, [](CMendwellDlg&) { return false; },
-        [](CMendwellDlg& dlg) {
+        [&folders](CMendwellDlg& dlg) {
           // No more than the 600 MiB minimum: the free space must be greater.
           dlg.freeSpaceQuery = [](const std::string&) -> uint64_t { return 629145600; };
+          // The log page as the failure's box finds it, newest line first.
+          static_cast<RecordingFrontend&>(dlg.frontend)
+              .SetAnswerer([&log = dlg.controls.msgInfoPage.listCtrl,
+                            path = folders.temp.Join("log-page.txt")](const test::RecordedBox&) {
+                for (int row = 0; row < log.RowCount(); ++row)
+                  AppendLine(path, log.CellText(row, 1));
+                return MessageAnswer::Ok;
+              });
         });
   });
   test::TestSwarm swarm(folders.correct);
@@ -255,6 +263,20 @@ TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
       << record.reasons[0];
   EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
   EXPECT_EQ(record.exitCode, -1);
+  // Step 3 said its plan before the rule stopped it: the same needed space, no start.
+  const std::vector<std::string> page = Lines(folders.temp.Join("log-page.txt"));
+  const auto reason = std::find(page.begin(), page.end(), record.reasons[0]);
+  const auto plan = std::find_if(page.begin(), page.end(), [](const std::string& line) {
+    return line.rfind("修复计划：下载", 0) == 0;
+  });
+  ASSERT_NE(plan, page.end()) << testing::PrintToString(page);
+  EXPECT_LT(reason, plan) << "the plan comes before the reason (newest on top)";
+  const std::string needed = record.reasons[0]
+                                 .substr(0, record.reasons[0].find("，磁盘上可用："))
+                                 .substr(std::string("备份需要的可用空间：").size());
+  EXPECT_TRUE(plan->ends_with("；需要可用空间" + needed +
+                              "，磁盘上可用629145600字节（600 MiB）；可用空间不足，无法开始修复"))
+      << *plan;
   EXPECT_FALSE(fs::exists(folders.install / "zq5backup"));
   for (const auto& [name, bytes] : folders.before)
     EXPECT_EQ(ReadFile(folders.install / name), bytes) << name;  // nothing written

@@ -54,5 +54,38 @@ TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
   EXPECT_EQ(fileJson["error"]["message"], "读取文件data/a.pak失败：没有访问权限");
 }
 
+// The plan's figures go out as they are, with the reason the repair could not start, and
+// only beside a report.
+TEST(CheckReportJson, ThePlanCarriesItsFiguresAndWhyARepairCouldNotStart) {
+  struct Case {
+    PlanRefusal refusal;
+    bool canStart;
+    const char* name;  // "" : no refusal field
+  } cases[] = {{PlanRefusal::None, true, ""},
+               {PlanRefusal::NoSpace, false, "no-space"},
+               {PlanRefusal::NotAFile, false, "not-a-file"}};
+  for (const Case& c : cases) {
+    InstallCheckOutcome outcome;
+    outcome.report.emplace();
+    outcome.plan = RepairPlan{5000000000, 123, 15000000003, 42, c.refusal};
+    const auto parsed = nlohmann::json::parse(
+        JsonLine(CheckOutcomeJson(outcome, "/install", "http://x/c.torrent")));
+    const auto& plan = parsed["plan"];
+    EXPECT_EQ(plan["downloadBytes"], 5000000000);
+    EXPECT_EQ(plan["journalBytes"], 123);
+    EXPECT_EQ(plan["neededFreeBytes"], 15000000003u);
+    EXPECT_EQ(plan["freeBytes"], 42u);
+    EXPECT_EQ(plan["canStart"], c.canStart);
+    if (*c.name) {
+      EXPECT_EQ(plan["refusal"], c.name);
+    } else {
+      EXPECT_FALSE(plan.contains("refusal"));
+    }
+  }
+  InstallCheckOutcome failed;
+  failed.failure.emplace();
+  EXPECT_FALSE(CheckOutcomeJson(failed, "/install", "http://x/c.torrent").contains("plan"));
+}
+
 }  // namespace
 }  // namespace mendwell::cli

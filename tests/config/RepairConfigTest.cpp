@@ -57,6 +57,9 @@ void ExpectAllDefaults(const RepairConfig& c) {
   EXPECT_EQ(p.defaultClientName, "tovik5client/0.13.0.0");
   EXPECT_EQ(p.logLevel, "other");
   EXPECT_EQ(p.bindToInterface, "null");
+  EXPECT_EQ(c.rateLimits.downloadRateLimit, 0);
+  EXPECT_EQ(c.rateLimits.uploadRateLimit, 0);
+  EXPECT_TRUE(c.warnings.empty()) << c.warnings.front();
 }
 
 TEST(RepairConfig, NoFileGivesAllDefaultsAndThePaths) {
@@ -427,6 +430,100 @@ TEST(HttpServerParam, NewRecordHoldsTheDefaults) {
   EXPECT_EQ(server.loginUser, "patchadmin");
   EXPECT_TRUE(server.loginPass == "305927");
   EXPECT_EQ(server.loginPort, 21);
+}
+
+// A rate cap's text, what it gives in KiB/s, and whether it is a bad value (no cap and a
+// warning on the log page). Absent and empty elements are no cap without a warning.
+struct RateLimitCase {
+  const char* name;
+  const char* element;  // nullptr: the key is left out
+  int expected;
+  bool warned;
+};
+
+class RepairConfigRateLimitTest : public ::testing::TestWithParam<RateLimitCase> {};
+
+TEST_P(RepairConfigRateLimitTest, ReadsKiBPerSecondAndWarnsOfBadValues) {
+  const RateLimitCase& c = GetParam();
+  for (const std::string key : {"downloadRateLimit", "uploadRateLimit"}) {
+    SCOPED_TRACE(key);
+    TempDir dir;
+    // The other key holds a good cap, which a bad value here must not disturb.
+    const std::string other = key == "downloadRateLimit" ? "uploadRateLimit" : "downloadRateLimit";
+    std::string body = "<" + other + ">77</" + other + ">";
+    if (c.element) body += "<" + key + ">" + c.element + "</" + key + ">";
+    WriteConfig(dir, body);
+    const RepairConfig config(dir.Str());
+    const RateLimits& limits = config.rateLimits;
+    EXPECT_EQ(key == "downloadRateLimit" ? limits.downloadRateLimit : limits.uploadRateLimit,
+              c.expected);
+    EXPECT_EQ(key == "downloadRateLimit" ? limits.uploadRateLimit : limits.downloadRateLimit, 77);
+    if (c.warned) {
+      ASSERT_EQ(config.warnings.size(), 1u);
+      EXPECT_EQ(config.warnings[0], "配置文件qn_mw_cfg.xml中" + key + "的值“" +
+                                        std::string(c.element) + "”无效，使用默认值0（不限速）");
+    } else {
+      EXPECT_TRUE(config.warnings.empty()) << config.warnings.front();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepairConfigRateLimitTest,
+    ::testing::Values(
+        RateLimitCase{"Absent", nullptr, 0, false}, RateLimitCase{"Empty", "", 0, false},
+        RateLimitCase{"Zero", "0", 0, false}, RateLimitCase{"Plain", "512", 512, false},
+        RateLimitCase{"Blanks", " \t1024\n ", 1024, false},
+        RateLimitCase{"LeadingZeros", "0064", 64, false},
+        RateLimitCase{"SuffixK", "512K", 512, false},
+        RateLimitCase{"SuffixLowerK", "300k", 300, false},
+        RateLimitCase{"SuffixM", "2M", 2048, false},
+        RateLimitCase{"SuffixLowerM", "1m", 1024, false},
+        RateLimitCase{"Highest", "2097151", 2097151, false},
+        RateLimitCase{"HighestInM", "2047M", 2047 * 1024, false},
+        RateLimitCase{"AboveHighest", "2097152", 0, true},
+        RateLimitCase{"AboveHighestInM", "2048M", 0, true},
+        RateLimitCase{"Huge", "99999999999999999999", 0, true},
+        RateLimitCase{"Negative", "-5", 0, true}, RateLimitCase{"Plus", "+5", 0, true},
+        RateLimitCase{"Fraction", "1.5", 0, true}, RateLimitCase{"FractionM", "1.5M", 0, true},
+        RateLimitCase{"Word", "fast", 0, true}, RateLimitCase{"TrailingText", "512kb", 0, true},
+        RateLimitCase{"OtherSuffix", "5G", 0, true}, RateLimitCase{"SuffixAlone", "K", 0, true},
+        RateLimitCase{"SpaceBeforeSuffix", "512 K", 0, true},
+        RateLimitCase{"BlankIsEmpty", "  ", 0, false}),
+    [](const ::testing::TestParamInfo<RateLimitCase>& info) { return info.param.name; });
+
+TEST(RateLimitBytes, KiBBecomeBytesAndZeroStaysNoCap) {
+  EXPECT_EQ(RateLimitBytes(0), 0);
+  EXPECT_EQ(RateLimitBytes(1), 1024);
+  EXPECT_EQ(RateLimitBytes(kMaxRateLimit), kMaxRateLimit * 1024);
+  EXPECT_GT(RateLimitBytes(kMaxRateLimit), 0) << "the highest cap fits the library's int";
+}
+
+// The keys whose values the configuration checks say so when a value gives way to its
+// default, one line each, in the order of the keys; good values say nothing.
+TEST(RepairConfig, EveryValueThatGivesWayToItsDefaultIsNamed) {
+  TempDir dir;
+  WriteConfig(dir,
+              "<infoRefreshInt>5</infoRefreshInt><torrentSavename>../x.torrent</torrentSavename>"
+              "<downloadRateLimit>lots</downloadRateLimit><uploadRateLimit>-1</uploadRateLimit>");
+  const RepairConfig bad(dir.Str());
+  EXPECT_EQ(bad.infoRefreshInt, 200);
+  EXPECT_EQ(bad.torrentSavename, "tmpTorrent.torrent");
+  EXPECT_EQ(bad.warnings,
+            (std::vector<std::string>{
+                "配置文件qn_mw_cfg.xml中infoRefreshInt的值“5”无效，使用默认值200",
+                "配置文件qn_mw_cfg.xml中torrentSavename的值“../x.torrent”无效，使用默认值"
+                "tmpTorrent.torrent",
+                "配置文件qn_mw_cfg.xml中downloadRateLimit的值“lots”无效，使用默认值0（不限速）",
+                "配置文件qn_mw_cfg.xml中uploadRateLimit的值“-1”无效，使用默认值0（不限速）"}));
+
+  WriteConfig(dir,
+              "<infoRefreshInt>300</infoRefreshInt><torrentSavename>x.torrent</torrentSavename>"
+              "<downloadRateLimit>2M</downloadRateLimit><uploadRateLimit>64</uploadRateLimit>");
+  const RepairConfig good(dir.Str());
+  EXPECT_TRUE(good.warnings.empty()) << good.warnings.front();
+  EXPECT_EQ(good.rateLimits.downloadRateLimit, 2048);
+  EXPECT_EQ(good.rateLimits.uploadRateLimit, 64);
 }
 
 }  // namespace

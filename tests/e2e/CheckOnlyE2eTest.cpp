@@ -18,6 +18,8 @@
 
 #include "CliProcess.h"
 #include "E2eClient.h"
+#include "repair/JournalPlan.h"
+#include "repair/RepairPlan.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
@@ -166,6 +168,19 @@ std::set<std::pair<std::string, std::string>> ReportedLines(const std::string& o
   return lines;
 }
 
+// The line of out that begins with the repair plan's words; "" when there is none.
+std::string PlanLine(const std::string& out, const std::string& prefix = "") {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix + "修复计划：", 0) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+// The plan line up to the volume's free space, which changes from one run to the next.
+std::string UpToFreeSpace(const std::string& planLine) {
+  return planLine.substr(0, planLine.find("磁盘上可用"));
+}
+
 TEST_F(CheckOnlyE2e, ReportsEveryKindOfDamageAndChangesNothing) {
   // The whole swarm runs, seeder, tracker and web seed too: a check that downloaded anything
   // would change the bytes, and would ask the web seed.
@@ -210,6 +225,16 @@ TEST_F(CheckOnlyE2e, ReportsEveryKindOfDamageAndChangesNothing) {
   EXPECT_NE(human.out.find("a link to " + (outsideDir.Path() / "game.bin").string()),
             std::string::npos)
       << human.out;
+  // The plan: the bad bytes come anew; the journal keeps the bad pieces' bytes that exist
+  // (world 2, engine 1, config.ini 1 piece, dungeon's 7232 before its cut) and the tails
+  // (5000 and 10); the folder in a file's place stops the repair before anything changes.
+  const int64_t journalBytes = 4 * P + 7232 + 5000 + 10;
+  const std::string plan = PlanLine(human.out);
+  EXPECT_EQ(UpToFreeSpace(plan), "修复计划：下载" + ByteFigure(badBytes) + "，撤销日志保存" +
+                                     ByteFigure(journalBytes) + "；需要可用空间" +
+                                     ByteFigure(kMinimumJournalSpace) + "，")
+      << human.out;
+  EXPECT_TRUE(plan.ends_with("；有文件的位置被文件夹或其他非文件占用，无法开始修复")) << plan;
 
   // JSON: one object with every figure of every damaged file.
   EXPECT_EQ(jsonRun.exitCode, 1) << jsonRun.out << jsonRun.err;
@@ -228,6 +253,12 @@ TEST_F(CheckOnlyE2e, ReportsEveryKindOfDamageAndChangesNothing) {
                                     {"missing", counts["missing"]},
                                     {"short", counts["short"]},
                                     {"overLong", counts["over-long"]}}));
+  EXPECT_EQ(report["plan"]["downloadBytes"], badBytes);
+  EXPECT_EQ(report["plan"]["journalBytes"], journalBytes);
+  EXPECT_EQ(report["plan"]["neededFreeBytes"], kMinimumJournalSpace);
+  EXPECT_GT(report["plan"]["freeBytes"], 0);
+  EXPECT_EQ(report["plan"]["canStart"], false);
+  EXPECT_EQ(report["plan"]["refusal"], "not-a-file");
   std::map<std::string, json> byPath;
   for (const json& entry : report["problems"]) byPath[entry["path"]] = entry;
   EXPECT_EQ(byPath.size(), expectedLines.size());
@@ -265,9 +296,14 @@ TEST_F(CheckOnlyE2e, AnIntactInstallationGivesZeroAndAnEmptyReport) {
   const auto [human, jsonRun] = RunBothUnchanged();
 
   EXPECT_EQ(human.exitCode, 0) << human.out << human.err;
-  EXPECT_EQ(human.out, "Summary: " + install.string() +
+  // The plan line, then the summary: nothing to download or keep, the rule's minimum.
+  const std::string plan = PlanLine(human.out);
+  EXPECT_EQ(human.out, plan + "\nSummary: " + install.string() +
                            " matches the metainfo: " + std::to_string(AlignedLayout().size()) +
                            " files, " + std::to_string(43 * P) + " bytes in 43 pieces\n");
+  EXPECT_EQ(UpToFreeSpace(plan),
+            "修复计划：下载0字节（0 MiB），撤销日志保存0字节（0 MiB）；需要可用空间629145600字节（"
+            "600 MiB），");
   EXPECT_EQ(human.err, "");
   EXPECT_EQ(jsonRun.exitCode, 0) << jsonRun.out << jsonRun.err;
   const json report = json::parse(jsonRun.out);
@@ -277,6 +313,35 @@ TEST_F(CheckOnlyE2e, AnIntactInstallationGivesZeroAndAnEmptyReport) {
   EXPECT_EQ(report["badBytes"], 0);
   EXPECT_EQ(report["counts"],
             json({{"damaged", 0}, {"missing", 0}, {"short", 0}, {"overLong", 0}}));
+  EXPECT_EQ(report["plan"]["downloadBytes"], 0);
+  EXPECT_EQ(report["plan"]["journalBytes"], 0);
+  EXPECT_EQ(report["plan"]["neededFreeBytes"], kMinimumJournalSpace);
+  EXPECT_EQ(report["plan"]["canStart"],
+            report["plan"]["freeBytes"].get<uint64_t>() > kMinimumJournalSpace);
+}
+
+// The check plans what the repair then does: the repair's log page (printed by -v) shows
+// the same plan line when its step 3 begins, and the repair downloads the planned bytes.
+TEST_F(CheckOnlyE2e, TheRepairLogsThePlanTheCheckReported) {
+  SwarmOptions options;
+  options.pieceSize = static_cast<int>(P);
+  TestSwarm swarm(client, options);
+  for (const Damage& damage : Damages())
+    if (damage.found != "not-a-file") damage.apply(install, outsideDir.Path());
+  WriteRepairConfig(install, swarm.MetainfoUrl());
+
+  const CliResult check = RunCli(Args(false), {}, std::chrono::seconds(60));
+  ASSERT_EQ(check.exitCode, 1) << check.out << check.err;
+  const std::string planned = PlanLine(check.out);
+  ASSERT_TRUE(planned.ends_with("；可以开始修复")) << check.out;
+
+  const CliResult repair = RunCli({"--install-dir", install.string(), "-v"}, LoopbackEngineEnv(),
+                                  std::chrono::seconds(120));
+  ASSERT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+  const std::string logged = PlanLine(repair.out, "  log: ");
+  EXPECT_EQ(UpToFreeSpace(logged), UpToFreeSpace(planned)) << repair.out;
+  EXPECT_TRUE(logged.ends_with("；可以开始修复")) << logged;
+  EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
 }
 
 // The metainfo of a client folder made only of v2 piece hashes.

@@ -143,6 +143,43 @@ TEST(PageBuilders, DownloadFiguresWithLargeCounts) {
   EXPECT_EQ(ValueOf(rows, "种子的状态"), "downloading\r\n");
 }
 
+// A cap stands beside its rate, in KiB/s; the labels, their order and the other rows stay.
+TEST(PageBuilders, ACapIsShownBesideItsRate) {
+  struct Case {
+    const char* name;
+    RateLimits limits;
+    const char* download;
+    const char* upload;
+  } cases[] = {
+      {"no cap", {0, 0}, "512KB/S\r\n", "1.5KB/S\r\n"},
+      {"download capped", {1024, 0}, "512KB/S (上限 1024KB/S)\r\n", "1.5KB/S\r\n"},
+      {"upload capped", {0, 64}, "512KB/S\r\n", "1.5KB/S (上限 64KB/S)\r\n"},
+      {"both capped", {2097151, 1}, "512KB/S (上限 2097151KB/S)\r\n", "1.5KB/S (上限 1KB/S)\r\n"},
+  };
+  DownloadPageFigures plain;
+  plain.downloadRate = 524288.0f;
+  plain.uploadRate = 1536.0f;
+  const KeyedRows uncapped = DownloadInfoRows(plain);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadPageFigures f = plain;
+    f.rateLimits = c.limits;
+    const KeyedRows rows = DownloadInfoRows(f);
+    EXPECT_EQ(Labels(rows), Labels(uncapped));
+    EXPECT_EQ(ValueOf(rows, "下载速度"), c.download);
+    EXPECT_EQ(ValueOf(rows, "上传速度"), c.upload);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].first == "下载速度" || rows[i].first == "上传速度") continue;
+      EXPECT_EQ(rows[i].second, uncapped[i].second) << rows[i].first;
+    }
+  }
+  // The figures carry the caps over from the snapshot.
+  EngineSnapshot snapshot;
+  snapshot.rateLimits = {300, 20};
+  EXPECT_EQ(DownloadFiguresOf(snapshot).rateLimits.downloadRateLimit, 300);
+  EXPECT_EQ(DownloadFiguresOf(snapshot).rateLimits.uploadRateLimit, 20);
+}
+
 TEST(PageBuilders, StatusSummary) {
   const auto moving = MakeStatusSummary(1048576.0f, 10.0f, 3LL << 30, 5LL << 30);
   EXPECT_EQ(moving.downloadSpeed, 1048576.0f);
@@ -166,6 +203,10 @@ TEST(PageBuilders, EngineWithoutTorrentShowsEmptyFigures) {
   const auto download = engine.GetDownloadInfoRows();
   EXPECT_EQ(ValueOf(download, "种子的状态"), "finished\r\n");
   EXPECT_EQ(ValueOf(download, "有效peer数量"), "0\r\n");
+  // The engine's caps reach its page.
+  engine.SetRateLimits({256, 0});
+  EXPECT_EQ(ValueOf(engine.GetDownloadInfoRows(), "下载速度"), "0KB/S (上限 256KB/S)\r\n");
+  EXPECT_EQ(engine.TakeSnapshot().rateLimits.downloadRateLimit, 256);
   const auto summary = engine.GetStatusSummary();
   EXPECT_EQ(summary.totalSize, 0);
   EXPECT_EQ(summary.remainingMinutes, 0.0f);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "InstalledFileFixture.h"
 #include "support/TempDir.h"
 
 namespace mendwell {
@@ -42,18 +43,8 @@ CheckVerdict ThreeFiles(const std::string& install, const PlanCase& c) {
   verdict.totalSize = 96;
   for (size_t piece = 0; piece < 6; ++piece)
     verdict.goodPieces.push_back(!c.badPieces.count(piece));
-  const auto file = [&](const char* path, int64_t offset, int64_t size) {
-    InstalledFile entry;
-    entry.relativePath = path;
-    entry.fullPath = install + "/" + path;
-    entry.offset = offset;
-    entry.expectedSize = size;
-    entry.kind = InstalledFile::Kind::Regular;
-    entry.sizeOnDisk = size;
-    entry.mode = 0644;
-    return entry;
-  };
-  verdict.files = {file("a", 0, 40), file("dir/b", 40, 30), file("c", 70, 26)};
+  verdict.files = {test::RightFile(install, "a", 0, 40), test::RightFile(install, "dir/b", 40, 30),
+                   test::RightFile(install, "c", 70, 26)};
   InstalledFile& b = verdict.files[1];
   b.kind = c.kind;
   b.sizeOnDisk = c.kind == InstalledFile::Kind::Regular ? c.sizeOnDisk : 0;

@@ -2,11 +2,11 @@
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
-#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/settings_pack.hpp>
 
 #include <stdexcept>
 
+#include "engine/EveryPeerLimited.h"
 #include "engine/MetainfoLoader.h"
 #include "support/FreePort.h"
 #include "support/LoopbackSession.h"
@@ -23,14 +23,7 @@ std::unique_ptr<lt::session> StartSeederSession(int uploadRateLimit) {
   pack.set_int(lt::settings_pack::upload_rate_limit, uploadRateLimit);
   pack.set_str(lt::settings_pack::user_agent, "mendwell-test-seeder");
   auto session = std::make_unique<lt::session>(std::move(pack));
-  // Loopback peers are in a class without limits by default: put every address
-  // in the global class, so the upload limit holds on loopback too.
-  lt::ip_filter classes;
-  const auto global = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
-  classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"), global);
-  classes.add_rule(lt::make_address("::"),
-                   lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), global);
-  session->set_peer_class_filter(classes);
+  LimitEveryPeer(*session);  // the upload limit holds on loopback too
   return session;
 }
 

@@ -1,0 +1,110 @@
+// The rate caps hold against real peers on loopback: the engine's average download rate
+// from a seeder, and its average upload rate to a leecher, over 10 s stay within 10 % of
+// the cap. The client is large enough that neither transfer ends at the cap meanwhile.
+#include <gtest/gtest.h>
+
+#include <libtorrent/add_torrent_params.hpp>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/MetainfoLoader.h"
+#include "support/ClientFolder.h"
+#include "support/EngineSetup.h"
+#include "support/FreePort.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+#include "support/Wait.h"
+
+namespace mendwell::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCapKiB = 256;
+constexpr auto kMeasured = 10s;
+// 6 MiB take 24 s at the cap: more than the warm-up and the measured 10 s.
+const std::vector<ClientFile> kClient = {{"game.exe", 100000}, {"data/big.pak", 6 << 20}};
+
+// The average of a byte counter over kMeasured, once it has been moving for a second.
+double AverageRate(const std::function<int64_t()>& bytes) {
+  EXPECT_TRUE(WaitUntil([&] { return bytes() > 64 * 1024; }, 60s, 20ms)) << "nothing moved";
+  std::this_thread::sleep_for(1s);
+  const auto start = Clock::now();
+  const int64_t before = bytes();
+  std::this_thread::sleep_for(kMeasured);
+  const int64_t after = bytes();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return static_cast<double>(after - before) / seconds;
+}
+
+void ExpectNearCap(double rate) {
+  const double cap = kCapKiB * 1024.0;
+  EXPECT_GE(rate, 0.9 * cap) << rate / 1024 << " KiB/s against a cap of " << kCapKiB;
+  EXPECT_LE(rate, 1.1 * cap) << rate / 1024 << " KiB/s against a cap of " << kCapKiB;
+}
+
+TEST(RateLimit, DownloadFromASeederStaysAtTheCap) {
+  TempDir temp;
+  const fs::path correct = temp.Path() / "correct";
+  const fs::path install = temp.Path() / "install";
+  WriteClientFolder(correct, kClient);
+  WriteClientFolder(install, {kClient[0]});  // the big file is missing
+  TestSwarm swarm(correct);                  // a seeder without an upload limit
+  const std::string metainfoPath = temp.Join("client.torrent");
+  swarm.WriteMetainfo(metainfoPath);
+
+  TorrentEngine engine;
+  engine.SetRateLimits({kCapKiB, 0});
+  InitTestEngine(engine, install.string());
+  ASSERT_NO_FATAL_FAILURE(CheckInstallation(engine, metainfoPath));
+  StartDownload(engine);
+
+  ExpectNearCap(AverageRate([&] { return engine.TakeSnapshot().totalDownload; }));
+  const EngineSnapshot snapshot = engine.TakeSnapshot();
+  EXPECT_LT(snapshot.totalDone, snapshot.TotalSize()) << "the download ended inside the measure";
+  EXPECT_EQ(snapshot.rateLimits.downloadRateLimit, kCapKiB);
+}
+
+TEST(RateLimit, UploadToALeecherStaysAtTheCap) {
+  TempDir temp;
+  const fs::path install = temp.Path() / "install";
+  const fs::path empty = temp.Path() / "leecher";
+  WriteClientFolder(install, kClient);  // complete: the engine seeds once it has checked
+  fs::create_directories(empty);
+  SwarmOptions options;
+  options.seeder = false;
+  TestSwarm swarm(install, options);
+  const std::string metainfoPath = temp.Join("client.torrent");
+  swarm.WriteMetainfo(metainfoPath);
+
+  TorrentEngine engine;
+  engine.SetRateLimits({0, kCapKiB});
+  InitTestEngine(engine, install.string());
+  ASSERT_NO_FATAL_FAILURE(CheckInstallation(engine, metainfoPath));
+  StartDownload(engine);
+
+  // A leecher without limits of its own, told of the engine by the tracker. It has an
+  // address of its own: the engine's connection to itself, through the tracker, leaves it
+  // refusing every later peer from its own address.
+  auto leecher = StartSeederSession(0);
+  lt::settings_pack own;
+  own.set_str(lt::settings_pack::listen_interfaces, "127.0.0.2:" + std::to_string(FreePort()));
+  own.set_str(lt::settings_pack::outgoing_interfaces, "127.0.0.2");
+  leecher->apply_settings(std::move(own));
+  auto loaded = LoadMetainfo(metainfoPath);
+  ASSERT_TRUE(loaded);
+  lt::add_torrent_params params;
+  params.ti = loaded->info;
+  params.save_path = empty.string();
+  leecher->add_torrent(std::move(params));
+
+  ExpectNearCap(AverageRate([&] { return engine.TakeSnapshot().totalUpload; }));
+  EXPECT_EQ(engine.TakeSnapshot().rateLimits.uploadRateLimit, kCapKiB);
+}
+
+}  // namespace
+}  // namespace mendwell::test
