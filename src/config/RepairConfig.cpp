@@ -93,11 +93,10 @@ void ReadKeys(const XMLElement* root, RepairConfig& config) {
   ReadInt(root, "infoRefreshInt", config.infoRefreshInt, kDefaultInfoRefreshInt);
   if (config.infoRefreshInt < kMinInfoRefreshInt || config.infoRefreshInt > kMaxInfoRefreshInt) {
     const int bound = std::clamp(config.infoRefreshInt, kMinInfoRefreshInt, kMaxInfoRefreshInt);
-    config.warnings.push_back(std::string("配置文件") + kConfigFileName + "中infoRefreshInt的值“" +
-                              LeafText(root, "infoRefreshInt") + "”超出范围" +
-                              std::to_string(kMinInfoRefreshInt) + "～" +
-                              std::to_string(kMaxInfoRefreshInt) + "，使用" +
-                              std::to_string(bound));
+    config.warnings.push_back(
+        std::string("配置文件") + kConfigFileName + "中infoRefreshInt的值“" +
+        LeafText(root, "infoRefreshInt") + "”超出范围" + std::to_string(kMinInfoRefreshInt) + "～" +
+        std::to_string(kMaxInfoRefreshInt) + "，使用" + std::to_string(bound));
     config.infoRefreshInt = bound;
   }
   ReadString(root, "torrentURL", config.torrentURL, kDefaultTorrentUrl);

@@ -76,9 +76,8 @@ struct Cell {
 };
 
 const char* MomentName(Moment moment) {
-  constexpr const char* kNames[] = {"BeforeTheCheckEnds", "DuringTheJournal",
-                                    "AfterTheSeal",       "AfterTheHandOver",
-                                    "DuringIntegration",  "AfterIntegration",
+  constexpr const char* kNames[] = {"BeforeTheCheckEnds", "DuringTheJournal",  "AfterTheSeal",
+                                    "AfterTheHandOver",   "DuringIntegration", "AfterIntegration",
                                     "WhileSeeding"};
   return kNames[static_cast<int>(moment)];
 }
@@ -130,15 +129,15 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
   // Every kind of damage the life cycle must undo exactly.
   void Damage() {
     test::FlipByte(install / "data/a.pak", 1000);  // a damaged byte in a read-only file
-    fs::permissions(install / "data/a.pak", fs::perms::owner_read | fs::perms::group_read |
-                                                fs::perms::others_read);
+    fs::permissions(install / "data/a.pak",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // A link to another file of the installation where data/b.pak must be.
     test::WriteFile(install / "notes/b-copy.pak", "an older copy, not the client's bytes");
     fs::remove(install / "data/b.pak");
     fs::create_symlink("../notes/b-copy.pak", install / "data/b.pak");
-    test::AppendBytes(install / "data/c.pak", 5000);   // over-long
-    test::CutFile(install / "readme.txt", 1000);       // short
-    fs::remove_all(install / "sound");                 // missing, with its folder
+    test::AppendBytes(install / "data/c.pak", 5000);  // over-long
+    test::CutFile(install / "readme.txt", 1000);      // short
+    fs::remove_all(install / "sound");                // missing, with its folder
     test::WriteFile(install / "user.cfg", "the player's own settings");
     fs::permissions(install / "user.cfg", fs::perms::owner_read | fs::perms::owner_write);
     HandToNobody(temp.Path());
@@ -217,14 +216,21 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
   // While seeding, a peer asks for pieces of a file the player made unreadable.
   void FailAReadWhileSeeding(CMendwellDlg& dlg, int listenPort) {
     fs::permissions(install / "data/c.pak", fs::perms::none);
+    // An address of its own: the repair, which met itself through the tracker, turns away
+    // later peers from its own address.
     auto leecher = test::StartSeederSession(0);
+    lt::settings_pack own;
+    own.set_str(lt::settings_pack::listen_interfaces,
+                "127.0.0.2:" + std::to_string(test::FreePort()));
+    own.set_str(lt::settings_pack::outgoing_interfaces, "127.0.0.2");
+    leecher->apply_settings(std::move(own));
     lt::add_torrent_params params;
     const std::string metainfo = test::ReadFile(records / "client.torrent");
     params.ti = std::make_shared<lt::torrent_info>(metainfo, lt::from_span);
     params.save_path = leecherFolder.string();
     lt::torrent_handle handle = leecher->add_torrent(std::move(params));
-    handle.connect_peer(lt::tcp::endpoint(lt::make_address("127.0.0.1"),
-                                          static_cast<unsigned short>(listenPort)));
+    handle.connect_peer(
+        lt::tcp::endpoint(lt::make_address("127.0.0.1"), static_cast<unsigned short>(listenPort)));
     const auto logged = [&dlg] {
       return dlg.controls.msgInfoPage.listCtrl.ReadRows([](const std::vector<ui::ListRow>& rows) {
         for (const ui::ListRow& row : rows)
@@ -239,7 +245,9 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
 
   // Starts the ending when the repair reaches the cell's moment.
   void Arm(CMendwellDlg& dlg, const Cell& cell, int listenPort) {
-    const auto endOnItsThread = [this, &dlg, cell, listenPort] {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const auto endOnItsThread = [this, &dlg, cell, listenPort, ended] {
+      if (ended->exchange(true)) return;  // the moment comes once; texts come again
       std::thread([this, &dlg, cell, listenPort] { End(dlg, cell, listenPort); }).detach();
     };
     const auto holdForever = [] {
@@ -287,8 +295,7 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
           return;
       }
     });
-    if (cell.moment != Moment::AfterTheHandOver && cell.moment != Moment::AfterIntegration)
-      return;
+    if (cell.moment != Moment::AfterTheHandOver && cell.moment != Moment::AfterIntegration) return;
     // Watches the life cycle itself for the moments no text marks.
     std::thread([&dlg, cell, endOnItsThread] {
       const bool reached = test::WaitUntil(

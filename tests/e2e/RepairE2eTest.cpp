@@ -104,7 +104,7 @@ class CancelE2e : public RepairE2e {
     DamageSet damage;
   };
 
-  Outcome CancelDuringDownload(const std::string& onCancel) {
+  Outcome CancelDuringDownload(const std::string& onCancel, int signal = SIGINT) {
     SwarmOptions options;
     options.seeder = false;  // the slow seeder below serves the pieces
     TestSwarm swarm(client, options);
@@ -120,7 +120,7 @@ class CancelE2e : public RepairE2e {
         WaitUntil([&] { return cli.Stdout().find("下载：") != std::string::npos; },
                   std::chrono::seconds(90), std::chrono::milliseconds(50));
     EXPECT_TRUE(downloading) << cli.Stdout() << cli.Stderr();
-    cli.Signal(SIGINT);
+    cli.Signal(signal);
     outcome.result = cli.Wait(std::chrono::seconds(60));
     return outcome;
   }
@@ -142,6 +142,17 @@ TEST_F(CancelE2e, RestoreBringsBackEveryBackedUpFileAndEndsWith255) {
   }
   EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
   EXPECT_NE(outcome.result.out.find("Summary: repair not completed"), std::string::npos);
+}
+
+// A closed terminal (SIGHUP) cancels as Ctrl-C does.
+TEST_F(CancelE2e, AHangUpRestoresAsCtrlCDoes) {
+  const Outcome outcome = CancelDuringDownload("restore", SIGHUP);
+  ASSERT_TRUE(outcome.result.exited) << outcome.result.out << outcome.result.err;
+  EXPECT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
+  EXPECT_NE(outcome.result.err.find(std::string(kRestoreQuestion) + " -> Yes"), std::string::npos)
+      << outcome.result.err;
+  EXPECT_EQ(FolderFiles(install), outcome.before);
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
 
 TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
@@ -210,7 +221,7 @@ TEST_F(CancelE2e, AJournalCopiedToAnotherInstallationIsRefused) {
 // Inputs that end the start-up: the message on stderr, 255, the installation untouched.
 struct BadInput {
   std::string name;
-  std::string expectedMessage;  // empty: any message box
+  std::string expectedMessage;      // empty: any message box
   std::string expectedReason = {};  // a part of the reason on stderr; empty: none asked
 };
 

@@ -133,10 +133,10 @@ FrontendRecord RecordingFrontend::ReadRecord(const std::string& recordPath) {
   while (std::getline(in, line)) {
     const std::vector<std::string> fields = SplitTabs(line);
     if (fields.size() == 6 && fields[0] == "BOX") {
-      record.boxes.push_back(
-          RecordedBox{Unescape(fields[4]), Unescape(fields[3]),
-                      fields[2] == "ok" ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
-                      fields[1] == "owned", static_cast<ui::MessageKind>(std::atoi(fields[5].c_str()))});
+      record.boxes.push_back(RecordedBox{
+          Unescape(fields[4]), Unescape(fields[3]),
+          fields[2] == "ok" ? ui::MessageButtons::Ok : ui::MessageButtons::YesNo,
+          fields[1] == "owned", static_cast<ui::MessageKind>(std::atoi(fields[5].c_str()))});
     } else if (fields.size() == 2 && fields[0] == "REASON") {
       record.reasons.push_back(Unescape(fields[1]));
     } else if (fields.size() == 2 && fields[0] == "EXIT") {
