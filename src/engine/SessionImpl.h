@@ -72,7 +72,8 @@ struct TorrentSession::Impl {
   void NoteSourceFault(SourceFault fault);
   // The connected sources the library distrusts since a piece they sent failed.
   std::string SuspectSources();
-  // A source by its address: a web seed by its URL when one matches.
+  // A source by its address; with webSeed, by the URL of the web seed at that address
+  // when there is one.
   std::string SourceName(const lt::tcp::endpoint& endpoint, const std::string& client,
                          bool webSeed);
   // One status and, with files, one file-progress request.

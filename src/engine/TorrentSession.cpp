@@ -128,7 +128,8 @@ void TorrentSession::Impl::PumpAlerts() {
       NoteSourceFault(
           {SourceFault::Kind::PieceFailed, static_cast<int>(failed->piece_index), sources});
     } else if (const auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
-      lastDropped = SourceName(ban->endpoint, {}, false);
+      // A web seed is dropped by the address it resolved to: named by its URL when one matches.
+      lastDropped = SourceName(ban->endpoint, {}, true);
       NoteSourceFault({SourceFault::Kind::SourceDropped, -1, lastDropped});
     }
     if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
@@ -149,11 +150,13 @@ std::string TorrentSession::Impl::SourceName(const lt::tcp::endpoint& endpoint,
   std::ostringstream address;
   address << endpoint;
   const std::string name = address.str();
-  if (webSeed && handle.is_valid()) {
-    // The library names a web seed's connection by the address it resolved.
-    const std::string port = ":" + std::to_string(endpoint.port());
-    for (const std::string& url : handle.url_seeds())
-      if (url.find(endpoint.address().to_string() + port) != std::string::npos) return url;
+  if (webSeed && info) {
+    // The library names a web seed's connection by the address it resolved; the metainfo's
+    // list stays whole when the library drops one.
+    const std::string hostAndPort =
+        endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    for (const lt::web_seed_entry& seed : info->web_seeds())
+      if (seed.url.find(hostAndPort) != std::string::npos) return seed.url;
   }
   return client.empty() ? name : name + " (" + client + ")";
 }

@@ -159,7 +159,7 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
   const std::string page = ReadFile(logPage);
   const std::string warnings =
       "配置文件qn_mw_cfg.xml中downloadRateLimit的值“2 MB”无效，使用默认值0（不限速）\n"
-      "配置文件qn_mw_cfg.xml中infoRefreshInt的值“1”无效，使用默认值200\n";
+      "配置文件qn_mw_cfg.xml中infoRefreshInt的值“1”超出范围50～10000，使用50\n";
   ASSERT_GE(page.size(), warnings.size()) << page;
   EXPECT_EQ(page.substr(page.size() - warnings.size()), warnings) << page;
   EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;

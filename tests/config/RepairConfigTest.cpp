@@ -500,18 +500,19 @@ TEST(RateLimitBytes, KiBBecomeBytesAndZeroStaysNoCap) {
 }
 
 // The keys whose values the configuration checks say so when a value gives way to its
-// default, one line each, in the order of the keys; good values say nothing.
+// default (or, for the refresh pace, to the nearer bound), one line each, in the order of
+// the keys; good values say nothing.
 TEST(RepairConfig, EveryValueThatGivesWayToItsDefaultIsNamed) {
   TempDir dir;
   WriteConfig(dir,
               "<infoRefreshInt>5</infoRefreshInt><torrentSavename>../x.torrent</torrentSavename>"
               "<downloadRateLimit>lots</downloadRateLimit><uploadRateLimit>-1</uploadRateLimit>");
   const RepairConfig bad(dir.Str());
-  EXPECT_EQ(bad.infoRefreshInt, 200);
+  EXPECT_EQ(bad.infoRefreshInt, 50);
   EXPECT_EQ(bad.torrentSavename, "tmpTorrent.torrent");
   EXPECT_EQ(bad.warnings,
             (std::vector<std::string>{
-                "配置文件qn_mw_cfg.xml中infoRefreshInt的值“5”无效，使用默认值200",
+                "配置文件qn_mw_cfg.xml中infoRefreshInt的值“5”超出范围50～10000，使用50",
                 "配置文件qn_mw_cfg.xml中torrentSavename的值“../x.torrent”无效，使用默认值"
                 "tmpTorrent.torrent",
                 "配置文件qn_mw_cfg.xml中downloadRateLimit的值“lots”无效，使用默认值0（不限速）",
