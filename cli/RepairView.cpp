@@ -129,15 +129,20 @@ void RepairView::RenderVerbose() {
     if (!caption.empty() && caption != captionShown) console.Line("[" + caption + "]");
     captionShown = caption;
   }
-  // New log lines are inserted on top; print them oldest first.
-  if (models.logList.RowCount() <= logRowsSeen) return;
-  const auto rows = models.logList.Rows();
-  const int fresh = static_cast<int>(rows.size()) - logRowsSeen;
-  for (int i = fresh - 1; i >= 0; --i) {
-    const auto& cells = rows[i].cells;
-    if (cells.size() > 1) console.Line("  log: " + WithoutLineEnd(cells[1]));
-  }
-  logRowsSeen += std::max(fresh, 0);
+  // New log lines go on top, each row tagged with the sequence of its last line (a row
+  // that folds a line again gets a new one): print the unseen, oldest first.
+  std::vector<std::string> fresh;
+  uint64_t newest = lastLogLine;
+  models.logList.ReadRows([&](const std::vector<ui::ListRow>& rows) {
+    for (const ui::ListRow& row : rows) {
+      if (row.tag.source <= lastLogLine) break;
+      newest = std::max(newest, row.tag.source);
+      if (row.cells.size() > 1) fresh.push_back(WithoutLineEnd(row.cells[1]));
+    }
+    return 0;
+  });
+  lastLogLine = newest;
+  for (auto line = fresh.rbegin(); line != fresh.rend(); ++line) console.Line("  log: " + *line);
 }
 
 void RepairView::Finish() {

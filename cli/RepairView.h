@@ -94,7 +94,7 @@ class RepairView {
   std::optional<Clock::time_point> lastPlainAt;
   uint64_t captionVersion = 0;
   std::string captionShown;
-  int logRowsSeen = 0;
+  uint64_t lastLogLine = 0;  // the sequence of the last log line printed
 };
 
 // The download line for one terminal line: tabs become two blanks, no line end.

@@ -26,7 +26,7 @@ constexpr int kPollMs = 100;
 
 bool DownloadHasCome(CMendwellDlg& dialog, int percent) {
   return dialog.progress.CurrentPhase() == ui::Phase::Download &&
-         dialog.controls.progressBar.Pos() >= percent * (kProgressScale / 100) &&
+         dialog.controls.progressBar.Pos() >= percent * (ui::kProgressScale / 100) &&
          dialog.controls.fileInfoPage.listCtrl.RowCount() > 0;
 }
 

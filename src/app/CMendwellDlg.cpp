@@ -73,7 +73,7 @@ bool CMendwellDlg::OnInitDialog() {
   ui::StaticText& statusText = controls.statusText;
   controls.window.Resize(kWindowWidth, kCollapsedHeight);
   SetupInfoTabs();
-  controls.progressBar.SetRange(0, kProgressScale);
+  controls.progressBar.SetRange(0, ui::kProgressScale);
 
   RepairConfig& config = GetRepairConfig();
   for (const std::string& warning : config.warnings) LogLine(warning);

@@ -30,15 +30,17 @@ struct EngineSnapshot {
   float downloadRate = 0;  // bytes per second, payload and protocol
   float payloadRate = 0;   // bytes per second of pieces alone
   float uploadRate = 0;
-  int64_t totalDownload = 0;
+  int64_t totalDownload = 0;  // since the library last resumed the torrent
   int64_t totalUpload = 0;
+  // Pieces' bytes received and sent since the library last resumed the torrent: they start
+  // again at every resume (its all-time counters only move once a second).
+  int64_t payloadDownloaded = 0;
+  int64_t payloadUploaded = 0;
   int64_t failedBytes = 0;
   int numPeers = 0;  // connected peers, web seeds included
   int numSeeds = 0;
-  float distributedCopies = 0;
-  // A peer or web seed that can feed the download: a seed is connected, or pieces arrive.
-  // A connection alone is not one (the library also meets itself through the tracker).
-  bool SourceConnected() const { return numSeeds > 0 || payloadRate > 0; }
+  int numConnections = 0;  // connections the engine holds, half-open ones included
+  float distributedCopies = 0;  // below 0 when the library does not know
   std::string currentTracker;
   std::optional<TorrentFileError> fileError;  // the first one, once seen
   RateLimits rateLimits;                      // the session's caps

@@ -1,6 +1,7 @@
 // One file of the torrent and the sorted file list built from them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -32,9 +33,14 @@ enum SortWord : uint32_t {
 // Label and value rows of the torrent and download pages, in display order.
 using KeyedRows = std::vector<std::pair<std::string, std::string>>;
 
-// The alert log of one TakeAlertLog call: at most one entry, key kAlertLogKey.
-using AlertLog = std::map<std::string, std::string>;
-inline constexpr const char* kAlertLogKey = "2008-05-13";
+// One logged alert: when the library posted it, and its text.
+struct AlertLine {
+  std::chrono::system_clock::time_point at;
+  std::string text;
+  bool operator==(const AlertLine&) const = default;
+};
+// The alerts of one TakeAlertLog call, oldest first.
+using AlertLog = std::vector<AlertLine>;
 
 // Figures of the status line.
 struct StatusSummary {
@@ -43,12 +49,10 @@ struct StatusSummary {
   int64_t totalDone = 0;
   int64_t totalSize = 0;
   float remainingMinutes = 0;
-  bool sourceConnected = true;  // a source feeds the download (a seed, or pieces arriving)
-  // Whether a time left can be given: something arrives from a connected source.
-  bool RemainingKnown() const { return sourceConnected && downloadSpeed > 0; }
 };
 
-// The time left when none can be given (no source, nothing arriving).
-inline constexpr const char* kUnknownTimeLeft = "-";
+// A figure the window cannot give: no time left (nothing arriving steadily), a
+// distribution the library does not know.
+inline constexpr const char* kUnknownFigure = "-";
 
 }  // namespace mendwell

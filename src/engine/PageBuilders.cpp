@@ -40,30 +40,32 @@ KeyedRows TorrentInfoRows(const TorrentPageFigures& f) {
   };
 }
 
+std::string MinutesLeftText(const std::optional<float>& minutes) {
+  return minutes ? FloatText(*minutes) + "分钟" : std::string(kUnknownFigure);
+}
+
 KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
-  // No time can be given while nothing arrives or no source is connected.
-  const std::string timeLeft =
-      f.downloadRate > 0 && f.peerCount > 0
-          ? FloatText(MinutesLeft(f.totalSize, f.totalDone, f.downloadRate)) + "分钟" + kEnd
-          : kUnknownTimeLeft + kEnd;
+  const ui::TransferFigures& t = f.transfer;
   // With nothing to download the quotient is undefined: show 0.
-  const float percent = f.totalSize > 0 ? static_cast<float>(static_cast<double>(f.totalDone) /
-                                                             static_cast<double>(f.totalSize) * 100)
-                                        : 0.0f;
+  const float percent = t.bytesTotal > 0 ? static_cast<float>(static_cast<double>(t.bytesDone) /
+                                                              static_cast<double>(t.bytesTotal) * 100)
+                                         : 0.0f;
+  const std::string copies =
+      t.distributedCopies ? FloatText(*t.distributedCopies) : std::string(kUnknownFigure);
   return {
-      {"分发数量", FloatText(f.distributedCopies) + kEnd},
+      {"分发数量", copies + kEnd},
       {"服务器名字", f.currentTracker + kEnd},
-      {"上传数量", Megabytes(f.totalUpload)},
-      {"上传速度", KilobytesPerSecond(f.uploadRate, f.rateLimits.uploadRateLimit)},
-      {"剩余时间", timeLeft},
-      {"失败数量", Megabytes(f.failedBytes)},
-      {"下载数量", Megabytes(f.totalDownload)},
-      {"下载速度", KilobytesPerSecond(f.downloadRate, f.rateLimits.downloadRateLimit)},
+      {"上传数量", Megabytes(t.bytesUploaded)},
+      {"上传速度", KilobytesPerSecond(t.uploadRate, f.rateLimits.uploadRateLimit)},
+      {"剩余时间", MinutesLeftText(t.minutesLeft) + kEnd},
+      {"失败数量", Megabytes(t.failedBytes)},
+      {"下载数量", Megabytes(t.bytesDownloaded)},
+      {"下载速度", KilobytesPerSecond(t.downloadRate, f.rateLimits.downloadRateLimit)},
       {"已完成进度", FloatText(percent) + "%" + kEnd},
-      {"已完成下载", Megabytes(f.totalDone)},
-      {"有效conn数量", "1" + kEnd},
-      {"有效peer数量", IntText(f.peerCount) + kEnd},
-      {"有效seed数量", IntText(f.seedCount) + kEnd},
+      {"已完成下载", Megabytes(t.bytesDone)},
+      {"有效conn数量", IntText(t.connections) + kEnd},
+      {"有效peer数量", IntText(t.peers) + kEnd},
+      {"有效seed数量", IntText(t.seeds) + kEnd},
       {"种子的状态", f.stateName + kEnd},
   };
 }
@@ -88,37 +90,45 @@ TorrentPageFigures TorrentFiguresOf(const EngineSnapshot& snapshot, const std::s
   return f;
 }
 
-DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s) {
+DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s,
+                                      const ui::TransferFigures& transfer) {
   DownloadPageFigures f;
-  f.distributedCopies = s.distributedCopies;
+  f.transfer = transfer;
   f.currentTracker = s.currentTracker;
-  f.totalUpload = s.totalUpload;
-  f.uploadRate = s.uploadRate;
-  f.downloadRate = s.downloadRate;
   f.rateLimits = s.rateLimits;
-  f.totalSize = s.TotalSize();
-  f.totalDone = s.totalDone;
-  f.failedBytes = s.failedBytes;
-  f.totalDownload = s.totalDownload;
-  f.peerCount = s.numPeers;
-  f.seedCount = s.numSeeds;
   f.stateName = s.stateName;
   return f;
 }
 
 StatusSummary SummaryOf(const EngineSnapshot& s) {
-  StatusSummary summary =
-      MakeStatusSummary(s.downloadRate, s.uploadRate, s.totalDone, s.TotalSize());
-  summary.sourceConnected = s.SourceConnected();
-  return summary;
+  return MakeStatusSummary(s.downloadRate, s.uploadRate, s.totalDone, s.TotalSize());
 }
 
 KeyedRows TorrentEngine::GetTorrentInfoRows() {
   return TorrentInfoRows(TorrentFiguresOf(session.Snapshot(false), InstallDir()));
 }
 
+ui::TransferFigures RawTransferOf(const EngineSnapshot& s) {
+  ui::TransferFigures t;
+  t.bytesDone = s.totalDone;
+  t.bytesTotal = s.TotalSize();
+  t.downloadRate = s.downloadRate;
+  t.uploadRate = s.uploadRate;
+  t.peers = s.numPeers;
+  t.seeds = s.numSeeds;
+  t.connections = s.numConnections;
+  t.bytesDownloaded = s.payloadDownloaded;
+  t.bytesUploaded = s.payloadUploaded;
+  t.failedBytes = s.failedBytes;
+  if (s.distributedCopies >= 0) t.distributedCopies = s.distributedCopies;
+  if (s.downloadRate > 0)
+    t.minutesLeft = MinutesLeft(s.TotalSize(), s.totalDone, s.downloadRate);
+  return t;
+}
+
 KeyedRows TorrentEngine::GetDownloadInfoRows() {
-  return DownloadInfoRows(DownloadFiguresOf(TakeSnapshot()));
+  const EngineSnapshot s = TakeSnapshot();
+  return DownloadInfoRows(DownloadFiguresOf(s, RawTransferOf(s)));
 }
 
 StatusSummary TorrentEngine::GetStatusSummary() { return SummaryOf(session.Snapshot(true)); }

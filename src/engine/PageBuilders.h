@@ -7,6 +7,9 @@
 
 #include "engine/EngineSnapshot.h"
 #include "engine/FileEntry.h"
+#include "ui/RepairProgress.h"
+
+#include <optional>
 
 namespace mendwell {
 
@@ -20,19 +23,12 @@ struct TorrentPageFigures {
   int64_t totalSize = 0;
 };
 
+// The download page's figures: the transfer as every front end shows it, and what only
+// this page shows (the tracker, the state, the caps).
 struct DownloadPageFigures {
-  float distributedCopies = 0;
+  ui::TransferFigures transfer;
   std::string currentTracker;
-  int64_t totalUpload = 0;
-  float uploadRate = 0;  // bytes per second
-  float downloadRate = 0;
   RateLimits rateLimits;  // shown beside the rates when set
-  int64_t totalSize = 0;
-  int64_t totalDone = 0;
-  int64_t failedBytes = 0;
-  int64_t totalDownload = 0;
-  int peerCount = 0;
-  int seedCount = 0;
   std::string stateName;
 };
 
@@ -42,9 +38,16 @@ KeyedRows DownloadInfoRows(const DownloadPageFigures& figures);
 StatusSummary MakeStatusSummary(float downloadSpeed, float uploadSpeed, int64_t totalDone,
                                 int64_t totalSize);
 
-// The figures of the pages and the status line from one snapshot.
+// The figures of the pages and the status line from one snapshot; the download page's
+// transfer figures as the repair shows them (repair/TransferModel.h).
 TorrentPageFigures TorrentFiguresOf(const EngineSnapshot& snapshot, const std::string& savePath);
-DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& snapshot);
+DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& snapshot,
+                                      const ui::TransferFigures& transfer);
+// The library's own figures for the status line and the transfer, as they stand: the
+// repair's rules for what a player sees start from these (repair/TransferModel.h).
 StatusSummary SummaryOf(const EngineSnapshot& snapshot);
+ui::TransferFigures RawTransferOf(const EngineSnapshot& snapshot);
+// The time left as the window writes it: "12.3分钟", or "-" when none can be given.
+std::string MinutesLeftText(const std::optional<float>& minutes);
 
 }  // namespace mendwell

@@ -48,7 +48,8 @@ struct TorrentSession::Impl {
   std::optional<CheckFailure> checkFailure;
   StateTracker tracker;
   lt::alert_category_t logged{};          // categories whose texts reach the log
-  std::optional<std::string> pendingLog;  // text of the last alert drained
+  AlertLog pendingLog;  // logged alerts not taken yet, oldest first (at most kMaxPendingLog)
+  static constexpr size_t kMaxPendingLog = 1000;
   std::optional<TorrentFileError> fileError;
   std::vector<SourceFault> sourceFaults;  // since the last take, oldest first
   std::string lastDropped;                // the source dropped last, until a failed piece names it

@@ -58,6 +58,13 @@ bool IsSystemError(const lt::error_code& ec) {
   return ec.category() == lt::system_category() || ec.category() == lt::generic_category();
 }
 
+// When the library posted an alert, on the wall clock: its time stamp is a steady one.
+std::chrono::system_clock::time_point AlertTime(const lt::alert& alert) {
+  const auto age = lt::clock_type::now() - alert.timestamp();
+  return std::chrono::system_clock::now() -
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(age);
+}
+
 int64_t Sum(const std::vector<int64_t>& values) {
   int64_t total = 0;
   for (int64_t v : values) total += v;
@@ -134,8 +141,11 @@ void TorrentSession::Impl::PumpAlerts() {
     }
     if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
       handle.set_max_connections(60);
-    if (alert->category() & logged)
-      pendingLog = AlertLogText(*alert, catalog ? catalog->name : std::string());
+    if (alert->category() & logged) {
+      if (pendingLog.size() >= kMaxPendingLog) pendingLog.erase(pendingLog.begin());
+      pendingLog.push_back({AlertTime(*alert),
+                            AlertLogText(*alert, catalog ? catalog->name : std::string())});
+    }
   }
 }
 
@@ -225,6 +235,9 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
       s.uploadRate = static_cast<float>(st.upload_rate);
       s.totalDownload = st.total_download;
       s.totalUpload = st.total_upload;
+      s.payloadDownloaded = st.total_payload_download;
+      s.payloadUploaded = st.total_payload_upload;
+      s.numConnections = st.num_connections;
       s.failedBytes = st.total_failed_bytes;
       s.numPeers = st.num_peers;
       s.numSeeds = st.num_seeds;
@@ -269,7 +282,7 @@ bool TorrentSession::LoadTorrent(RepairMetainfo metainfo, const std::string& sav
   impl->info = std::move(metainfo.info);
   impl->savePath = savePath;
   impl->maxConnections = maxConnections;
-  impl->pendingLog.reset();
+  impl->pendingLog.clear();
   return impl->MoveTo(Impl::Phase::Loaded);
 }
 
@@ -331,12 +344,7 @@ AlertLog TorrentSession::TakeAlertLog() {
     impl->PumpAlerts();
   } catch (const std::exception&) {
   }
-  AlertLog log;
-  if (impl->pendingLog) {
-    log.emplace(kAlertLogKey, std::move(*impl->pendingLog));
-    impl->pendingLog.reset();
-  }
-  return log;
+  return std::exchange(impl->pendingLog, {});
 }
 
 EngineSnapshot TorrentSession::Snapshot(bool withFiles) {
@@ -461,7 +469,7 @@ bool TorrentSession::StopTorrent() {
       }
     }
     impl->MoveTo(Impl::Phase::Stopped);
-    impl->pendingLog.reset();
+    impl->pendingLog.clear();
   }
   check.reset();  // cancels the readers and waits for them
   // The library confirms the removal with an alert: wait for it, never longer than 1 s.

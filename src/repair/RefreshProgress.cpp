@@ -1,14 +1,10 @@
 #include "repair/RefreshProgress.h"
 
-#include <cmath>
-#include <cstring>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 #include "config/RepairConfig.h"
 #include "engine/FileOrder.h"
-#include "engine/NumberText.h"
 #include "engine/PageBuilders.h"
 #include "repair/BackupStore.h"
 #include "repair/FileProblemText.h"
@@ -18,170 +14,18 @@
 
 namespace mendwell {
 
-namespace {
-
-constexpr double kKiB = 1.0 / 1024;
-constexpr double kMiB = 1.0 / 1048576;
-
-// A rate in bytes per second as "KB/S" figure: truncated to whole bytes first.
-float KiBPerSecond(float bytesPerSecond) {
-  if (!std::isfinite(bytesPerSecond)) return 0;
-  const auto whole = static_cast<int64_t>(bytesPerSecond);
-  return static_cast<float>(static_cast<float>(whole) * kKiB);
-}
-
-int32_t WholeMiB(int64_t bytes) {
-  return static_cast<int32_t>(static_cast<float>(static_cast<double>(bytes) * kMiB));
-}
-
-void SetCell(ui::ListRow& row, size_t column, std::string text) {
-  if (row.cells.size() <= column) row.cells.resize(column + 1);
-  row.cells[column] = std::move(text);
-}
-
-std::string SizeText(int64_t size) {
-  return size > 0 ? FloatText(static_cast<float>(static_cast<double>(size) * kMiB)) : "0.0";
-}
-
-// The tag of a file row: which file of which catalog, and the progress its last column shows.
-ui::RowTag FileRowTag(uint64_t catalogSerial, uint32_t file, float shown) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &shown, sizeof bits);
-  return {catalogSerial << 32 | (static_cast<uint64_t>(file) + 1), bits};
-}
-
-// Writes one row; false when it showed this already.
-bool WriteFileColumns(ui::ListRow& row, const ui::RowTag& tag, const CatalogFile& entry,
-                      bool complete, float shown) {
-  if (row.tag == tag) return false;
-  // A row that already shows this file keeps its name and size texts.
-  if (row.tag.source != tag.source || row.cells.size() <= 3) {
-    SetCell(row, 0, entry.fullPath);
-    SetCell(row, 1, SizeText(entry.size));
-    SetCell(row, 2, "0");
-  }
-  SetCell(row, 3, complete ? "100" : FloatText(shown));
-  row.tag = tag;
-  return true;
-}
-
-}  // namespace
-
-int ProgressPosition(float progress) {
-  if (!(progress > 0)) return 0;  // also a progress that is not a number
-  if (progress >= 1) return kProgressScale;
-  return static_cast<int>(static_cast<double>(progress) * kProgressScale);
-}
-
-int Percentage(float progress) { return ProgressPosition(progress) / 100; }
-
-std::string DownloadLine(const StatusSummary& summary, float progress) {
-  const float minutes = std::isfinite(summary.remainingMinutes) ? summary.remainingMinutes : 0;
-  std::string line = "下载：" + FloatText(KiBPerSecond(summary.downloadSpeed)) + "KB/S";
-  line += "\t上传：" + FloatText(KiBPerSecond(summary.uploadSpeed)) + "KB/S";
-  line += "\t" + IntText(WholeMiB(summary.totalDone)) + "/";
-  line += IntText(WholeMiB(summary.totalSize)) + "MB [";
-  line += IntText(Percentage(progress)) + "%]";
-  line += "\t剩余时间：" +
-          (summary.RemainingKnown() ? FloatText(minutes) + "分钟" : std::string(kUnknownTimeLeft));
-  return line;
-}
-
-std::string MinimizedTitle(const std::string& caption, float progress) {
-  return caption + " " + IntText(Percentage(progress)) + "%";
-}
-
-uint32_t FileSortWord(int sortColumn, uint8_t direction) {
-  static constexpr uint32_t kByColumn[4] = {sortByPath, sortBySize, sortByTorrentOrder,
-                                            sortByProgress};
-  const uint32_t by = sortColumn >= 0 && sortColumn < 4 ? kByColumn[sortColumn] : sortByProgress;
-  return by | (direction == 1 ? sortDescending : sortAscending);
-}
-
-void WriteKeyedRows(ui::ListView& list, const KeyedRows& rows) {
-  list.Update([&](std::vector<ui::ListRow>& all) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const auto& [label, value] = rows[i];
-      const bool sameLabel = i < all.size() && !all[i].cells.empty() && all[i].cells[0] == label;
-      if (!sameLabel) {
-        const size_t position = std::min(i, all.size());
-        all.insert(all.begin() + position, ui::ListRow{{label}, 0});
-      }
-      all[i].itemData = static_cast<int64_t>(i);
-      SetCell(all[i], 1, value);
-    }
-  });
-}
-
-FilePageFigures FilePageFiguresOf(const FileList& files) {
-  auto catalog = std::make_shared<TorrentCatalog>();
-  FilePageFigures figures;
-  for (const auto& [index, entry] : files) {
-    if (index < 0) continue;
-    if (figures.order.size() <= static_cast<size_t>(index))
-      figures.order.resize(static_cast<size_t>(index) + 1, FilePageFigures::kNoFile);
-    figures.order[static_cast<size_t>(index)] = static_cast<uint32_t>(catalog->files.size());
-    figures.progress.push_back(entry.progress);
-    catalog->files.push_back(CatalogFile{entry.path, entry.path, entry.size, entry.offset, {}});
-  }
-  figures.catalog = std::move(catalog);
-  return figures;
-}
-
-void WriteFileRows(ui::ListView& list, const FilePageFigures& files, const std::string& state) {
-  if (!files.catalog) return;
-  const bool seeding = state == "seeding";
-  const auto& catalogFiles = files.catalog->files;
-  const uint64_t serial = files.catalog->serial;
-  list.UpdateIfChanged([&](std::vector<ui::ListRow>& all) {
-    if (all.empty()) {
-      // Rows only go into an empty page: one per entry, up to the last entry's row.
-      size_t rows = files.order.size();
-      while (rows > 0 && files.order[rows - 1] == FilePageFigures::kNoFile) --rows;
-      all.resize(rows);
-      for (size_t row = 0; row < rows; ++row) all[row].itemData = static_cast<int64_t>(row);
-    }
-    bool changed = false;
-    const size_t rows = std::min(all.size(), files.order.size());
-    for (size_t row = 0; row < rows; ++row) {
-      const uint32_t file = files.order[row];
-      if (file == FilePageFigures::kNoFile) continue;
-      const CatalogFile& entry = catalogFiles[file];
-      const float progress = std::isnan(files.progress[file]) ? 0.0f : files.progress[file];
-      const bool complete = entry.size <= 0 || seeding;
-      const float shown = complete ? 100.0f : progress * 100;
-      changed |=
-          WriteFileColumns(all[row], FileRowTag(serial, file, shown), entry, complete, shown);
-    }
-    return changed;
-  });
-}
-
-void WriteFileRows(ui::ListView& list, const FileList& files, const std::string& state) {
-  WriteFileRows(list, FilePageFiguresOf(files), state);
-}
-
-void WriteLogRows(ui::ListView& list, const AlertLog& lines) {
-  if (lines.empty()) return;
-  list.Update([&](std::vector<ui::ListRow>& all) {
-    for (const auto& [time, text] : lines) all.insert(all.begin(), ui::ListRow{{time, text}, 0});
-  });
-}
-
 PassFigures GatherPassFigures(RepairState& state) {
   PassFigures figures;
   TorrentEngine& engine = state.engine;
   WindowControls& controls = state.controls;
   figures.logRows = engine.TakeAlertLog();
   figures.faults = engine.session.TakeSourceFaults();
-  const EngineSnapshot snapshot = engine.TakeSnapshot();
+  figures.snapshot = engine.TakeSnapshot();
+  const EngineSnapshot& snapshot = figures.snapshot;
   figures.torrentRows = TorrentInfoRows(TorrentFiguresOf(snapshot, engine.InstallDir()));
-  figures.downloadRows = DownloadInfoRows(DownloadFiguresOf(snapshot));
-  figures.summary = SummaryOf(snapshot);
   figures.state = snapshot.stateName;
   figures.progress = snapshot.Progress();
   figures.fileError = snapshot.fileError;
-  figures.transfer = TransferOf(snapshot, figures.summary);
   if (snapshot.catalog) {
     const int column = controls.fileInfoPage.SortColumn();
     figures.files.catalog = snapshot.catalog;
@@ -191,21 +35,6 @@ PassFigures GatherPassFigures(RepairState& state) {
                   FileSortWord(column, controls.fileInfoPage.SortDirectionOf(column)));
   }
   return figures;
-}
-
-ui::TransferFigures TransferOf(const EngineSnapshot& snapshot, const StatusSummary& summary) {
-  ui::TransferFigures t;
-  t.bytesDone = snapshot.totalDone;
-  t.bytesTotal = snapshot.TotalSize();
-  t.downloadRate = snapshot.downloadRate;
-  t.uploadRate = snapshot.uploadRate;
-  t.peers = snapshot.numPeers;
-  t.seeds = snapshot.numSeeds;
-  t.bytesDownloaded = snapshot.totalDownload;
-  t.bytesUploaded = snapshot.totalUpload;
-  if (summary.RemainingKnown() && std::isfinite(summary.remainingMinutes))
-    t.minutesLeft = summary.remainingMinutes;
-  return t;
 }
 
 void RunIntegrationStep(RepairState& state) {
@@ -293,11 +122,14 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
 
   const bool downloading = figures.state == "downloading";
   const bool paused = GetRepairConfig().paused.load();
+  // The transfer as every front end shows it, by one set of rules (TransferModel.h); a
+  // source is one that sends, whatever it is.
+  TransferModel& model = state.passMemory.transfer;
+  ui::TransferFigures transfer =
+      model.Update(figures.snapshot, paused, TransferModel::Clock::now());
   if (stage == RepairStage::HandedOver && !state.backups.EndingBegun())
-    WatchBadData(state, figures.faults, figures.transfer.bytesDone, paused);
-  if (downloading) WatchSources(state, !paused && !figures.summary.sourceConnected);
-  ui::TransferFigures transfer = figures.transfer;
-  transfer.paused = paused;
+    WatchBadData(state, figures.faults, transfer.bytesDone, paused);
+  if (downloading) WatchSources(state, !paused && !model.Arriving());
   transfer.waitingForSource = downloading && state.passMemory.sources.Waiting();
   state.progress.SetTransfer(transfer);
   if (handedOver) state.progress.SetRepaired(RepairedFiles(state, figures.files));
@@ -324,9 +156,10 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
 
   // The pages too before the status text, which a front end takes as the pass's news.
   WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
-  WriteKeyedRows(controls.downInfoPage.listCtrl, figures.downloadRows);
+  WriteKeyedRows(controls.downInfoPage.listCtrl,
+                 DownloadInfoRows(DownloadFiguresOf(figures.snapshot, transfer)));
   WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
-  WriteLogRows(controls.msgInfoPage.listCtrl, figures.logRows);
+  state.log.Add(figures.logRows);
 
   if (succeeded) {
     // The text first: a front end that sees the success has the text to show.
@@ -337,7 +170,7 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     }
   } else if (downloading) {
     state.progress.SetTransferShown(true);  // before the text, so that a reader sees both
-    controls.statusText.SetText(DownloadLine(figures.summary, figures.progress));
+    controls.statusText.SetText(DownloadLine(transfer, figures.progress));
   }
 }
 

@@ -60,14 +60,7 @@ bool RepairState::Ask(ui::MessageKind question) {
 }
 
 void RepairState::LogLine(const std::string& text) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char time[32] = {};
-  std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-  controls.msgInfoPage.listCtrl.Update([&](std::vector<ui::ListRow>& rows) {
-    rows.insert(rows.begin(), ui::ListRow{{time, text}, 0});
-  });
+  log.Add(RepairLog::Clock::now(), text);
 }
 
 void RepairState::ReportReason(const std::string& line) {

@@ -18,6 +18,8 @@
 #include "engine/TorrentEngine.h"
 #include "repair/BackupStore.h"
 #include "repair/BadDataWatch.h"
+#include "repair/RepairLog.h"
+#include "repair/TransferModel.h"
 #include "repair/RepairTexts.h"
 #include "repair/SourceWatch.h"
 #include "repair/SuspendedThread.h"
@@ -33,8 +35,6 @@ namespace mendwell {
 inline constexpr int kWindowWidth = 662;
 inline constexpr int kCollapsedHeight = 172;
 inline constexpr int kExpandedHeight = 535;
-// Range of the progress bar: 0 .. kProgressScale.
-inline constexpr int kProgressScale = 10000;
 // The thread message that ends the monitor loop (WM_USER + 100).
 inline constexpr int kMonitorStopMessage = 0x400 + 100;
 // The longest wait for the library session's end before the process exits.
@@ -75,6 +75,8 @@ class RepairState {
   // The window's controls and pages, and the repair's progress as data.
   WindowControls controls;
   ui::RepairProgress progress;
+  // The log page: the repair's own lines and the library's alerts.
+  RepairLog log{controls.msgInfoPage.listCtrl};
 
   // The backup folder and its undo journal, with their own lock, and the repair's life
   // cycle: every ending asks it what has been done to the installation.
@@ -92,6 +94,7 @@ class RepairState {
   struct PassMemory {
     SourceWatch sources;
     BadDataWatch badData;
+    TransferModel transfer;
     bool seedingErrorLogged = false;  // a file error while seeding is said once
   } passMemory;
 

@@ -101,6 +101,8 @@ int RepairWorker(RepairState& state) {
   }
   engine.PauseTorrent();
   if (backups.EndingBegun()) return 0;
+  // One pass at the check's end: the caption and the pages follow the repair from here.
+  RefreshProgress(state);
   // A file the repair can neither read nor write ends it before anything is written.
   if (const auto failure = engine.GetCheckFailure()) return fail(CheckFailureText(*failure));
 

@@ -57,6 +57,9 @@ class PushButton : public Control {
   bool enabled;
 };
 
+// Range of the repair's progress bar: 0 .. kProgressScale.
+inline constexpr int kProgressScale = 10000;
+
 class ProgressBar : public Control {
  public:
   void SetRange(int low, int high);

@@ -34,18 +34,23 @@ const char* PhaseName(Phase phase);
 // Succeeded, Failed and Cancelled end the repair.
 bool IsFinal(Phase phase);
 
+// The transfer as every front end shows it; the rules that make these figures are in
+// repair/TransferModel.h.
 struct TransferFigures {
   int64_t bytesDone = 0;   // bytes of the client present and verified
   int64_t bytesTotal = 0;  // bytes of the client
-  float downloadRate = 0;  // bytes per second, payload and protocol
-  float uploadRate = 0;
-  int peers = 0;  // connected peers, web seeds included
+  float downloadRate = 0;  // bytes per second, payload and protocol; 0 while none arrive
+  float uploadRate = 0;    // likewise, 0 while none leave
+  int peers = 0;           // connected peers, web seeds included
   int seeds = 0;
-  int64_t bytesDownloaded = 0;  // received by this process, payload and protocol
-  int64_t bytesUploaded = 0;
-  std::optional<float> minutesLeft;  // none while no time can be given
-  bool waitingForSource = false;     // no peer and no web seed for a while
-  bool paused = false;               // the user paused the download
+  int connections = 0;           // connections the engine holds
+  int64_t bytesDownloaded = 0;   // pieces' bytes received by this repair, across pauses
+  int64_t bytesUploaded = 0;     // pieces' bytes sent to other players
+  int64_t failedBytes = 0;       // bytes received that failed their hash check
+  std::optional<float> distributedCopies;  // none while the library does not know
+  std::optional<float> minutesLeft;        // none while no time can be given
+  bool waitingForSource = false;  // no byte has arrived from any source for a while
+  bool paused = false;            // the user paused the download
   bool operator==(const TransferFigures&) const = default;
 };
 

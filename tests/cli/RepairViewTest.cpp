@@ -7,6 +7,7 @@
 
 #include "cli/Answers.h"
 #include "cli/RepairRecords.h"
+#include "repair/RepairLog.h"
 #include "repair/RepairTexts.h"
 
 namespace mendwell::cli {
@@ -169,19 +170,20 @@ TEST(RepairView, CapturesTextsWrittenFromAnotherThread) {
 
 TEST(RepairView, VerbosePrintsNewLogLinesOldestFirstAndStateCaptions) {
   Fixture f(false, true);
+  RepairLog log(f.logList);  // the log page's own writer
+  const auto now = RepairLog::Clock::now();
   f.stateCaption.SetText("检测中");
-  f.logList.InsertRow(0, "2008-05-13", 0);
-  f.logList.SetCell(0, 1, "game: state changed to: checking");
+  log.Add(now, "game: state changed to: checking");
   f.view.Render(f.t0);
-  f.logList.InsertRow(0, "2008-05-13", 0);
-  f.logList.SetCell(0, 1, "game checked");
-  f.logList.InsertRow(0, "2008-05-13", 0);
-  f.logList.SetCell(0, 1, "game paused");
+  log.Add(now, "game checked");
+  log.Add(now, "game paused");
   f.view.Render(f.t0);
+  f.view.Render(f.t0);
+  log.Add(now, "game paused");  // folded on the page: its row shows it again
   f.view.Render(f.t0);
   EXPECT_EQ(Contents(f.out),
             "[检测中]\n  log: game: state changed to: checking\n  log: game checked\n"
-            "  log: game paused\n");
+            "  log: game paused\n  log: game paused (×2)\n");
 }
 
 TEST(DownloadLine, IsFlattened) {

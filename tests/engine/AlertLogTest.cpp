@@ -1,4 +1,5 @@
-// TakeAlertLog drains every queued alert and keeps the text of the last one.
+// TakeAlertLog drains every queued alert and keeps every logged one, in order, with the
+// time the library posted it.
 #include <gtest/gtest.h>
 
 #include <libtorrent/add_torrent_params.hpp>
@@ -42,7 +43,7 @@ struct CheckedClient {
   }
 };
 
-TEST(AlertLog, ThreeAlertsGiveOneEntryWithTheLastText) {
+TEST(AlertLog, EveryAlertOfAPassIsKeptInOrderWithItsTime) {
   CheckedClient c;
   // Drain whatever the add and the check left, until the queue stays quiet.
   WaitUntil([&] {
@@ -50,6 +51,7 @@ TEST(AlertLog, ThreeAlertsGiveOneEntryWithTheLastText) {
     std::this_thread::sleep_for(300ms);
     return empty && c.engine.TakeAlertLog().empty();
   });
+  const auto before = std::chrono::system_clock::now();
   c.engine.ResumeTorrent();  // "client resumed"
   std::this_thread::sleep_for(200ms);
   c.engine.PauseTorrent();  // "client paused"
@@ -58,14 +60,21 @@ TEST(AlertLog, ThreeAlertsGiveOneEntryWithTheLastText) {
   std::this_thread::sleep_for(200ms);
   c.engine.PauseTorrent();  // "client paused"
   std::this_thread::sleep_for(500ms);
+  const auto after = std::chrono::system_clock::now();
   const AlertLog log = c.engine.TakeAlertLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log.begin()->first, "2008-05-13");
-  EXPECT_EQ(log.begin()->second, "client paused");
+  std::vector<std::string> texts;
+  for (const AlertLine& line : log) texts.push_back(line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"client resumed", "client paused", "client resumed",
+                                             "client paused"}));
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_GE(log[i].at, before - 1s) << i;  // the library's stamp, on the wall clock
+    EXPECT_LE(log[i].at, after + 1s) << i;
+    if (i > 0) EXPECT_GE(log[i].at, log[i - 1].at) << i;
+  }
   EXPECT_TRUE(c.engine.TakeAlertLog().empty());
 }
 
-TEST(AlertLog, StateQueriesDoNotLoseTheLastText) {
+TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
   CheckedClient c;
   WaitUntil([&] {
     const bool empty = c.engine.TakeAlertLog().empty();
@@ -78,7 +87,7 @@ TEST(AlertLog, StateQueriesDoNotLoseTheLastText) {
   c.engine.IsCheckingDone();
   const AlertLog log = c.engine.TakeAlertLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log.begin()->second, "client resumed");
+  EXPECT_EQ(log.front().text, "client resumed");
 }
 
 TEST(AlertLog, FinishedAlertTextStartsWithTheTorrentName) {

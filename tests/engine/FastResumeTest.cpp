@@ -80,8 +80,8 @@ TEST(FastResume, GarbageIsIgnoredSilently) {
     CheckInstallation(engine, folders.metainfoPath);
     EXPECT_LT(ProgressOf(engine, folders.install / "data/a.pak"), 1.0f);
     EXPECT_EQ(ProgressOf(engine, folders.install / "sound/d.snd"), 1.0f);
-    const AlertLog log = engine.TakeAlertLog();
-    if (!log.empty()) EXPECT_EQ(log.begin()->second.find("resume"), std::string::npos);
+    for (const AlertLine& line : engine.TakeAlertLog())
+      EXPECT_EQ(line.text.find("resume"), std::string::npos) << line.text;
     EXPECT_EQ(ReadFile(folders.install / "..fastresume"), bytes);  // never written
   }
 }

@@ -20,33 +20,6 @@ std::string ValueOf(const KeyedRows& rows, const std::string& label) {
   return "<missing>";
 }
 
-// A source is what can feed the download: a connected seed, or pieces arriving. A peer
-// that sends nothing but protocol bytes (the library meeting itself through the tracker)
-// is none, and then no time left is given.
-TEST(PageBuilders, ASourceIsASeedOrArrivingPieces) {
-  struct Case {
-    const char* name;
-    int peers, seeds;
-    float rate, payloadRate;
-    bool source;
-  } cases[] = {
-      {"nobody", 0, 0, 0, 0, false},
-      {"a seed, choking for now", 1, 1, 0, 0, true},
-      {"a peer sending pieces", 1, 0, 2048, 2000, true},
-      {"a peer sending protocol bytes only", 1, 0, 40, 0, false},
-  };
-  for (const Case& c : cases) {
-    EngineSnapshot snapshot;
-    snapshot.numPeers = c.peers;
-    snapshot.numSeeds = c.seeds;
-    snapshot.downloadRate = c.rate;
-    snapshot.payloadRate = c.payloadRate;
-    const StatusSummary summary = SummaryOf(snapshot);
-    EXPECT_EQ(summary.sourceConnected, c.source) << c.name;
-    if (!c.source) EXPECT_FALSE(summary.RemainingKnown()) << c.name;
-  }
-}
-
 TEST(PageBuilders, TorrentRowsInDisplayOrder) {
   TorrentPageFigures f;
   f.savePath = "/games/client";
@@ -99,34 +72,38 @@ TEST(PageBuilders, ZeroRateAndEmptyTorrent) {
   DownloadPageFigures f;
   f.stateName = "finished";
   const auto rows = DownloadInfoRows(f);
-  // Nothing arrives: no time can be given.
+  // No time can be given, and the library does not know the distribution: "-".
   EXPECT_EQ(ValueOf(rows, "剩余时间"), "-\r\n");
+  EXPECT_EQ(ValueOf(rows, "分发数量"), "-\r\n");
   EXPECT_EQ(ValueOf(rows, "下载速度"), "0KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "上传速度"), "0KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "已完成进度"), "0%\r\n");
   EXPECT_EQ(ValueOf(rows, "服务器名字"), "\r\n");
-  EXPECT_EQ(ValueOf(rows, "有效conn数量"), "1\r\n");
+  EXPECT_EQ(ValueOf(rows, "有效conn数量"), "0\r\n");
   EXPECT_EQ(ValueOf(rows, "种子的状态"), "finished\r\n");
 }
 
 TEST(PageBuilders, DownloadFiguresWithLargeCounts) {
   DownloadPageFigures f;
-  f.totalSize = 5LL << 30;
-  f.totalDone = 3LL << 30;
-  f.downloadRate = 1048576.0f;
-  f.uploadRate = 1536.0f;
-  f.totalUpload = 1610612736LL;
-  f.totalDownload = 3000000000LL;
-  f.failedBytes = 524288;
-  f.distributedCopies = 2.75f;
-  f.peerCount = 4;
-  f.seedCount = 2;
+  ui::TransferFigures& t = f.transfer;
+  t.bytesTotal = 5LL << 30;
+  t.bytesDone = 3LL << 30;
+  t.downloadRate = 1048576.0f;
+  t.uploadRate = 1536.0f;
+  t.bytesUploaded = 1610612736LL;
+  t.bytesDownloaded = 3000000000LL;
+  t.failedBytes = 524288;
+  t.distributedCopies = 2.75f;
+  t.peers = 4;
+  t.seeds = 2;
+  t.connections = 6;
+  t.minutesLeft = 2048.0f / 60.0f;
   f.currentTracker = "http://127.0.0.1:1/announce";
   f.stateName = "downloading";
   const auto rows = DownloadInfoRows(f);
   EXPECT_EQ(ValueOf(rows, "剩余时间"), "34.1分钟\r\n");
-  // The last source went away while the rate still decays: no time either.
-  f.peerCount = 0;
+  // No time given (nothing arriving steadily): "-".
+  t.minutesLeft.reset();
   EXPECT_EQ(ValueOf(DownloadInfoRows(f), "剩余时间"), "-\r\n");
   EXPECT_EQ(ValueOf(rows, "下载速度"), "1024KB/S\r\n");
   EXPECT_EQ(ValueOf(rows, "上传速度"), "1.5KB/S\r\n");
@@ -136,7 +113,7 @@ TEST(PageBuilders, DownloadFiguresWithLargeCounts) {
   EXPECT_EQ(ValueOf(rows, "已完成进度"), "60%\r\n");
   EXPECT_EQ(ValueOf(rows, "已完成下载"), "3072MB\r\n");
   EXPECT_EQ(ValueOf(rows, "分发数量"), "2.7\r\n");
-  EXPECT_EQ(ValueOf(rows, "有效conn数量"), "1\r\n");
+  EXPECT_EQ(ValueOf(rows, "有效conn数量"), "6\r\n");
   EXPECT_EQ(ValueOf(rows, "有效peer数量"), "4\r\n");
   EXPECT_EQ(ValueOf(rows, "有效seed数量"), "2\r\n");
   EXPECT_EQ(ValueOf(rows, "服务器名字"), "http://127.0.0.1:1/announce\r\n");
@@ -157,8 +134,8 @@ TEST(PageBuilders, ACapIsShownBesideItsRate) {
       {"both capped", {2097151, 1}, "512KB/S (上限 2097151KB/S)\r\n", "1.5KB/S (上限 1KB/S)\r\n"},
   };
   DownloadPageFigures plain;
-  plain.downloadRate = 524288.0f;
-  plain.uploadRate = 1536.0f;
+  plain.transfer.downloadRate = 524288.0f;
+  plain.transfer.uploadRate = 1536.0f;
   const KeyedRows uncapped = DownloadInfoRows(plain);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +153,8 @@ TEST(PageBuilders, ACapIsShownBesideItsRate) {
   // The figures carry the caps over from the snapshot.
   EngineSnapshot snapshot;
   snapshot.rateLimits = {300, 20};
-  EXPECT_EQ(DownloadFiguresOf(snapshot).rateLimits.downloadRateLimit, 300);
-  EXPECT_EQ(DownloadFiguresOf(snapshot).rateLimits.uploadRateLimit, 20);
+  EXPECT_EQ(DownloadFiguresOf(snapshot, {}).rateLimits.downloadRateLimit, 300);
+  EXPECT_EQ(DownloadFiguresOf(snapshot, {}).rateLimits.uploadRateLimit, 20);
 }
 
 TEST(PageBuilders, StatusSummary) {

@@ -410,7 +410,7 @@ TEST_F(MainWindowTest, StartUpShowsABusyBarAndItsCaption) {
   EXPECT_TRUE(Busy(window->ProgressBar()));
   EXPECT_EQ(window->StateCaption()->text(), Utf8(kFetchingMetainfoCaption));
   // The start-up sets the bar's range; the fetch still shows as busy.
-  dialog->controls.progressBar.SetRange(0, kProgressScale);
+  dialog->controls.progressBar.SetRange(0, ui::kProgressScale);
   dialog->controls.progressBar.SetPos(0);
   Settle();
   EXPECT_TRUE(Busy(window->ProgressBar()));
@@ -419,7 +419,7 @@ TEST_F(MainWindowTest, StartUpShowsABusyBarAndItsCaption) {
   dialog->progress.EnterPhase(ui::Phase::Snapshot);
   Settle();
   EXPECT_FALSE(Busy(window->ProgressBar()));
-  EXPECT_EQ(window->ProgressBar()->maximum(), kProgressScale);
+  EXPECT_EQ(window->ProgressBar()->maximum(), ui::kProgressScale);
   EXPECT_EQ(window->StateCaption()->text(), Utf8("下载进度"));
   dialog->progress.EnterPhase(ui::Phase::Download);
   dialog->controls.stateCaption.SetText(kDownloadingCaption);

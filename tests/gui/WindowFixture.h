@@ -21,7 +21,7 @@ class WindowFixture : public testing::Test {
     // The start-up's steps that need no network: window size, tabs and pages.
     dialog->controls.window.Resize(kWindowWidth, kCollapsedHeight);
     dialog->SetupInfoTabs();
-    dialog->controls.progressBar.SetRange(0, kProgressScale);
+    dialog->controls.progressBar.SetRange(0, ui::kProgressScale);
     window = std::make_unique<gui::MainWindow>(*dialog);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -33,13 +33,13 @@ TEST(RefreshRulesTest, ProgressPositionAndPercentage) {
 }
 
 TEST(RefreshRulesTest, DownloadLine) {
-  StatusSummary summary;
-  summary.downloadSpeed = 12800;
-  summary.uploadSpeed = 3072;
-  summary.totalDone = 120ll * 1048576;
-  summary.totalSize = 800ll * 1048576;
-  summary.remainingMinutes = 928.4f;
-  EXPECT_EQ(DownloadLine(summary, 0.15f),
+  ui::TransferFigures transfer;
+  transfer.downloadRate = 12800;
+  transfer.uploadRate = 3072;
+  transfer.bytesDone = 120ll * 1048576;
+  transfer.bytesTotal = 800ll * 1048576;
+  transfer.minutesLeft = 928.4f;
+  EXPECT_EQ(DownloadLine(transfer, 0.15f),
             "下载：12.5KB/S\t上传：3KB/S\t120/800MB [15%]\t剩余时间：928.4分钟");
 
   struct Rate {
@@ -47,23 +47,21 @@ TEST(RefreshRulesTest, DownloadLine) {
     std::string shown;
   } rates[] = {{12800, "12.5"}, {10240, "10"}, {0, "0"}, {1023.9f, "0.9"}};
   for (const Rate& rate : rates) {
-    StatusSummary s;
-    s.downloadSpeed = rate.bytesPerSecond;
-    const std::string left = rate.bytesPerSecond > 0 ? "0分钟" : "-";  // nothing arrives: "-"
-    EXPECT_EQ(DownloadLine(s, 0),
-              "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：" + left)
+    ui::TransferFigures t;
+    t.downloadRate = rate.bytesPerSecond;
+    EXPECT_EQ(DownloadLine(t, 0), "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：-")
         << rate.bytesPerSecond;
   }
-  StatusSummary noSource = summary;  // the rate decays after the last source went away
-  noSource.sourceConnected = false;
-  EXPECT_EQ(DownloadLine(noSource, 0.15f),
+  ui::TransferFigures unknown = transfer;  // no time can be given: the same "-" as the page's
+  unknown.minutesLeft.reset();
+  EXPECT_EQ(DownloadLine(unknown, 0.15f),
             "下载：12.5KB/S\t上传：3KB/S\t120/800MB [15%]\t剩余时间：-");
 
-  StatusSummary big;  // byte counts beyond 2 GiB, a time left in exponent form
-  big.downloadSpeed = 1;
-  big.totalDone = 3ll << 30;
-  big.totalSize = 5ll << 30;
-  big.remainingMinutes = 1.2e6f;
+  ui::TransferFigures big;  // byte counts beyond 2 GiB, a time left in exponent form
+  big.downloadRate = 1;
+  big.bytesDone = 3ll << 30;
+  big.bytesTotal = 5ll << 30;
+  big.minutesLeft = 1.2e6f;
   EXPECT_EQ(DownloadLine(big, 0.6f),
             "下载：0.0KB/S\t上传：0KB/S\t3072/5120MB [60%]\t剩余时间：1.2分钟");
 }
@@ -126,38 +124,29 @@ TEST(RefreshRulesTest, FileRowsInsertedIntoAnEmptyPageOnly) {
   EXPECT_EQ(list.RowCount(), 3);
 }
 
-TEST(RefreshRulesTest, LogLinesOfOnePassGoOnTop) {
-  ui::ListView list;
-  WriteLogRows(list, {{"2008-05-13", "old line"}});
-  WriteLogRows(list, {{"a", "first"}, {"b", "second"}});
-  EXPECT_EQ(Cells(list), (std::vector<std::vector<std::string>>{
-                             {"b", "second"}, {"a", "first"}, {"2008-05-13", "old line"}}));
-  WriteLogRows(list, {});
-  EXPECT_EQ(list.RowCount(), 3);
-}
-
 // A pass's rules on the window, with figures given by the test.
 class ApplyPassTest : public ::testing::Test {
  protected:
   void SetUp() override { GetRepairConfig().paused.store(false); }
   void TearDown() override { GetRepairConfig().paused.store(false); }
 
+  // Figures of a pass in which pieces arrive (the received bytes grow from pass to pass).
   PassFigures Figures(const std::string& stateName, float progress) {
     PassFigures figures;
     figures.state = stateName;
     figures.progress = progress;
     figures.torrentRows = {{"保存路径", "/g\r\n"}};
-    figures.downloadRows = {{"分发数量", "0\r\n"}, {"种子的状态", stateName + "\r\n"}};
-    figures.logRows = {{"2008-05-13", stateName}};
+    figures.logRows = {{std::chrono::system_clock::now(), stateName}};
     figures.files = FilePageFiguresOf(FileList{{0, FileEntry{"/g/a.pak", 1048576, 0, progress}}});
-    figures.summary.downloadSpeed = 10240;
-    figures.summary.totalDone = 3ll << 20;
-    figures.summary.totalSize = 8ll << 20;
-    figures.transfer.bytesDone = 3ll << 20;
-    figures.transfer.bytesTotal = 8ll << 20;
-    figures.transfer.downloadRate = 10240;
+    figures.snapshot.live = true;
+    figures.snapshot.stateName = stateName;
+    figures.snapshot.downloadRate = 10240;
+    figures.snapshot.totalDone = 3ll << 20;
+    figures.snapshot.payloadDownloaded = ++received;
     return figures;
   }
+
+  int64_t received = 0;
 
   test::RecordingFrontend frontend;
   RepairState state{frontend};
@@ -186,14 +175,15 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
     EXPECT_EQ(state.controls.window.Title(), kWindowTitle);
   }
   // The download line stays after the state leaves "downloading", and is marked as the
-  // transfer figures, which carry the same numbers.
+  // transfer figures, which carry the same numbers; the download page shows them too.
   EXPECT_EQ(state.controls.statusText.Text(),
-            "下载：10KB/S\t上传：0KB/S\t3/8MB [37%]\t剩余时间：0分钟");
+            "下载：10KB/S\t上传：0KB/S\t3/0MB [37%]\t剩余时间：-");
   const ui::ProgressState progress = state.progress.Get();
   EXPECT_TRUE(progress.transferShown);
   EXPECT_EQ(progress.transfer.bytesDone, 3ll << 20);
-  EXPECT_EQ(progress.transfer.bytesTotal, 8ll << 20);
   EXPECT_EQ(progress.transfer.downloadRate, 10240.0f);
+  EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(7, 1), "10KB/S\r\n");
+  EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(4, 1), "-\r\n");
 }
 
 TEST_F(ApplyPassTest, StatusLineKeptOutsideDownloading) {
@@ -211,7 +201,7 @@ TEST_F(ApplyPassTest, PausedDownloadCaption) {
 
 TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
   PassFigures starved = Figures("downloading", 0.5f);
-  starved.summary.sourceConnected = false;
+  starved.snapshot.payloadDownloaded = 0;  // nothing has arrived
   starved.logRows.clear();
   // No source connected for longer than the grace period already.
   state.passMemory.sources.Update(true, SourceWatch::Clock::now() - SourceWatch::kGrace - 1s);
@@ -219,6 +209,7 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
   EXPECT_EQ(state.controls.stateCaption.Text(), "等待下载源...");
   EXPECT_NE(state.controls.statusText.Text().find("剩余时间：-"), std::string::npos);
   ApplyPass(state, starved);
+  EXPECT_EQ(state.progress.Get().transfer.downloadRate, 0.0f);  // the decaying rate is no rate
   ASSERT_EQ(state.controls.msgInfoPage.listCtrl.RowCount(), 1);  // said once
   EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1),
             "没有可用的下载源，正在等待下载源连接");
@@ -251,10 +242,10 @@ TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
   ApplyPass(state, Figures("checking", 0.25f));
   ApplyPass(state, Figures("downloading", 0.5f));
   EXPECT_EQ(state.controls.torrentInfoPage.listCtrl.RowCount(), 1);
-  EXPECT_EQ(state.controls.downInfoPage.listCtrl.RowCount(), 2);
-  EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(1, 1), "downloading\r\n");
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 1);
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "50");
+  EXPECT_EQ(state.controls.downInfoPage.listCtrl.RowCount(), 14);
+  EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(13, 1), "downloading\r\n");
   ASSERT_EQ(state.controls.msgInfoPage.listCtrl.RowCount(), 2);
   EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1), "downloading");
   EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(1, 1), "checking");
