@@ -1,20 +1,14 @@
 #include "cli/CheckOnly.h"
 
+#include "app/CheckCommand.h"
 #include "cli/CheckReportJson.h"
 #include "cli/CheckReportText.h"
-#include "fs/InstallLock.h"
-#include "repair/InstallCheck.h"
 
 namespace mendwell::cli {
 
 int RunCheckOnly(Console& console, const std::string& installDir, const std::string& torrentUrl,
                  bool json, const StopRequest& stop) {
-  InstallCheckOutcome outcome;
-  // flock changes nothing in the folder; the lock is held until the process ends.
-  if (LockInstallation(installDir) == InstallLockResult::Taken)
-    outcome.failure.emplace().kind = InstallCheckFailure::Kind::Locked;
-  else
-    outcome = CheckInstallation(installDir, torrentUrl, stop);
+  const InstallCheckOutcome outcome = RunCheckCommand(installDir, torrentUrl, stop);
 
   if (outcome.failure)
     console.ErrorLine("mendwell-cli: " + FailureText(*outcome.failure, installDir, torrentUrl));

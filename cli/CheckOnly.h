@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "app/CheckCommand.h"
 #include "cli/Console.h"
-#include "config/DownloadTorrentFile.h"
 
 namespace mendwell::cli {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "repair/InstallCheck.h"
+#include "app/CheckCommand.h"
 
 namespace mendwell::cli {
 

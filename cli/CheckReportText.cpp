@@ -1,8 +1,6 @@
 #include "cli/CheckReportText.h"
 
-#include "app/CMendwellDlg.h"
-#include "fs/InstallFolder.h"
-#include "repair/FileProblemText.h"
+#include "app/CheckCommand.h"
 
 namespace mendwell::cli {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "repair/InstallCheck.h"
+#include "app/CheckCommand.h"
 
 namespace mendwell::cli {
 

@@ -13,18 +13,14 @@
 #include <string>
 
 #include "app/CMendwellDlg.h"
+#include "app/Program.h"
+#include "app/RollbackCommand.h"
 #include "cli/CheckOnly.h"
 #include "cli/CliFrontend.h"
 #include "cli/Console.h"
 #include "cli/RepairRecords.h"
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
-#include "config/RateLimits.h"
-#include "config/RepairConfig.h"
-#include "engine/LoopbackHook.h"
-#include "fs/FileHelpers.h"
-#include "fs/InstallLock.h"
-#include "repair/UndoJournal.h"
 
 namespace {
 
@@ -103,38 +99,32 @@ others are; running it again is safe).
 Message boxes are printed to stderr as "caption: text".
 )";
 
-// Replays the undo journal a repair left behind; the exit code of --rollback. A metainfo
-// file a start-up cut short left in the installation goes too: the repair created it.
-int RollBack(const std::string& installDir, const std::string& metainfoName) {
-  if (LockInstallation(installDir) == InstallLockResult::Taken) {
-    std::fprintf(stderr, "mendwell-cli: a repair is running on %s; roll back once it has ended\n",
-                 installDir.c_str());
-    return 255;
-  }
-  const ReplayResult result = RollBackJournal(installDir);
-  if (result.status == ReplayStatus::Restored || result.status == ReplayStatus::NoJournal)
-    DeleteFileAt(installDir + kSeparator + metainfoName);
-  switch (result.status) {
-    case ReplayStatus::Restored:
+// The rollback's outcome for a person; its exit code.
+int ReportRollback(const RollbackOutcome& outcome, const std::string& installDir) {
+  switch (outcome.kind) {
+    case RollbackOutcome::Kind::Restored:
       std::printf("mendwell-cli: %s is back as it was before the repair\n", installDir.c_str());
-      return 0;
-    case ReplayStatus::NoJournal:
+      break;
+    case RollbackOutcome::Kind::Locked:
+      std::fprintf(stderr, "mendwell-cli: a repair is running on %s; roll back once it has ended\n",
+                   installDir.c_str());
+      break;
+    case RollbackOutcome::Kind::NoJournal:
       std::fprintf(stderr, "mendwell-cli: no repair to roll back: no sealed journal in %s\n",
-                   JournalPathOf(installDir).c_str());
-      return 255;
-    case ReplayStatus::Damaged:
-    case ReplayStatus::Foreign:
+                   outcome.journalPath.c_str());
+      break;
+    case RollbackOutcome::Kind::Refused:
       std::fprintf(stderr, "mendwell-cli: the journal %s is refused: %s; nothing was changed\n",
-                   JournalPathOf(installDir).c_str(), JournalRefusalText(result.refusal).c_str());
-      return 255;
-    case ReplayStatus::Failed:
+                   outcome.journalPath.c_str(), outcome.why.c_str());
+      break;
+    case RollbackOutcome::Kind::Failed:
+      std::fprintf(stderr,
+                   "mendwell-cli: %s could not be put back (the other files are); the journal "
+                   "stays, run --rollback again once the file can be written\n",
+                   outcome.failedPath.c_str());
       break;
   }
-  std::fprintf(stderr,
-               "mendwell-cli: %s could not be put back (the other files are); the journal "
-               "stays, run --rollback again once the file can be written\n",
-               result.failedPath.c_str());
-  return 255;
+  return outcome.ExitCode();
 }
 
 // Checks a --max-download-rate or --max-upload-rate value by the configuration's rule.
@@ -226,19 +216,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mendwell-cli: cannot set up signal handling\n");
     return 2;
   }
-  if (!installDir.empty()) {
-    std::error_code ec;
-    auto dir = std::filesystem::absolute(installDir, ec).lexically_normal().string();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    SetInstallDirOverride(dir);
-  }
+  UseInstallation(installDir);
 
   if (rollback)
-    return RollBack(GetRepairConfig().GetExeDir(), GetRepairConfig().GetTorrentSavename());
+    return ReportRollback(RunRollbackCommand(InstallationFolder(), MetainfoFileName()),
+                          InstallationFolder());
   if (checkOnly) {
     Console console(stdout, stderr, false);
-    return RunCheckOnly(console, GetRepairConfig().GetExeDir(), GetRepairConfig().GetTorrentUrl(),
-                        json, [] { return interrupted.load(); });
+    return RunCheckOnly(console, InstallationFolder(), MetainfoUrl(), json,
+                        [] { return interrupted.load(); });
   }
 
   const char* term = std::getenv("TERM");
@@ -249,12 +235,11 @@ int main(int argc, char** argv) {
   // Never destroyed: every end of the process is an explicit exit while threads use it.
   auto* dlg = new CMendwellDlg(frontend);
 
-  if (const auto hook = LoopbackHookFromEnvironment())
-    ApplyLoopbackHook(*hook, dlg->engine.session.settings);
-  RateLimits limits = GetRepairConfig().rateLimits;
+  ApplyEnvironmentHook(*dlg);
+  RateLimits limits = ConfiguredRateLimits();
   if (*downloadCapOption) limits.downloadRateLimit = ParseRateLimit(maxDownloadRate).value_or(0);
   if (*uploadCapOption) limits.uploadRateLimit = ParseRateLimit(maxUploadRate).value_or(0);
-  dlg->engine.SetRateLimits(limits);
+  UseRateLimits(*dlg, limits);
 
   WindowControls& controls = dlg->controls;
   static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
@@ -262,9 +247,7 @@ int main(int argc, char** argv) {
                          console, {verbose, std::chrono::milliseconds(5000)});
   view.Attach(Wake);
   static std::unique_ptr<RepairRecords> records;
-  if (json)
-    records = std::make_unique<RepairRecords>(
-        stdout, std::chrono::milliseconds(GetRepairConfig().infoRefreshInt));
+  if (json) records = std::make_unique<RepairRecords>(stdout, RefreshInterval());
   dlg->progress.SetListener([dlg] {
     dlg->progress.TakeChanged();  // rearm: every change reaches the listener
     const ui::ProgressState state = dlg->progress.Get();
@@ -287,8 +270,7 @@ int main(int argc, char** argv) {
     if (records) records->Summary(state, status);
   });
 
-  console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " +
-               GetRepairConfig().GetExeDir());
+  console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " + InstallationFolder());
   if (limits.Any()) console.Line(RateLimitsLine(limits));
   // Beside this loop, so that a signal can cancel a metainfo download that hangs.
   dlg->BeginStartUp();

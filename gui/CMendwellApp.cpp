@@ -19,7 +19,7 @@ void CMendwellApp::InitInstance(const AppOptions& options) {
   QtFrontend frontend;
   // Lives until the process ends: the repair threads use it to the last moment.
   auto* dialog = new CMendwellDlg(frontend);
-  if (options.loopback) ApplyLoopbackHook(*options.loopback, dialog->engine.session.settings);
+  if (options.environmentHook) ApplyEnvironmentHook(*dialog);
   auto* window = new MainWindow(*dialog);
   frontend.SetMainWindow(window);
   window->show();

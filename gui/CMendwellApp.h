@@ -6,15 +6,15 @@
 #include <optional>
 
 #include "WindowPicture.h"
-#include "engine/LoopbackHook.h"
+#include "app/Program.h"
 
 namespace mendwell::gui {
 
 struct AppOptions {
   // A picture of the expanded window for the documentation; an empty path: a normal run.
   PictureOptions picture;
-  // The engine on loopback (tests and demos): see engine/LoopbackHook.h.
-  std::optional<LoopbackHook> loopback;
+  // The engine on loopback when the environment asks for it (tests and demos).
+  bool environmentHook = true;
 };
 
 class CMendwellApp : public QApplication {

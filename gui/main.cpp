@@ -5,8 +5,7 @@
 #include <string>
 
 #include "CMendwellApp.h"
-#include "config/RepairConfig.h"
-#include "engine/LoopbackHook.h"
+#include "app/Program.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Repairs the game client installed in this program's folder."};
@@ -33,14 +32,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 3));
   CLI11_PARSE(cli, argc, argv);
 
-  if (!installDir.empty()) {
-    std::filesystem::path dir = std::filesystem::absolute(installDir).lexically_normal();
-    std::string text = dir.string();
-    while (text.size() > 1 && text.back() == static_cast<char>(dir.preferred_separator)) {
-      text.pop_back();
-    }
-    mendwell::SetInstallDirOverride(text);
-  }
+  mendwell::UseInstallation(installDir);
 
   int qtArgc = 1;  // the options above are ours; Qt takes its settings from the environment
   mendwell::gui::CMendwellApp app(qtArgc, argv);
@@ -49,6 +41,5 @@ int main(int argc, char** argv) {
   options.picture.delayMs = screenshotDelay * 1000;
   options.picture.downloadPercent = screenshotProgress;
   options.picture.tab = screenshotTab;
-  options.loopback = mendwell::LoopbackHookFromEnvironment();
   app.InitInstance(options);
 }

@@ -47,9 +47,10 @@ std::string MinutesLeftText(const std::optional<float>& minutes) {
 KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
   const ui::TransferFigures& t = f.transfer;
   // With nothing to download the quotient is undefined: show 0.
-  const float percent = t.bytesTotal > 0 ? static_cast<float>(static_cast<double>(t.bytesDone) /
-                                                              static_cast<double>(t.bytesTotal) * 100)
-                                         : 0.0f;
+  const float percent = t.bytesTotal > 0
+                            ? static_cast<float>(static_cast<double>(t.bytesDone) /
+                                                 static_cast<double>(t.bytesTotal) * 100)
+                            : 0.0f;
   const std::string copies =
       t.distributedCopies ? FloatText(*t.distributedCopies) : std::string(kUnknownFigure);
   return {
@@ -121,8 +122,7 @@ ui::TransferFigures RawTransferOf(const EngineSnapshot& s) {
   t.bytesUploaded = s.payloadUploaded;
   t.failedBytes = s.failedBytes;
   if (s.distributedCopies >= 0) t.distributedCopies = s.distributedCopies;
-  if (s.downloadRate > 0)
-    t.minutesLeft = MinutesLeft(s.TotalSize(), s.totalDone, s.downloadRate);
+  if (s.downloadRate > 0) t.minutesLeft = MinutesLeft(s.TotalSize(), s.totalDone, s.downloadRate);
   return t;
 }
 

@@ -48,7 +48,8 @@ bool WriteFileColumns(ui::ListRow& row, const ui::RowTag& tag, const CatalogFile
   if (row.tag.source != tag.source || row.cells.size() <= 3) {
     SetCell(row, 0, entry.fullPath);
     SetCell(row, 1, SizeText(entry.size));
-    SetCell(row, 2, IntText(static_cast<int32_t>(PiecesSpanned(entry.offset, entry.size, pieceLength))));
+    SetCell(row, 2,
+            IntText(static_cast<int32_t>(PiecesSpanned(entry.offset, entry.size, pieceLength))));
   }
   SetCell(row, 3, complete ? "100" : FloatText(shown));
   row.tag = tag;

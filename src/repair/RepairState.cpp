@@ -59,9 +59,7 @@ bool RepairState::Ask(ui::MessageKind question) {
   return frontend.ShowMessage({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
 }
 
-void RepairState::LogLine(const std::string& text) {
-  log.Add(RepairLog::Clock::now(), text);
-}
+void RepairState::LogLine(const std::string& text) { log.Add(RepairLog::Clock::now(), text); }
 
 void RepairState::ReportReason(const std::string& line) {
   LogLine(line);

@@ -38,7 +38,7 @@ class TransferModel {
   // A counter of the library's that starts again at every resume, summed over the repair.
   struct Total {
     int64_t sum = 0;
-    int64_t last = 0;  // the library's figure at the last update
+    int64_t last = 0;       // the library's figure at the last update
     bool Add(int64_t now);  // true when it grew
   };
   Total downloaded;

@@ -12,8 +12,7 @@
 namespace mendwell {
 
 struct WindowControls {
-  WindowControls()
-      : pages{&torrentInfoPage, &downInfoPage, &fileInfoPage, &msgInfoPage} {}
+  WindowControls() : pages{&torrentInfoPage, &downInfoPage, &fileInfoPage, &msgInfoPage} {}
   WindowControls(const WindowControls&) = delete;
   WindowControls& operator=(const WindowControls&) = delete;
 

@@ -49,7 +49,8 @@ TEST(RefreshRulesTest, DownloadLine) {
   for (const Rate& rate : rates) {
     ui::TransferFigures t;
     t.downloadRate = rate.bytesPerSecond;
-    EXPECT_EQ(DownloadLine(t, 0), "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：-")
+    EXPECT_EQ(DownloadLine(t, 0),
+              "下载：" + rate.shown + "KB/S\t上传：0KB/S\t0/0MB [0%]\t剩余时间：-")
         << rate.bytesPerSecond;
   }
   ui::TransferFigures unknown = transfer;  // no time can be given: the same "-" as the page's
@@ -209,7 +210,7 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
   EXPECT_EQ(state.controls.stateCaption.Text(), "等待下载源...");
   EXPECT_NE(state.controls.statusText.Text().find("剩余时间：-"), std::string::npos);
   ApplyPass(state, starved);
-  EXPECT_EQ(state.progress.Get().transfer.downloadRate, 0.0f);  // the decaying rate is no rate
+  EXPECT_EQ(state.progress.Get().transfer.downloadRate, 0.0f);   // the decaying rate is no rate
   ASSERT_EQ(state.controls.msgInfoPage.listCtrl.RowCount(), 1);  // said once
   EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1),
             "没有可用的下载源，正在等待下载源连接");

@@ -23,9 +23,8 @@ TEST(RepairLogTest, LinesWithTheirTimeNewestOnTopTheSameInARowFolded) {
   ui::ListView page;
   RepairLog log(page);
   std::vector<std::string> sunk;
-  log.SetSink([&](const std::string& time, const std::string& text) {
-    sunk.push_back(time + " " + text);
-  });
+  log.SetSink(
+      [&](const std::string& time, const std::string& text) { sunk.push_back(time + " " + text); });
   const Clock::time_point t0 = Clock::now();
   log.Add(t0, "peer connected");
   log.Add({{t0 + std::chrono::seconds(1), "tracker answered"},
@@ -36,8 +35,8 @@ TEST(RepairLogTest, LinesWithTheirTimeNewestOnTopTheSameInARowFolded) {
                                                    "peer connected"}));
   // Each row shows the local time of its latest line.
   EXPECT_EQ(page.CellText(1, 0), LocalTimeText(t0 + std::chrono::seconds(3)));
-  EXPECT_TRUE(std::regex_match(page.CellText(0, 0),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(
+      std::regex_match(page.CellText(0, 0), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
   // The sequence of each row's last line, so that a reader takes what it has not seen.
   EXPECT_EQ(page.Rows()[0].tag.source, 5u);
   EXPECT_EQ(page.Rows()[1].tag.source, 4u);

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 // One pass: what the library reports then, and what the model must show.
 struct Pass {
   std::chrono::milliseconds at;
-  int64_t received;    // the library's payload counter
-  float libraryRate;   // its smoothed rate
+  int64_t received;   // the library's payload counter
+  float libraryRate;  // its smoothed rate
   bool paused;
   float shownRate;
   bool timeLeft;       // a time left is given
@@ -109,8 +109,8 @@ TEST(RefreshRulesTest, PiecesAFileSpans) {
   struct Case {
     int64_t offset, size, pieceLength, pieces;
   } cases[] = {
-      {0, 0, 16384, 0},          {0, 1, 16384, 1},       {0, 16384, 16384, 1},
-      {0, 16385, 16384, 2},      {16383, 2, 16384, 2},   {100000, 300000, 65536, 6},
+      {0, 0, 16384, 0},           {0, 1, 16384, 1},     {0, 16384, 16384, 1},
+      {0, 16385, 16384, 2},       {16383, 2, 16384, 2}, {100000, 300000, 65536, 6},
       {5LL << 30, 1, 1 << 20, 1}, {0, 1000, 0, 0},
   };
   for (const Case& c : cases)

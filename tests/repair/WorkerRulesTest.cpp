@@ -29,8 +29,10 @@ TEST(WorkerRulesTest, TheFreeSpaceMustBeGreater) {
     uint64_t freeSpace, neededSpace;
     bool enough;
   } cases[] = {
-      {3 * kMiB + 3, 3 * kMiB + 3, false}, {3 * kMiB + 4, 3 * kMiB + 3, true},
-      {600 * kMiB, 629145600u, false},     {600 * kMiB + 1, 629145600u, true},
+      {3 * kMiB + 3, 3 * kMiB + 3, false},
+      {3 * kMiB + 4, 3 * kMiB + 3, true},
+      {600 * kMiB, 629145600u, false},
+      {600 * kMiB + 1, 629145600u, true},
       {0, 629145600u, false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasBackupSpace(c.freeSpace, c.neededSpace), c.enough);

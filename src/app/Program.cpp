@@ -1,0 +1,36 @@
+#include "app/Program.h"
+
+#include <filesystem>
+
+#include "config/RepairConfig.h"
+
+namespace mendwell {
+
+void UseInstallation(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::string absolute = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  SetInstallDirOverride(absolute);
+}
+
+std::string InstallationFolder() { return GetRepairConfig().GetExeDir(); }
+std::string MetainfoUrl() { return GetRepairConfig().GetTorrentUrl(); }
+std::string MetainfoFileName() { return GetRepairConfig().GetTorrentSavename(); }
+
+std::chrono::milliseconds RefreshInterval() {
+  return std::chrono::milliseconds(GetRepairConfig().infoRefreshInt);
+}
+
+RateLimits ConfiguredRateLimits() { return GetRepairConfig().rateLimits; }
+
+void UseRateLimits(CMendwellDlg& dlg, const RateLimits& limits) {
+  dlg.engine.SetRateLimits(limits);
+}
+
+void ApplyEnvironmentHook(CMendwellDlg& dlg) {
+  if (const auto hook = LoopbackHookFromEnvironment())
+    ApplyLoopbackHook(*hook, dlg.engine.session.settings);
+}
+
+}  // namespace mendwell

@@ -1,0 +1,33 @@
+// What a front end needs of the program beside its commands: the installation they work
+// on, the configuration's figures a front end shows or overrides, and the environment's
+// test hook. Front ends include app/ and ui/ only; what they need of the layers below
+// comes through here.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/CMendwellDlg.h"
+#include "config/RateLimits.h"
+#include "engine/LoopbackHook.h"
+
+namespace mendwell {
+
+// The installation the commands work on: dir, made absolute, without trailing separators;
+// the folder of the running program when dir is empty. Before the first command.
+void UseInstallation(const std::string& dir);
+std::string InstallationFolder();
+// The configuration's metainfo URL and file name, and its refresh interval.
+std::string MetainfoUrl();
+std::string MetainfoFileName();
+std::chrono::milliseconds RefreshInterval();
+// The configuration's caps, and caps for this run of a repair.
+RateLimits ConfiguredRateLimits();
+void UseRateLimits(CMendwellDlg& dlg, const RateLimits& limits);
+
+// The engine on loopback when the environment asks for it (tests, benchmarks, demos):
+// what kLoopbackHookHelp describes. Before the start-up; nothing without the environment.
+void ApplyEnvironmentHook(CMendwellDlg& dlg);
+
+}  // namespace mendwell
