@@ -2,7 +2,7 @@
 
 #include "app/CheckCommand.h"
 #include "cli/CheckReportJson.h"
-#include "cli/CheckReportText.h"
+#include "app/CheckReportText.h"
 
 namespace mendwell::cli {
 

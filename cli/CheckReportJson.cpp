@@ -1,6 +1,6 @@
 #include "cli/CheckReportJson.h"
 
-#include "cli/CheckReportText.h"
+#include "app/CheckReportText.h"
 
 namespace mendwell::cli {
 

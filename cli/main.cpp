@@ -101,29 +101,8 @@ Message boxes are printed to stderr as "caption: text".
 
 // The rollback's outcome for a person; its exit code.
 int ReportRollback(const RollbackOutcome& outcome, const std::string& installDir) {
-  switch (outcome.kind) {
-    case RollbackOutcome::Kind::Restored:
-      std::printf("mendwell-cli: %s is back as it was before the repair\n", installDir.c_str());
-      break;
-    case RollbackOutcome::Kind::Locked:
-      std::fprintf(stderr, "mendwell-cli: a repair is running on %s; roll back once it has ended\n",
-                   installDir.c_str());
-      break;
-    case RollbackOutcome::Kind::NoJournal:
-      std::fprintf(stderr, "mendwell-cli: no repair to roll back: no sealed journal in %s\n",
-                   outcome.journalPath.c_str());
-      break;
-    case RollbackOutcome::Kind::Refused:
-      std::fprintf(stderr, "mendwell-cli: the journal %s is refused: %s; nothing was changed\n",
-                   outcome.journalPath.c_str(), outcome.why.c_str());
-      break;
-    case RollbackOutcome::Kind::Failed:
-      std::fprintf(stderr,
-                   "mendwell-cli: %s could not be put back (the other files are); the journal "
-                   "stays, run --rollback again once the file can be written\n",
-                   outcome.failedPath.c_str());
-      break;
-  }
+  const std::string line = "mendwell-cli: " + RollbackText(outcome, installDir) + "\n";
+  std::fputs(line.c_str(), outcome.kind == RollbackOutcome::Kind::Restored ? stdout : stderr);
   return outcome.ExitCode();
 }
 

@@ -13,16 +13,17 @@
 #include "repair/ProgressMonitor.h"
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
+#include "repair/RepairLogFile.h"
 #include "repair/RepairWorker.h"
 
 namespace mendwell {
 
 std::string DownloadFailureReason(const std::string& url, const std::string& reason) {
-  return "从" + url + "下载.torrent文件失败：" + reason;
+  return "从" + UrlWithoutCredentials(url) + "下载.torrent文件失败：" + reason;
 }
 
 std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal) {
-  return "从" + url + "下载的.torrent文件无法使用：" + RefusalText(refusal);
+  return "从" + UrlWithoutCredentials(url) + "下载的.torrent文件无法使用：" + RefusalText(refusal);
 }
 
 // The two repair threads, created suspended by the start-up, and the start-up's own
@@ -76,6 +77,11 @@ bool CMendwellDlg::OnInitDialog() {
   controls.progressBar.SetRange(0, ui::kProgressScale);
 
   RepairConfig& config = GetRepairConfig();
+  // Every line of the log page goes to the log file too, with its time.
+  if (auto file = OpenRepairLogFile(config.exeDir, config.repairLog))
+    log.SetSink(
+        [file](const std::string& time, const std::string& text) { file->Append(time, text); });
+  LogLine("修复开始：安装目录" + config.exeDir + "，种子" + UrlWithoutCredentials(config.torrentURL));
   for (const std::string& warning : config.warnings) LogLine(warning);
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
   auto fail = [&](const char* text) {

@@ -1,18 +1,38 @@
 #include "app/CheckCommand.h"
 
+#include "app/CheckReportText.h"
+#include "app/CommandLog.h"
 #include "fs/InstallLock.h"
 
 namespace mendwell {
 
+namespace {
+
+// The check's lines for the log file: the problems, the plan and the summary, or why it
+// gave no report.
+void LogCheck(const InstallCheckOutcome& outcome, const std::string& installDir,
+              const std::string& torrentUrl) {
+  CommandLog log(installDir);
+  log.Line("mendwell check of " + installDir + " against " + UrlWithoutCredentials(torrentUrl));
+  if (outcome.failure) log.Line(FailureText(*outcome.failure, installDir, torrentUrl));
+  if (!outcome.report) return;
+  for (const ProblemFile& file : outcome.report->problems) log.Line(ProblemLine(file));
+  if (outcome.plan) log.Line(RepairPlanText(*outcome.plan));
+  log.Line(SummaryLine(*outcome.report, installDir));
+}
+
+}  // namespace
+
 InstallCheckOutcome RunCheckCommand(const std::string& installDir, const std::string& torrentUrl,
                                     const StopRequest& stop) {
+  InstallCheckOutcome outcome;
   // flock changes nothing in the folder; the lock is held until the process ends.
-  if (LockInstallation(installDir) == InstallLockResult::Taken) {
-    InstallCheckOutcome outcome;
+  if (LockInstallation(installDir) == InstallLockResult::Taken)
     outcome.failure.emplace().kind = InstallCheckFailure::Kind::Locked;
-    return outcome;
-  }
-  return CheckInstallation(installDir, torrentUrl, stop);
+  else
+    outcome = CheckInstallation(installDir, torrentUrl, stop);
+  LogCheck(outcome, installDir, torrentUrl);
+  return outcome;
 }
 
 }  // namespace mendwell

@@ -1,11 +1,14 @@
 #include "app/RollbackCommand.h"
 
+#include "app/CommandLog.h"
 #include "fs/FileHelpers.h"
 #include "fs/InstallLock.h"
 
 namespace mendwell {
 
-RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName) {
+namespace {
+
+RollbackOutcome RollBackLocked(const std::string& installDir, const std::string& metainfoName) {
   RollbackOutcome outcome;
   outcome.journalPath = JournalPathOf(installDir);
   if (LockInstallation(installDir) == InstallLockResult::Taken) {
@@ -33,6 +36,35 @@ RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::str
       break;
   }
   return outcome;
+}
+
+}  // namespace
+
+RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName) {
+  const RollbackOutcome outcome = RollBackLocked(installDir, metainfoName);
+  CommandLog log(installDir);
+  log.Line("mendwell rollback of " + installDir);
+  log.Line(RollbackText(outcome, installDir));
+  return outcome;
+}
+
+std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir) {
+  switch (outcome.kind) {
+    case RollbackOutcome::Kind::Restored:
+      return installDir + " is back as it was before the repair";
+    case RollbackOutcome::Kind::Locked:
+      return "a repair is running on " + installDir + "; roll back once it has ended";
+    case RollbackOutcome::Kind::NoJournal:
+      return "no repair to roll back: no sealed journal in " + outcome.journalPath;
+    case RollbackOutcome::Kind::Refused:
+      return "the journal " + outcome.journalPath + " is refused: " + outcome.why +
+             "; nothing was changed";
+    case RollbackOutcome::Kind::Failed:
+      break;
+  }
+  return outcome.failedPath +
+         " could not be put back (the other files are); the journal stays, run --rollback "
+         "again once the file can be written";
 }
 
 }  // namespace mendwell

@@ -24,7 +24,10 @@ struct RollbackOutcome {
 };
 
 // Replays the journal of installDir. A metainfo file (metainfoName) that a start-up cut
-// short left in the installation goes too: the repair created it.
+// short left in the installation goes too: the repair created it. The outcome's line goes
+// to the log file.
 RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName);
+// The outcome in a sentence, e.g. "/games/client is back as it was before the repair".
+std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir);
 
 }  // namespace mendwell

@@ -1,5 +1,6 @@
 #include "config/DownloadTorrentFile.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -213,6 +214,16 @@ DownloadResult FetchTorrentBytes(const std::string& url, std::string& body,
   BodySink sink;
   sink.memory = &body;
   return Fetch(url, sink, limits, stop);
+}
+
+std::string UrlWithoutCredentials(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t hostStart = scheme + 3;
+  const size_t authorityEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+  const size_t at = url.rfind('@', authorityEnd - 1);
+  if (at == std::string::npos || at < hostStart) return url;
+  return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
 }  // namespace mendwell

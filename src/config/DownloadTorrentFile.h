@@ -46,4 +46,8 @@ DownloadResult FetchTorrentFile(const std::string& url, const std::string& local
 DownloadResult FetchTorrentBytes(const std::string& url, std::string& body,
                                  const DownloadLimits& limits, const StopRequest& stop = {});
 
+// The URL as a log line may show it: without a user name or password in it
+// ("http://user:secret@host/x" becomes "http://host/x").
+std::string UrlWithoutCredentials(const std::string& url);
+
 }  // namespace mendwell

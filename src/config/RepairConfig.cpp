@@ -71,7 +71,7 @@ void ReadString(const XMLElement* parent, const char* name, std::string& value,
 bool IsUsableSavename(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string::npos && name != kConfigFileName &&
-         name != kBackupFolderName;
+         name != kBackupFolderName && name != kRepairLogFileName;
 }
 
 // A cap in KiB/s (see ParseRateLimit); absent or empty is no cap, a text that is no cap
@@ -85,6 +85,20 @@ void ReadRateLimit(const XMLElement* root, const char* name, int& value,
     value = *parsed;
   else
     warnings.push_back(BadValueWarning(name, text, "0（不限速）"));
+}
+
+// A switch: "1" on, "0" off; absent or empty keeps the default, any other text keeps it too,
+// with a warning.
+void ReadSwitch(const XMLElement* root, const char* name, bool& value, bool fallback,
+                std::vector<std::string>& warnings) {
+  value = fallback;
+  const char* text = LeafText(root, name);
+  if (!text || *text == '\0') return;
+  const std::string word = text;
+  if (word == "1" || word == "0")
+    value = word == "1";
+  else
+    warnings.push_back(BadValueWarning(name, text, fallback ? "1" : "0"));
 }
 
 // Reads every key from the document; a missing group, leaf or text takes the default, so
@@ -108,6 +122,7 @@ void ReadKeys(const XMLElement* root, RepairConfig& config) {
   }
   ReadRateLimit(root, "downloadRateLimit", config.rateLimits.downloadRateLimit, config.warnings);
   ReadRateLimit(root, "uploadRateLimit", config.rateLimits.uploadRateLimit, config.warnings);
+  ReadSwitch(root, "repairLog", config.repairLog, true, config.warnings);
 
   const XMLElement* http = root ? root->FirstChildElement("httpServer") : nullptr;
   const HttpServerParam httpDefaults;

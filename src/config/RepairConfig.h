@@ -69,6 +69,8 @@ class RepairConfig {
   int osVersionClass = 2;
   // downloadRateLimit and uploadRateLimit, leaves of root.
   RateLimits rateLimits;
+  // repairLog, a leaf of root: 1 (the default) keeps zq5repair.log, 0 writes none.
+  bool repairLog = true;
   // One line for each key whose text was not usable and gave way to the default; the
   // start-up puts them on the log page.
   std::vector<std::string> warnings;

@@ -155,15 +155,17 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
   WriteFile(go, "go");
   ASSERT_EQ(child.Wait(120s), 255);
 
-  // Newest on top: the summary, the download's reason, then the start-up's first lines.
+  // Newest on top: the summary, the download's reason, then the start-up's first lines: the
+  // warnings and, first of all, which installation and metainfo the repair is for.
   const std::string page = ReadFile(logPage);
-  const std::string warnings =
+  const std::string firstLines =
       "配置文件qn_mw_cfg.xml中downloadRateLimit的值“2 MB”无效，使用默认值0（不限速）\n"
-      "配置文件qn_mw_cfg.xml中infoRefreshInt的值“1”超出范围50～10000，使用50\n";
-  ASSERT_GE(page.size(), warnings.size()) << page;
-  EXPECT_EQ(page.substr(page.size() - warnings.size()), warnings) << page;
+      "配置文件qn_mw_cfg.xml中infoRefreshInt的值“1”超出范围50～10000，使用50\n"
+      "修复开始：安装目录" + dir.Str() + "，种子" + server.Url("/missing.torrent") + "\n";
+  ASSERT_GE(page.size(), firstLines.size()) << page;
+  EXPECT_EQ(page.substr(page.size() - firstLines.size()), firstLines) << page;
   EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;
-  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 4) << page;
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 5) << page;
   // The engine runs with the configuration's caps: the bad one none, the good one as read.
   EXPECT_EQ(ReadFile(capsFile), "0 64");
 }

@@ -529,3 +529,33 @@ TEST(RepairConfig, EveryValueThatGivesWayToItsDefaultIsNamed) {
 
 }  // namespace
 }  // namespace mendwell
+
+namespace mendwell {
+namespace {
+
+// repairLog: 1 (the default) keeps the log file, 0 writes none; any other text keeps the
+// default and says so on the log page.
+TEST(RepairConfigRepairLogTest, OneKeepsZeroTurnsOffOtherTextsWarn) {
+  struct Case {
+    const char* leaf;  // nullptr: no element
+    bool on;
+    bool warned;
+  } cases[] = {{nullptr, true, false}, {"1", true, false}, {"0", false, false},
+               {"", true, false},      {"yes", true, true}, {"00", true, true}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / "qn_mw_cfg.xml",
+                    std::string("<root>") +
+                        (c.leaf ? std::string("<repairLog>") + c.leaf + "</repairLog>" : "") +
+                        "</root>");
+    const RepairConfig config(dir.Str());
+    EXPECT_EQ(config.repairLog, c.on) << (c.leaf ? c.leaf : "none");
+    EXPECT_EQ(config.warnings.size(), c.warned ? 1u : 0u) << (c.leaf ? c.leaf : "none");
+    if (c.warned)
+      EXPECT_EQ(config.warnings[0],
+                std::string("配置文件qn_mw_cfg.xml中repairLog的值“") + c.leaf + "”无效，使用默认值1");
+  }
+}
+
+}  // namespace
+}  // namespace mendwell

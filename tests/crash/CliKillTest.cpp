@@ -57,7 +57,9 @@ std::map<std::string, std::string> Hashes(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     const std::string relative = fs::relative(entry.path(), root).string();
-    if (relative.rfind("zq5backup/", 0) == 0 || relative == "qn_mw_cfg.xml") continue;
+    if (relative.rfind("zq5backup/", 0) == 0 || relative == "qn_mw_cfg.xml" ||
+        relative == "zq5repair.log")
+      continue;
     hashes[relative] = test::FileSha1(entry.path());
   }
   return hashes;

@@ -189,7 +189,7 @@ TEST_F(CheckOnlyE2e, ReportsEveryKindOfDamageAndChangesNothing) {
   options.webSeed = true;
   TestSwarm swarm(client, options);
   for (const Damage& damage : Damages()) damage.apply(install, outsideDir.Path());
-  WriteRepairConfig(install, swarm.MetainfoUrl());
+  WriteRepairConfig(install, swarm.MetainfoUrl(), false);
 
   const auto [human, jsonRun] = RunBothUnchanged();
   // The HTTP server saw the two metainfo requests and nothing else.
@@ -291,7 +291,7 @@ TEST_F(CheckOnlyE2e, AnIntactInstallationGivesZeroAndAnEmptyReport) {
   options.tracker = options.seeder = false;
   TestSwarm swarm(client, options);
   MakeReadOnly(install / "readme.txt");  // no damage
-  WriteRepairConfig(install, swarm.MetainfoUrl());
+  WriteRepairConfig(install, swarm.MetainfoUrl(), false);
 
   const auto [human, jsonRun] = RunBothUnchanged();
 
@@ -328,7 +328,7 @@ TEST_F(CheckOnlyE2e, TheRepairLogsThePlanTheCheckReported) {
   TestSwarm swarm(client, options);
   for (const Damage& damage : Damages())
     if (damage.found != "not-a-file") damage.apply(install, outsideDir.Path());
-  WriteRepairConfig(install, swarm.MetainfoUrl());
+  WriteRepairConfig(install, swarm.MetainfoUrl(), false);
 
   const CliResult check = RunCli(Args(false), {}, std::chrono::seconds(60));
   ASSERT_EQ(check.exitCode, 1) << check.out << check.err;
@@ -400,7 +400,7 @@ TEST_P(CheckOnlyFailure, Ends255WithItsMessageAndChangesNothing) {
   std::string url = server.Url("/client.torrent");
   if (c.name == "nothingListens")
     url = "http://127.0.0.1:" + std::to_string(FreePort()) + "/client.torrent";
-  WriteRepairConfig(install, url);
+  WriteRepairConfig(install, url, false);
   const bool asNobody = c.name == "unreadableFile";
   if (asNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as nobody";
   if (asNobody) {
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A signal while the metainfo server says nothing ends the check: 255, "interrupted".
 TEST_F(CheckOnlyE2e, ASignalWhileTheMetainfoIsFetchedEnds255) {
   SilentServer server;
-  WriteRepairConfig(install, server.Url("/client.torrent"));
+  WriteRepairConfig(install, server.Url("/client.torrent"), false);
   const auto before = StatSnapshot(install);
   int connections = 0;
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -489,7 +489,7 @@ TEST_F(CheckOnlyE2e, AUserWhoCanOnlyReadGetsTheReport) {
   TestSwarm swarm(client, options);
   FlipByte(install / "data/maps/world.pak", 1000);
   fs::remove(install / "data/sound/music.pak");
-  WriteRepairConfig(install, swarm.MetainfoUrl());
+  WriteRepairConfig(install, swarm.MetainfoUrl(), false);
   OpenToReaders(installDir.Path());
   const auto before = StatSnapshot(install);
 

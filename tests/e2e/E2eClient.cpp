@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/MetainfoLoader.h"
+#include "fs/InstallFolder.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 
@@ -73,7 +74,9 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
 std::map<std::string, std::string> FolderFiles(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& relative : FilesBelow(root)) {
-    if (relative == "qn_mw_cfg.xml" || relative.rfind("zq5backup/", 0) == 0) continue;
+    if (relative == "qn_mw_cfg.xml" || relative == kRepairLogFileName ||
+        relative.rfind("zq5backup/", 0) == 0)
+      continue;
     files[relative] = ReadFile(root / relative);
   }
   return files;
@@ -95,14 +98,15 @@ std::string Differences(const std::map<std::string, std::string>& expected,
   return text;
 }
 
-void WriteRepairConfig(const fs::path& install, const std::string& torrentUrl) {
+void WriteRepairConfig(const fs::path& install, const std::string& torrentUrl, bool repairLog) {
   WriteFile(install / "qn_mw_cfg.xml",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n"
             "  <infoRefreshInt>100</infoRefreshInt>\n"
             "  <torrentURL>" +
                 torrentUrl +
                 "</torrentURL>\n"
-                "  <torrentSavename>tmpTorrent.torrent</torrentSavename>\n</root>\n");
+                "  <torrentSavename>tmpTorrent.torrent</torrentSavename>\n" +
+                (repairLog ? "" : "  <repairLog>0</repairLog>\n") + "</root>\n");
 }
 
 SlowSeeder::SlowSeeder(const fs::path& clientFolder, const std::string& metainfoBytes,

@@ -55,6 +55,12 @@ TEST_F(RepairE2e, TheDamageSetEndsByteIdenticalWithNoBackupsLeft) {
   // Every file byte for byte, nothing more (the fetched metainfo is gone too).
   EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
   EXPECT_FALSE(fs::exists(install / "zq5backup"));  // the journal went, then its folder
+  // The log a player can send: the log page's lines with their times, the summary last.
+  const std::string log = ReadFile(install / "zq5repair.log");
+  EXPECT_NE(log.find(" 修复开始：安装目录" + install.string() + "，种子"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 修复结束：成功；"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )")))
+      << log;
   EXPECT_NE(result.out.find(kSuccessText), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Summary: repair succeeded"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("【4/5】"), std::string::npos) << result.out;
@@ -174,6 +180,37 @@ TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
   const CliResult again = RunCli({"--install-dir", install.string(), "--rollback"});
   EXPECT_EQ(again.exitCode, 255);
   EXPECT_NE(again.err.find("no repair to roll back"), std::string::npos) << again.err;
+}
+
+// A check and a rollback append their lines to the log file too; with repairLog 0 a repair
+// writes none.
+TEST_F(CancelE2e, ChecksAndRollbacksAreLoggedAndTheLogCanBeTurnedOff) {
+  const Outcome outcome = CancelDuringDownload("keep");
+  ASSERT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
+  TestSwarm swarm(client);
+  WriteRepairConfig(install, swarm.MetainfoUrl());
+  const CliResult check = RunCli({"--install-dir", install.string(), "--check-only"});
+  EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+  const CliResult rollback = RunCli({"--install-dir", install.string(), "--rollback"});
+  EXPECT_EQ(rollback.exitCode, 0) << rollback.out << rollback.err;
+  const std::string log = ReadFile(install / "zq5repair.log");
+  const size_t repairEnd = log.find(" 修复结束：");
+  const size_t checked = log.find(" mendwell check of " + install.string() + " against ");
+  const size_t summary = log.find(" Summary: " + install.string() + " does not match");
+  const size_t rolledBack = log.find(" " + install.string() + " is back as it was");
+  ASSERT_NE(repairEnd, std::string::npos) << log;
+  ASSERT_NE(checked, std::string::npos) << log;
+  ASSERT_NE(summary, std::string::npos) << log;
+  ASSERT_NE(rolledBack, std::string::npos) << log;
+  EXPECT_LT(repairEnd, checked);
+  EXPECT_LT(checked, summary);
+  EXPECT_LT(summary, rolledBack);
+
+  fs::remove(install / "zq5repair.log");
+  WriteRepairConfig(install, swarm.MetainfoUrl(), false);
+  const CliResult repair = RunCli(CliArgs(), LoopbackEngineEnv());
+  EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+  EXPECT_FALSE(fs::exists(install / "zq5repair.log"));
 }
 
 // A journal names its installation folder: copied along with the installation, the copy's

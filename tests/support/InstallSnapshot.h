@@ -21,13 +21,14 @@ inline std::string BytesDigest(const std::string& bytes) {
          std::to_string(std::hash<std::string>{}(bytes));
 }
 
-// Every entry under the installation but the backup folder: kind, mode, link text, or
-// length and a hash of the bytes (a short text when they differ).
+// Every entry under the installation but the backup folder and the log file: kind, mode, link text,
+// or length and a hash of the bytes (a short text when they differ).
 inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& install) {
   std::map<std::string, std::string> entries;
   for (auto it = std::filesystem::recursive_directory_iterator(install);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
     const std::string relative = it->path().lexically_relative(install).string();
+    if (relative == kRepairLogFileName) continue;  // the log a repair keeps of itself
     if (relative == kBackupFolderName) {
       it.disable_recursion_pending();
       continue;

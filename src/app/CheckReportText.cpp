@@ -1,8 +1,8 @@
-#include "cli/CheckReportText.h"
+#include "app/CheckReportText.h"
 
 #include "app/CheckCommand.h"
 
-namespace mendwell::cli {
+namespace mendwell {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::string FailureText(const InstallCheckFailure& failure, const std::string& i
   return {};
 }
 
-}  // namespace mendwell::cli
+}  // namespace mendwell

@@ -6,7 +6,7 @@
 
 #include "app/CheckCommand.h"
 
-namespace mendwell::cli {
+namespace mendwell {
 
 // "locked", "fetch", "metainfo", "file", "interrupted".
 const char* FailureKindName(InstallCheckFailure::Kind kind);
@@ -25,4 +25,4 @@ std::string SummaryLine(const CheckReport& report, const std::string& installDir
 std::string FailureText(const InstallCheckFailure& failure, const std::string& installDir,
                         const std::string& torrentUrl);
 
-}  // namespace mendwell::cli
+}  // namespace mendwell

@@ -1,0 +1,21 @@
+// The lines a command leaves in the installation's log file (zq5repair.log), each with the
+// time it was written, when the configuration keeps one. Writing it never fails a command.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "repair/RepairLogFile.h"
+
+namespace mendwell {
+
+class CommandLog {
+ public:
+  explicit CommandLog(const std::string& installDir);
+  void Line(const std::string& text);
+
+ private:
+  std::shared_ptr<RepairLogFile> file;
+};
+
+}  // namespace mendwell
