@@ -78,6 +78,7 @@ void EndOnFileError(RepairState& state, const TorrentFileError& error) {
     state.passMemory.seedingErrorLogged = true;
     return;
   }
+  if (state.backups.EndingBegun()) return;  // an ending under way has the file's fate too
   state.LogLine(text);
   EndRepairProcess(state, EndingCause::Failure, text);
 }
