@@ -16,7 +16,7 @@
 #include <regex>
 #include <set>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "repair/JournalPlan.h"
 #include "repair/RepairPlan.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "support/ClientFolder.h"
 #include "support/HttpTestServer.h"

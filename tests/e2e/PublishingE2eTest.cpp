@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "RepairSwarm.h"
 #include "support/ClientFolder.h"

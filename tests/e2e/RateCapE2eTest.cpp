@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "support/ClientFolder.h"
 #include "support/InstallSnapshot.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"

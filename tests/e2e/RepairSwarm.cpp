@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "publish/TorrentFiles.h"
 #include "support/FreePort.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"

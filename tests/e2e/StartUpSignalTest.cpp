@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "CliProcess.h"
+#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "app/CMendwellDlg.h"
 #include "support/HttpTestServer.h"
