@@ -1,6 +1,6 @@
-// Follows whether the download has a source: once it has had no peer and no web seed
-// connected for a grace period, the window says it waits for one (the caption, and one
-// line on the log page), until a source is connected again.
+// Follows whether the download has a source: once no byte has arrived from any source (a
+// peer or a web seed) for a grace period, the window says it waits for one (the caption,
+// and one line on the log page), until bytes arrive again.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,9 @@ namespace mendwell {
 class SourceWatch {
  public:
   using Clock = std::chrono::steady_clock;
-  // Short gaps between connections are no news: the first peers take a moment.
-  static constexpr std::chrono::seconds kGrace{5};
+  // Short gaps are no news: the first peers take a moment. With the transfer's arrival
+  // window of a second, the wait is shown within 5 s of the last byte.
+  static constexpr std::chrono::seconds kGrace{4};
 
   enum class Change { None, Lost, Back };
   // starved: downloading with no source connected. Returns what the log page should say.

@@ -20,10 +20,10 @@ TEST(SourceWatchTest, SaysOnceAfterTheGraceAndTakesItBack) {
   } steps[] = {
       {false, 0ms, Change::None, false},     {true, 100ms, Change::None, false},
       {true, 4000ms, Change::None, false},   {false, 4100ms, Change::None, false},  // a gap
-      {true, 4200ms, Change::None, false},   {true, 9100ms, Change::None, false},
-      {true, 9300ms, Change::Lost, true},    {true, 20000ms, Change::None, true},  // once
+      {true, 4200ms, Change::None, false},   {true, 8100ms, Change::None, false},
+      {true, 8300ms, Change::Lost, true},    {true, 20000ms, Change::None, true},  // once
       {false, 20100ms, Change::Back, false}, {false, 30000ms, Change::None, false},
-      {true, 30100ms, Change::None, false},  {true, 35200ms, Change::Lost, true},
+      {true, 30100ms, Change::None, false},  {true, 34200ms, Change::Lost, true},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(watch.Update(step.starved, t0 + step.at), step.change) << step.at.count();
