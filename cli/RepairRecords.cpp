@@ -103,7 +103,10 @@ void RepairRecords::Tick(const ui::ProgressState& state, Clock::time_point now) 
                  {"peers", t.peers},
                  {"seeds", t.seeds},
                  {"bytesDownloaded", t.bytesDownloaded},
-                 {"bytesUploaded", t.bytesUploaded}};
+                 {"bytesUploaded", t.bytesUploaded},
+                 {"connections", t.connections},
+                 {"failedBytes", t.failedBytes}};
+  if (t.distributedCopies) record["distributedCopies"] = *t.distributedCopies;
   if (t.minutesLeft) record["minutesLeft"] = *t.minutesLeft;
   record["waitingForSource"] = t.waitingForSource;
   record["paused"] = t.paused;

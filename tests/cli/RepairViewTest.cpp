@@ -7,6 +7,10 @@
 
 #include "cli/Answers.h"
 #include "cli/RepairRecords.h"
+#include "engine/PageBuilders.h"
+#include "repair/RefreshRules.h"
+
+#include <nlohmann/json.hpp>
 #include "repair/RepairLog.h"
 #include "repair/RepairTexts.h"
 
@@ -225,6 +229,92 @@ TEST(SourceFaultLinesTest, EachFaultIsPrintedOnceAndRecordedOnce) {
   for (size_t at = out.find("bad-data"); at != std::string::npos; at = out.find("bad-data", at + 1))
     ++records3;
   EXPECT_EQ(records3, 3u);
+}
+
+}  // namespace
+}  // namespace mendwell::cli
+
+namespace mendwell::cli {
+namespace {
+
+// The figures of one moment, as the status line, the download page and a progress record
+// show them: one model, so each gives the same rate, total, connections and time left.
+struct OneMoment {
+  ui::TransferFigures transfer;
+  const char* minutesText;  // on the status line and the page
+};
+
+std::string RowValue(const KeyedRows& rows, const std::string& label) {
+  for (const auto& [key, value] : rows)
+    if (key == label) return value;
+  ADD_FAILURE() << "no row " << label;
+  return "";
+}
+
+nlohmann::json ProgressRecordOf(const ui::TransferFigures& transfer) {
+  ui::RepairProgress progress;
+  progress.EnterPhase(ui::Phase::Download);
+  progress.SetTransfer(transfer);
+  std::FILE* out = std::tmpfile();
+  RepairRecords records(out, std::chrono::milliseconds(0));
+  records.Tick(progress.Get(), Clock::now());
+  const std::string text = Contents(out);
+  std::fclose(out);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    const nlohmann::json record = nlohmann::json::parse(text.substr(start, end - start));
+    if (record["type"] == "progress") return record;
+    start = end + 1;
+  }
+  ADD_FAILURE() << "no progress record in " << text;
+  return {};
+}
+
+TEST(OneModelTest, StatusLineDownloadPageAndRecordShowTheSameFigures) {
+  ui::TransferFigures steady;
+  steady.bytesDone = 300 << 20;
+  steady.bytesTotal = 800 << 20;
+  steady.downloadRate = 2560 * 1024;
+  steady.uploadRate = 1024;
+  steady.peers = 2;
+  steady.seeds = 1;
+  steady.connections = 3;
+  steady.bytesDownloaded = 120 << 20;
+  steady.bytesUploaded = 1 << 20;
+  steady.failedBytes = 512 << 10;
+  steady.distributedCopies = 1.5f;
+  steady.minutesLeft = 3.3f;
+  ui::TransferFigures starting = steady;  // no steady rate yet, distribution unknown
+  starting.downloadRate = 0;
+  starting.minutesLeft.reset();
+  starting.distributedCopies.reset();
+
+  for (const OneMoment& moment : {OneMoment{steady, "3.3分钟"}, OneMoment{starting, "-"}}) {
+    const ui::TransferFigures& t = moment.transfer;
+    SCOPED_TRACE(moment.minutesText);
+    const std::string line = DownloadLine(t, static_cast<float>(t.bytesDone) / t.bytesTotal);
+    const KeyedRows rows = DownloadInfoRows({t, "", {}, ""});
+    const nlohmann::json record = ProgressRecordOf(t);
+
+    EXPECT_NE(line.find(std::string("剩余时间：") + moment.minutesText), std::string::npos) << line;
+    EXPECT_EQ(RowValue(rows, "剩余时间"), std::string(moment.minutesText) + "\r\n");
+    EXPECT_EQ(record.contains("minutesLeft"), t.minutesLeft.has_value()) << record;
+    if (t.minutesLeft) EXPECT_FLOAT_EQ(record["minutesLeft"].get<float>(), *t.minutesLeft);
+
+    const std::string rate = t.downloadRate > 0 ? "2560" : "0";
+    EXPECT_NE(line.find("下载：" + rate), std::string::npos) << line;
+    EXPECT_EQ(RowValue(rows, "下载速度").rfind(rate, 0), 0u) << RowValue(rows, "下载速度");
+    EXPECT_EQ(record["downloadRate"].get<int64_t>(), static_cast<int64_t>(t.downloadRate));
+
+    EXPECT_EQ(RowValue(rows, "有效conn数量"), "3\r\n");
+    EXPECT_EQ(record["connections"], 3);
+    EXPECT_EQ(RowValue(rows, "下载数量"), "120MB\r\n");
+    EXPECT_EQ(record["bytesDownloaded"].get<int64_t>(), t.bytesDownloaded);
+    EXPECT_EQ(RowValue(rows, "失败数量"), "0.5MB\r\n");
+    EXPECT_EQ(record["failedBytes"].get<int64_t>(), t.failedBytes);
+    EXPECT_EQ(RowValue(rows, "分发数量"), t.distributedCopies ? "1.5\r\n" : "-\r\n");
+    EXPECT_EQ(record.contains("distributedCopies"), t.distributedCopies.has_value()) << record;
+  }
 }
 
 }  // namespace
