@@ -98,17 +98,6 @@ std::string Differences(const std::map<std::string, std::string>& expected,
   return text;
 }
 
-void WriteRepairConfig(const fs::path& install, const std::string& torrentUrl, bool repairLog) {
-  WriteFile(install / "qn_mw_cfg.xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n"
-            "  <infoRefreshInt>100</infoRefreshInt>\n"
-            "  <torrentURL>" +
-                torrentUrl +
-                "</torrentURL>\n"
-                "  <torrentSavename>tmpTorrent.torrent</torrentSavename>\n" +
-                (repairLog ? "" : "  <repairLog>0</repairLog>\n") + "</root>\n");
-}
-
 SlowSeeder::SlowSeeder(const fs::path& clientFolder, const std::string& metainfoBytes,
                        int uploadBytesPerSecond) {
   session = StartSeederSession(uploadBytesPerSecond);

@@ -39,10 +39,6 @@ std::string Differences(const std::map<std::string, std::string>& expected,
 // Every file below folder (relative paths); empty when there is no such folder.
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
 
-// Writes qn_mw_cfg.xml with the metainfo URL.
-void WriteRepairConfig(const std::filesystem::path& install, const std::string& torrentUrl,
-                       bool repairLog = true);
-
 // A seeder whose upload limit holds on loopback too (the library exempts local peers
 // from rate limits unless told otherwise). It announces to the metainfo's trackers.
 class SlowSeeder {

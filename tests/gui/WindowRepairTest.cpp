@@ -146,9 +146,7 @@ struct RepairSetUp {
     fs::remove(install / "sound/d.snd");
     AppendBytes(install / "readme.txt", 5000);
     swarm = std::make_unique<TestSwarm>(correct, options);
-    WriteFile(install / "qn_mw_cfg.xml",
-              "<root><infoRefreshInt>100</infoRefreshInt><torrentURL>" + swarm->MetainfoUrl() +
-                  "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
+    WriteRepairConfig(install, swarm->MetainfoUrl());
   }
 };
 
@@ -172,7 +170,7 @@ TEST(WindowRepairTest, RepairsTheInstallationAndLeavesByCancel) {
     SCOPED_TRACE(file.path);
     EXPECT_EQ(FileSha1(setUp->install / file.path), FileSha1(setUp->correct / file.path));
   }
-  EXPECT_FALSE(fs::exists(setUp->install / "client.torrent"));
+  EXPECT_FALSE(fs::exists(setUp->install / "tmpTorrent.torrent"));
   // The success deleted the journal, and the emptied backup folder with it.
   EXPECT_FALSE(fs::exists(setUp->install / "zq5backup"));
 }

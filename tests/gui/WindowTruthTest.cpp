@@ -126,10 +126,10 @@ class TruthChild {
     Require(Caption() != U("检测中"), "the check's caption during the download");
 
     // Once the rate is steady, the status line and the download page give one time left.
-    WaitFor(
-        [&] { return StatusMinutes() != U("-") && StatusMinutes() == Download("剩余时间"); },
-        30000, "status line and page never agreed on a time left (page: " +
-                   Download("剩余时间").toStdString() + ")");
+    WaitFor([&] { return StatusMinutes() != U("-") && StatusMinutes() == Download("剩余时间"); },
+            30000,
+            "status line and page never agreed on a time left (page: " +
+                Download("剩余时间").toStdString() + ")");
     Require(Download("有效conn数量").toInt() >= 1, "no connection while downloading");
 
     // The only source goes away: within 5 s (and a pass) the window says it waits for one.
@@ -138,8 +138,8 @@ class TruthChild {
     ::kill(publisher, SIGTERM);
     WaitFor([&] { return Caption() == U("等待下载源..."); }, 20000, "no wait for a source");
     const double seconds = std::chrono::duration<double>(Clock::now() - lost).count();
-    Require(seconds <= 6.5, "the wait for a source was shown after " + std::to_string(seconds) +
-                                " s");
+    Require(seconds <= 6.5,
+            "the wait for a source was shown after " + std::to_string(seconds) + " s");
     Require(LogHas("没有可用的下载源"), "no log line for the lost source");
     WaitFor([&] { return Status().startsWith(U("下载：0KB/S")) && StatusMinutes() == U("-"); },
             2000, "a rate or a time left without a source");
@@ -148,7 +148,8 @@ class TruthChild {
 
     // A new source: the repair goes on by itself.
     std::unique_ptr<CliProcess> second = StartPublisher(root, "second");
-    WaitFor([&] { return Caption() == U("数据下载中..."); }, 180000, "no download after the source came back");
+    WaitFor([&] { return Caption() == U("数据下载中..."); }, 180000,
+            "no download after the source came back");
 
     // Paused: nothing arrives, so the rate is 0 and there is no time left, for as long as it stays.
     QTest::mouseClick(window->PauseButton(), Qt::LeftButton);
@@ -231,9 +232,7 @@ struct TruthSetUp {
     swarm = std::make_unique<TestSwarm>(correct, options);
     swarm->WriteMetainfo(root / "client.torrent");
     publisher = StartPublisher(root, "first");
-    WriteFile(install / "qn_mw_cfg.xml",
-              "<root><infoRefreshInt>100</infoRefreshInt><torrentURL>" + swarm->MetainfoUrl() +
-                  "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
+    WriteRepairConfig(install, swarm->MetainfoUrl());
   }
 };
 

@@ -38,10 +38,10 @@ void WriteClientFolder(const std::filesystem::path& root, const std::vector<Clie
 
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::filesystem::create_directories(to);
-  std::filesystem::copy(
-      from, to,
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing |
-          std::filesystem::copy_options::copy_symlinks);
+  std::filesystem::copy(from, to,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing |
+                            std::filesystem::copy_options::copy_symlinks);
 }
 
 void FlipByte(const std::filesystem::path& file, int64_t offset) {
@@ -77,6 +77,18 @@ std::string FileSha1(const std::filesystem::path& file) {
   std::ostringstream hex;
   hex << hasher.final();
   return hex.str();
+}
+
+void WriteRepairConfig(const std::filesystem::path& install, const std::string& torrentUrl,
+                       bool repairLog) {
+  WriteFile(install / "qn_mw_cfg.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n"
+            "  <infoRefreshInt>100</infoRefreshInt>\n"
+            "  <torrentURL>" +
+                torrentUrl +
+                "</torrentURL>\n"
+                "  <torrentSavename>tmpTorrent.torrent</torrentSavename>\n" +
+                (repairLog ? "" : "  <repairLog>0</repairLog>\n") + "</root>\n");
 }
 
 }  // namespace mendwell::test

@@ -34,4 +34,9 @@ void AppendBytes(const std::filesystem::path& file, int64_t count);
 // SHA-1 (hex) of a file's content; "" when it cannot be read.
 std::string FileSha1(const std::filesystem::path& file);
 
+// Writes qn_mw_cfg.xml with the metainfo URL, a refresh every 100 ms and, unless
+// repairLog is false, the log file.
+void WriteRepairConfig(const std::filesystem::path& install, const std::string& torrentUrl,
+                       bool repairLog = true);
+
 }  // namespace mendwell::test
