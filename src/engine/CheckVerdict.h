@@ -25,6 +25,7 @@ struct InstalledFile {
   int64_t sizeOnDisk = 0;  // Regular: its length; otherwise 0
   uint32_t mode = 0;       // permission bits (07777) of a Regular file or a Link
   std::string linkTarget;  // Link: the text of the link
+  bool folder = false;     // Other: a folder
 };
 
 struct CheckVerdict {

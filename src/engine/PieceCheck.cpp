@@ -45,13 +45,6 @@ bool ReadFully(int fd, char* buffer, int64_t size, int64_t offset, int& error) {
   return true;
 }
 
-// A file must be writable; a folder writable and enterable.
-bool CanWriteAt(const std::string& path, int access, int& error) {
-  if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0) return true;
-  error = errno;
-  return false;
-}
-
 }  // namespace
 
 int CheckThreadCount() {
@@ -74,11 +67,8 @@ struct PieceCheck::Reader {
 };
 
 PieceCheck::PieceCheck(std::shared_ptr<const lt::torrent_info> info,
-                       std::shared_ptr<const TorrentCatalog> catalog, int threads, CheckUse use)
-    : info(std::move(info)),
-      catalog(std::move(catalog)),
-      threadCount(std::max(1, threads)),
-      use(use) {
+                       std::shared_ptr<const TorrentCatalog> catalog, int threads)
+    : info(std::move(info)), catalog(std::move(catalog)), threadCount(std::max(1, threads)) {
   const lt::file_storage& fs = this->info->files();
   catalogIndexOf.assign(static_cast<size_t>(fs.num_files()), -1);
   const auto& files = this->catalog->files;
@@ -168,12 +158,11 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
     const int folder = folders.Enter(file.fullPath, name);
     if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
-      if (error == ENOENT || (error == ENOTDIR && use == CheckUse::Report)) {
+      if (error == ENOENT || error == ENOTDIR) {
         fact.kind = InstalledFile::Kind::Missing;  // ENOTDIR: a file stands in a folder's place
       } else {
         fact.kind = InstalledFile::Kind::Other;
-        Fail({error == ENOTDIR ? CheckFailure::Kind::NotAFile : CheckFailure::Kind::Read,
-              fact.relativePath, error});
+        Fail({CheckFailure::Kind::Read, fact.relativePath, error});
       }
       continue;
     }
@@ -187,8 +176,7 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
       fact.linkTarget = std::filesystem::read_symlink(file.fullPath, ec).string();
     } else {
       fact.kind = InstalledFile::Kind::Other;
-      if (use == CheckUse::Repair)
-        Fail({CheckFailure::Kind::NotAFile, fact.relativePath, S_ISDIR(st.st_mode) ? EISDIR : 0});
+      fact.folder = S_ISDIR(st.st_mode);
     }
   }
 }
@@ -290,45 +278,6 @@ void PieceCheck::Finish() {
   for (int p = 0; p < fs.num_pieces(); ++p) result->goodPieces[p] = pieceStates[p].load() == kGood;
   result->files = std::move(facts);  // every reader is done with them
 
-  if (!Failure() && use == CheckUse::Repair) {
-    // Every file the download or the trimming will change must be writable (an owned
-    // read-only file is: its write bit is set before the download).
-    for (const InstalledFile& file : result->files) {
-      bool changes =
-          file.kind != InstalledFile::Kind::Regular || file.sizeOnDisk != file.expectedSize;
-      if (!changes && file.expectedSize > 0) {
-        const size_t first = static_cast<size_t>(file.offset / result->pieceLength);
-        const size_t last =
-            static_cast<size_t>((file.offset + file.expectedSize - 1) / result->pieceLength);
-        for (size_t p = first; p <= last && !changes; ++p) changes = !result->goodPieces[p];
-      }
-      if (!changes) continue;
-      int error = 0;
-      bool writable = true;
-      if (file.kind == InstalledFile::Kind::Regular) {
-        struct stat st {};
-        writable = CanWriteAt(file.fullPath, W_OK, error) ||
-                   (error == EACCES && ::lstat(file.fullPath.c_str(), &st) == 0 &&
-                    st.st_uid == ::geteuid());
-      } else {
-        // The path is created or replaced: the nearest folder that exists must take it.
-        std::filesystem::path folder = std::filesystem::path(file.fullPath).parent_path();
-        std::error_code ec;
-        while (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) &&
-               folder.has_relative_path())
-          folder = folder.parent_path();
-        if (!std::filesystem::is_directory(folder, ec)) {
-          Fail({CheckFailure::Kind::NotAFile, file.relativePath, ENOTDIR});
-          break;
-        }
-        writable = CanWriteAt(folder.string(), W_OK | X_OK, error);
-      }
-      if (!writable) {
-        Fail({CheckFailure::Kind::Write, file.relativePath, error});
-        break;
-      }
-    }
-  }
   {
     std::lock_guard lock(mutex);
     if (!failure) verdict = std::move(result);

@@ -24,26 +24,20 @@ namespace mendwell {
 // Why the repair cannot go on with a file of the installation.
 struct CheckFailure {
   enum class Kind : uint8_t {
-    Read,       // the file cannot be read
-    Write,      // the file (or the folder that must receive it) cannot be written
-    NotAFile,   // a folder or other non-file stands where the file must be
+    Read,      // the file cannot be read
+    Write,     // the file (or the folder that must receive it) cannot be written
+    NotAFile,  // a folder or other non-file stands where the file must be
   };
   Kind kind = Kind::Read;
   std::string relativePath;
   int error = 0;  // errno
 };
 
-// What the verdict is for. The repair needs every path it will change to be a file it
-// can write; a report of the installation only needs to read, so a path that is no
-// file, or a file that cannot be written, is a fact of the verdict there, not a failure.
-enum class CheckUse : uint8_t { Repair, Report };
-
 class PieceCheck {
  public:
   // threads: readers to run (at least one).
   PieceCheck(std::shared_ptr<const lt::torrent_info> info,
-             std::shared_ptr<const TorrentCatalog> catalog, int threads,
-             CheckUse use = CheckUse::Repair);
+             std::shared_ptr<const TorrentCatalog> catalog, int threads);
   ~PieceCheck();  // cancels and joins
   PieceCheck(const PieceCheck&) = delete;
   PieceCheck& operator=(const PieceCheck&) = delete;
@@ -54,7 +48,8 @@ class PieceCheck {
   void Cancel();  // stops the readers and waits for them
 
   bool Done() const { return done.load(); }
-  // After Done: the verdict, or the first file the repair cannot use.
+  // After Done: the verdict, or the first file that could not be read (what a path holds
+  // is a fact of the verdict; what a repair may change is the repair's to decide).
   std::shared_ptr<const CheckVerdict> Verdict() const;
   std::optional<CheckFailure> Failure() const;
 
@@ -75,7 +70,6 @@ class PieceCheck {
   const std::shared_ptr<const lt::torrent_info> info;
   const std::shared_ptr<const TorrentCatalog> catalog;
   const int threadCount;
-  const CheckUse use;
   std::vector<int> catalogIndexOf;  // library file index -> catalog index, -1 for pad files
   std::vector<int> chunkStart;      // first piece of each chunk, then the end piece
 

@@ -44,7 +44,7 @@ InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::
   outcome.infoHash = usable->catalog->infoHash;
 
   // Reads only: a file that cannot be written, or a path that is no file, is a fact here.
-  PieceCheck check(usable->info, usable->catalog, CheckThreadCount(), CheckUse::Report);
+  PieceCheck check(usable->info, usable->catalog, CheckThreadCount());
   check.Start();
   while (!check.Done()) {
     if (stop && stop()) {

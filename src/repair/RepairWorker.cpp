@@ -15,6 +15,7 @@
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
 #include "repair/RepairPlan.h"
+#include "repair/RepairUse.h"
 
 namespace mendwell {
 
@@ -105,13 +106,15 @@ int RepairWorker(RepairState& state) {
   RefreshProgress(state);
   // A file the repair can neither read nor write ends it before anything is written.
   if (const auto failure = engine.GetCheckFailure()) return fail(CheckFailureText(*failure));
+  const auto verdict = engine.GetCheckVerdict();
+  if (!verdict) return fail({});  // the check was stopped; a cancel is ending the process
+  if (const auto failure = FirstPathTheRepairCannotUse(*verdict))
+    return fail(CheckFailureText(*failure));
 
   // Step 3: keep the bytes the repair can change in the undo journal.
   state.progress.EnterPhase(ui::Phase::Backup);
   statusText.SetText(kStepTexts[2]);
   state.repairFileList = engine.GetFileList(sortByProgress | sortDescending);
-  const auto verdict = engine.GetCheckVerdict();
-  if (!verdict) return fail({});  // the check was stopped; a cancel is ending the process
   state.damagedFiles = DamagedFiles(*verdict);
   state.progress.SetChecked(static_cast<int>(verdict->files.size()));
   state.progress.SetDamaged(static_cast<int>(state.damagedFiles.size()));

@@ -18,6 +18,7 @@
 #include "engine/MetainfoLoader.h"
 #include "engine/PieceCheck.h"
 #include "repair/ChildProcess.h"
+#include "repair/RepairUse.h"
 #include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
 #include "support/TempDir.h"
@@ -178,24 +179,29 @@ TEST(PieceCheckFacts, TellsWhatEachFileIsAndNeverReadsThroughALink) {
   EXPECT_EQ(readOnly.fullPath, (folders.install / "data/a.pak").string());
 
   // Bytes in good pieces per file: a complete file has them all, a missing one none.
-  const auto done = FileBytesInGoodPieces(*loaded.catalog, verdict->pieceLength,
-                                          verdict->goodPieces);
+  const auto done =
+      FileBytesInGoodPieces(*loaded.catalog, verdict->pieceLength, verdict->goodPieces);
   for (size_t i = 0; i < loaded.catalog->files.size(); ++i) {
     const CatalogFile& file = loaded.catalog->files[i];
     if (file.fullPath == missing.fullPath) EXPECT_EQ(done[i], 0);
-    if (file.fullPath == (folders.install / "data/maps/empty.dat").string())
-      EXPECT_EQ(done[i], 0);
+    if (file.fullPath == (folders.install / "data/maps/empty.dat").string()) EXPECT_EQ(done[i], 0);
   }
 }
 
 // What a child without root's privileges finds; exit codes tell the failure's kind.
 enum ChildAnswer { kNoFailure = 10, kRead = 11, kWrite = 12, kNotAFile = 13, kOtherFailure = 14 };
 
-int CheckAsChild(const Loaded& loaded, const std::string& expectedFile, CheckUse use) {
-  auto check = std::make_unique<PieceCheck>(loaded.info, loaded.catalog, 2, use);
+// forRepair: the repair's rule is applied to the check's facts, as the repair does.
+int CheckAsChild(const Loaded& loaded, const std::string& expectedFile, bool forRepair) {
+  auto check = std::make_unique<PieceCheck>(loaded.info, loaded.catalog, 2);
   check->Start();
   if (!WaitUntil([&] { return check->Done(); }, 60s)) return kOtherFailure;
-  const auto failure = check->Failure();
+  auto failure = check->Failure();
+  if (!failure && forRepair) {
+    const auto verdict = check->Verdict();
+    if (!verdict) return kOtherFailure;
+    failure = FirstPathTheRepairCannotUse(*verdict);
+  }
   if (!failure) return kNoFailure;
   if (failure->relativePath != expectedFile) return kOtherFailure;
   switch (failure->kind) {
@@ -213,8 +219,8 @@ struct FailureCase {
   const char* name;
   void (*damage)(const fs::path& install);
   const char* file;
-  ChildAnswer answer;        // for the repair
-  ChildAnswer reportAnswer;  // for a report, which only reads
+  ChildAnswer answer;        // the repair's rule on the check's facts
+  ChildAnswer reportAnswer;  // the check alone, which only reads
 };
 
 const FailureCase kFailureCases[] = {
@@ -230,9 +236,8 @@ const FailureCase kFailureCases[] = {
     {"read-only folder that must receive a missing file",
      [](const fs::path& install) {
        fs::remove(install / "sound/d.snd");
-       fs::permissions(install / "sound",
-                       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                           fs::perms::others_exec);
+       fs::permissions(install / "sound", fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
      },
      "sound/d.snd", kWrite, kNoFailure},
     {"folder where a file must be",
@@ -254,7 +259,7 @@ const FailureCase kFailureCases[] = {
      "", kNoFailure, kNoFailure},
 };
 
-TEST(PieceCheckFailure, FilesTheRepairCannotUseEndTheCheckWithTheirName) {
+TEST(PieceCheckFailure, TheCheckNamesWhatItCannotReadAndTheRepairsRuleWhatItCannotUse) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   for (const FailureCase& c : kFailureCases) {
     ClientFolders folders;
@@ -265,17 +270,17 @@ TEST(PieceCheckFailure, FilesTheRepairCannotUseEndTheCheckWithTheirName) {
       if (entry.is_directory())
         OpenFolderToAll(entry.path());
       else
-        fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::others_read |
-                                          fs::perms::others_write);
+        fs::permissions(entry.path(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_write);
     }
     OpenFolderToAll(folders.temp.Path());
     c.damage(folders.install);
     const Loaded loaded = Load(folders.metainfoPath, folders.install);
-    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, CheckUse::Repair); },
+    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, true); },
                          /*unprivileged=*/true),
               c.answer)
         << c.name;
-    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, CheckUse::Report); },
+    EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, false); },
                          /*unprivileged=*/true),
               c.reportAnswer)
         << c.name << " (report)";
@@ -291,7 +296,7 @@ TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
   fs::remove_all(folders.install / "sound");
   WriteFile(folders.install / "sound", "a file where a folder must be");
   const Loaded loaded = Load(folders.metainfoPath, folders.install);
-  PieceCheck check(loaded.info, loaded.catalog, 2, CheckUse::Report);
+  PieceCheck check(loaded.info, loaded.catalog, 2);
   check.Start();
   ASSERT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
   ASSERT_FALSE(check.Failure());
@@ -299,8 +304,32 @@ TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
   ASSERT_TRUE(verdict);
   EXPECT_EQ(FactOf(*verdict, "data/b.pak").kind, InstalledFile::Kind::Other);
   EXPECT_TRUE(AllPiecesOfFileBad(*verdict, FactOf(*verdict, "data/b.pak")));
+  EXPECT_TRUE(FactOf(*verdict, "data/b.pak").folder);
   EXPECT_EQ(FactOf(*verdict, "sound/d.snd").kind, InstalledFile::Kind::Missing);
   EXPECT_TRUE(AllPiecesOfFileBad(*verdict, FactOf(*verdict, "sound/d.snd")));
+
+  // The repair's rule on these facts: each path it cannot use, in torrent order, and why.
+  struct Refused {
+    std::string path;
+    int error;
+  };
+  std::vector<Refused> expected;
+  for (const InstalledFile& file : verdict->files) {
+    if (file.relativePath == "data/b.pak") expected.push_back({file.relativePath, EISDIR});
+    if (file.relativePath == "sound/d.snd") expected.push_back({file.relativePath, ENOTDIR});
+  }
+  ASSERT_EQ(expected.size(), 2u);
+  CheckVerdict facts = *verdict;
+  for (const Refused& refused : expected) {
+    const auto failure = FirstPathTheRepairCannotUse(facts);
+    ASSERT_TRUE(failure) << refused.path;
+    EXPECT_EQ(failure->kind, CheckFailure::Kind::NotAFile);
+    EXPECT_EQ(failure->relativePath, refused.path);
+    EXPECT_EQ(failure->error, refused.error) << refused.path;
+    std::erase_if(facts.files,
+                  [&](const InstalledFile& file) { return file.relativePath == refused.path; });
+  }
+  EXPECT_FALSE(FirstPathTheRepairCannotUse(facts));
 }
 
 TEST(PieceCheckControl, PausesResumesAndCancels) {
@@ -315,8 +344,8 @@ TEST(PieceCheckControl, PausesResumesAndCancels) {
   paused.Resume();
   EXPECT_TRUE(WaitUntil([&] { return paused.Done(); }, 60s));
   ASSERT_TRUE(paused.Verdict());
-  EXPECT_TRUE(std::all_of(paused.Verdict()->goodPieces.begin(),
-                          paused.Verdict()->goodPieces.end(), [](bool b) { return b; }));
+  EXPECT_TRUE(std::all_of(paused.Verdict()->goodPieces.begin(), paused.Verdict()->goodPieces.end(),
+                          [](bool b) { return b; }));
 
   PieceCheck cancelled(loaded.info, loaded.catalog, 2);
   cancelled.Pause();
