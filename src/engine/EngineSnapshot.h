@@ -40,7 +40,7 @@ struct EngineSnapshot {
   int numPeers = 0;  // connected peers, web seeds included
   int numSeeds = 0;
   int numConnections = 0;  // connections the engine holds, half-open ones included
-  float distributedCopies = 0;  // below 0 when the library does not know
+  float distributedCopies = 0;  // below 0 when the library does not know (yet)
   std::string currentTracker;
   std::optional<TorrentFileError> fileError;  // the first one, once seen
   RateLimits rateLimits;                      // the session's caps

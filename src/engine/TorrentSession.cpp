@@ -206,6 +206,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
   if (!Live()) return s;
   s.live = true;
   s.catalog = catalog;
+  s.distributedCopies = -1;  // unknown until the library has the torrent
   PumpAlerts();
   Advance();
   switch (phase) {

@@ -100,6 +100,9 @@ TEST_F(RepairJsonE2e, ARepairIsPhasesProgressOneAnswerAndTheSummary) {
     EXPECT_EQ(record["bytesTotal"].get<int64_t>(), clientBytes) << record;
     EXPECT_LE(record["bytesDone"].get<int64_t>(), clientBytes) << record;
     EXPECT_GE(record["peers"].get<int>(), 0) << record;
+    // Before the library has the torrent, it knows no distribution: none is given.
+    if (record["phase"] == "check" || record["phase"] == "backup")
+      EXPECT_FALSE(record.contains("distributedCopies")) << record;
     if (previous >= 0) EXPECT_GE(record["seconds"].get<double>() - previous, 0.05) << record;
     previous = record["seconds"];
   }
