@@ -76,11 +76,16 @@ RunningWindow StartWindow(const fs::path& root) {
   if (window->Page(1)->Model()->rowCount() != 14) Fail("download page rows", *frontend);
   if (window->Page(2)->Model()->rowCount() != files) Fail("file page rows", *frontend);
   if (window->Page(3)->Model()->rowCount() == 0) Fail("empty log page", *frontend);
-  for (int row = 0; row < files; ++row) {
-    if (window->Page(2)->Model()->index(row, 3).data().toString() != QStringLiteral("100")) {
-      Fail("file row " + std::to_string(row) + " not complete", *frontend);
-    }
-  }
+  // Each control renders on its own queued call: the file page may follow the text by a
+  // render on a busy machine.
+  const auto incompleteRow = [&] {
+    for (int row = 0; row < files; ++row)
+      if (window->Page(2)->Model()->index(row, 3).data().toString() != QStringLiteral("100"))
+        return row;
+    return -1;
+  };
+  if (!QTest::qWaitFor([&] { return incompleteRow() < 0; }, 5000))
+    Fail("file row " + std::to_string(incompleteRow()) + " not complete", *frontend);
   std::fprintf(stderr, "repaired through the window\n");
   std::fflush(nullptr);
   // Yes: the backups are cleared and a repaired client ends with 0.
