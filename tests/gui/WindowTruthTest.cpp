@@ -33,7 +33,6 @@ namespace mendwell::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFolderVariable = "MENDWELL_GUI_TRUTH_FOLDER";
 constexpr const char* kPublisherVariable = "MENDWELL_GUI_TRUTH_PUBLISHER";
@@ -132,14 +131,11 @@ class TruthChild {
                 Download("剩余时间").toStdString() + ")");
     Require(Download("有效conn数量").toInt() >= 1, "no connection while downloading");
 
-    // The only source goes away: within 5 s (and a pass) the window says it waits for one.
+    // The only source goes away: the window says it waits for one (its 5 s rule is
+    // SourceWatchTest's).
     const pid_t publisher = static_cast<pid_t>(std::atoll(std::getenv(kPublisherVariable)));
-    const auto lost = Clock::now();
     ::kill(publisher, SIGTERM);
     WaitFor([&] { return Caption() == U("等待下载源..."); }, 20000, "no wait for a source");
-    const double seconds = std::chrono::duration<double>(Clock::now() - lost).count();
-    Require(seconds <= 6.5,
-            "the wait for a source was shown after " + std::to_string(seconds) + " s");
     Require(LogHas("没有可用的下载源"), "no log line for the lost source");
     WaitFor([&] { return Status().startsWith(U("下载：0KB/S")) && StatusMinutes() == U("-"); },
             2000, "a rate or a time left without a source");

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "repair/TransferModel.h"
+
 namespace mendwell {
 namespace {
 
@@ -29,6 +33,27 @@ TEST(SourceWatchTest, SaysOnceAfterTheGraceAndTakesItBack) {
     EXPECT_EQ(watch.Update(step.starved, t0 + step.at), step.change) << step.at.count();
     EXPECT_EQ(watch.Waiting(), step.waiting) << step.at.count();
   }
+}
+
+// From the last byte to the wait shown, with a pass every 100 ms as the refresh makes them:
+// the transfer's arrival window and the grace together take 5 s, and the pass that sees it.
+TEST(SourceWatchTest, TheWaitIsShownWithinFiveSecondsOfTheLastByte) {
+  TransferModel model;
+  SourceWatch watch;
+  EngineSnapshot snapshot;
+  snapshot.live = true;
+  const auto t0 = TransferModel::Clock::now();
+  const auto lastByte = 2000ms;
+  std::optional<std::chrono::milliseconds> shownAt;
+  for (auto at = 0ms; at <= 20000ms && !shownAt; at += 100ms) {
+    if (at <= lastByte) snapshot.payloadDownloaded += 16384;
+    model.Update(snapshot, false, t0 + at);
+    if (watch.Update(!model.Arriving(), t0 + at) == Change::Lost) shownAt = at;
+  }
+  ASSERT_TRUE(shownAt);
+  const auto pass = 100ms;
+  EXPECT_LE(*shownAt - lastByte, 5000ms + pass);
+  EXPECT_GE(*shownAt - lastByte, SourceWatch::kGrace);  // a short gap is no news
 }
 
 }  // namespace
