@@ -17,19 +17,15 @@ bool CanWriteAt(const std::string& path, int access, int& error) {
   return false;
 }
 
-}  // namespace
-
+// True when the repair changes the file: it is no regular file, its length is wrong, or a
+// piece it lies in is bad.
 bool RepairChanges(const InstalledFile& file, const CheckVerdict& verdict) {
-  if (file.kind != InstalledFile::Kind::Regular || file.sizeOnDisk != file.expectedSize)
-    return true;
-  if (file.expectedSize <= 0 || verdict.pieceLength <= 0) return false;
-  const size_t first = static_cast<size_t>(file.offset / verdict.pieceLength);
-  const size_t last =
-      static_cast<size_t>((file.offset + file.expectedSize - 1) / verdict.pieceLength);
-  for (size_t p = first; p <= last && p < verdict.goodPieces.size(); ++p)
-    if (!verdict.goodPieces[p]) return true;
-  return false;
+  return file.kind != InstalledFile::Kind::Regular || file.sizeOnDisk != file.expectedSize ||
+         BytesInGoodPieces(file.offset, file.expectedSize, verdict.pieceLength,
+                           verdict.goodPieces) < file.expectedSize;
 }
+
+}  // namespace
 
 std::optional<CheckFailure> FirstPathTheRepairCannotUse(const CheckVerdict& verdict) {
   for (const InstalledFile& file : verdict.files) {

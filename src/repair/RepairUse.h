@@ -11,9 +11,6 @@
 
 namespace mendwell {
 
-// True when the repair changes the file: it is no regular file, its length is wrong, or a
-// piece it lies in is bad.
-bool RepairChanges(const InstalledFile& file, const CheckVerdict& verdict);
 // The first path, in torrent order, that the repair cannot use; none when it can start.
 std::optional<CheckFailure> FirstPathTheRepairCannotUse(const CheckVerdict& verdict);
 
