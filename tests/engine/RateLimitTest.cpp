@@ -6,6 +6,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -29,20 +30,27 @@ constexpr auto kMeasured = 10s;
 // 6 MiB take 24 s at the cap: more than the warm-up and the measured 10 s.
 const std::vector<ClientFile> kClient = {{"game.exe", 100000}, {"data/big.pak", 6 << 20}};
 
-// The average of a byte counter over kMeasured, once it has been moving for a second.
+// The average rate of a byte counter over kMeasured, once it has been moving for a
+// second: the slope of the line that fits its samples best. The library hands out its
+// quota in bursts (a few hundred KiB every second or three), so the counter climbs in
+// steps; the difference between two samples would depend on where the steps fall.
 double AverageRate(const std::function<int64_t()>& bytes) {
   EXPECT_TRUE(WaitUntil([&] { return bytes() > 64 * 1024; }, 60s, 20ms)) << "nothing moved";
   std::this_thread::sleep_for(1s);
   const auto start = Clock::now();
-  const int64_t before = bytes();
-  std::this_thread::sleep_for(kMeasured);
-  const int64_t after = bytes();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return static_cast<double>(after - before) / seconds;
+  double n = 0, sumT = 0, sumB = 0, sumTT = 0, sumTB = 0;
+  for (auto now = start; now - start < kMeasured; now = Clock::now()) {
+    const double t = std::chrono::duration<double>(now - start).count();
+    const auto b = static_cast<double>(bytes());
+    n += 1, sumT += t, sumB += b, sumTT += t * t, sumTB += t * b;
+    std::this_thread::sleep_for(20ms);
+  }
+  return (n * sumTB - sumT * sumB) / (n * sumTT - sumT * sumT);
 }
 
 void ExpectNearCap(double rate) {
   const double cap = kCapKiB * 1024.0;
+  std::printf("measured %.1f KiB/s against a cap of %d\n", rate / 1024, kCapKiB);
   EXPECT_GE(rate, 0.9 * cap) << rate / 1024 << " KiB/s against a cap of " << kCapKiB;
   EXPECT_LE(rate, 1.1 * cap) << rate / 1024 << " KiB/s against a cap of " << kCapKiB;
 }
