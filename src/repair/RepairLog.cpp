@@ -21,26 +21,54 @@ void RepairLog::SetSink(Sink newSink) {
 }
 
 void RepairLog::Add(Clock::time_point at, const std::string& text) {
-  std::lock_guard lock(mutex);
-  const std::string time = LocalTimeText(at);
-  if (sink) sink(time, text);
-  const bool again = repeats > 0 && text == lastText;
-  repeats = again ? repeats + 1 : 1;
-  lastText = text;
-  const ui::RowTag tag{++sequence, 0};
-  page.Update([&](std::vector<ui::ListRow>& rows) {
-    if (again && !rows.empty()) {
-      rows.front().cells = {time, text + " (×" + std::to_string(repeats) + ")"};
-      rows.front().tag = tag;
-      return;
-    }
-    rows.insert(rows.begin(), ui::ListRow{{time, text}, 0, tag});
-    if (rows.size() > kMaxLines) rows.resize(kMaxLines);
-  });
+  AlertLog one;
+  one.push_back({at, text});
+  Add(one);
 }
 
 void RepairLog::Add(const AlertLog& lines) {
-  for (const AlertLine& line : lines) Add(line.at, line.text);
+  if (lines.empty()) return;
+  std::lock_guard lock(mutex);
+  // Each line folded or not as it comes, then the page edited once: a front insert per
+  // line would move every row again for each of thousands of lines.
+  struct Line {
+    std::string time;
+    bool again;
+    uint64_t repeats;
+    ui::RowTag tag;
+  };
+  std::vector<Line> folded;
+  folded.reserve(lines.size());
+  for (const AlertLine& line : lines) {
+    std::string time = LocalTimeText(line.at);
+    if (sink) sink(time, line.text);
+    const bool again = repeats > 0 && line.text == lastText;
+    repeats = again ? repeats + 1 : 1;
+    lastText = line.text;
+    folded.push_back({std::move(time), again, repeats, ui::RowTag{++sequence, 0}});
+  }
+  page.Update([&](std::vector<ui::ListRow>& rows) {
+    std::vector<ui::ListRow> fresh;  // the new rows, oldest first; they go on top
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = folded[i];
+      const std::string& text = lines[i].text;
+      if (line.again && (!fresh.empty() || !rows.empty())) {
+        ui::ListRow& top = fresh.empty() ? rows.front() : fresh.back();
+        top.cells = {line.time, text + " (×" + std::to_string(line.repeats) + ")"};
+        top.tag = line.tag;
+        continue;
+      }
+      fresh.push_back(ui::ListRow{{line.time, text}, 0, line.tag});
+    }
+    if (fresh.size() >= kMaxLines) {
+      rows.assign(std::make_move_iterator(fresh.rbegin()),
+                  std::make_move_iterator(fresh.rbegin() + kMaxLines));
+      return;
+    }
+    rows.insert(rows.begin(), std::make_move_iterator(fresh.rbegin()),
+                std::make_move_iterator(fresh.rend()));
+    if (rows.size() > kMaxLines) rows.resize(kMaxLines);
+  });
 }
 
 }  // namespace mendwell

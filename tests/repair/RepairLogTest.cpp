@@ -56,5 +56,49 @@ TEST(RepairLogTest, KeepsTheLastLinesOnly) {
   EXPECT_EQ(page.CellText(static_cast<int>(RepairLog::kMaxLines) - 1, 1), "line 10");
 }
 
+// A batch of alert lines leaves the page as the same lines added one by one: folds into
+// the row on top, folds inside the batch, and a batch longer than the page.
+TEST(RepairLogTest, ABatchEndsLikeItsLinesOneByOne) {
+  const Clock::time_point t0 = Clock::now();
+  const auto lines = [&](std::vector<std::string> texts) {
+    AlertLog log;
+    for (size_t i = 0; i < texts.size(); ++i)
+      log.push_back({t0 + std::chrono::seconds(i), std::move(texts[i])});
+    return log;
+  };
+  std::vector<std::string> many;
+  for (size_t i = 0; i < RepairLog::kMaxLines + 7; ++i)
+    many.push_back(i % 3 == 0 ? "again" : "line " + std::to_string(i));
+  const struct {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> batch;
+  } cases[] = {
+      {"into the top row", {"a", "b"}, {"b", "b", "c"}},
+      {"inside the batch", {"a"}, {"b", "c", "c", "c", "b"}},
+      {"on an empty page", {}, {"x", "x"}},
+      {"longer than the page", {"a"}, many},
+  };
+  for (const auto& c : cases) {
+    ui::ListView onePage, batchPage;
+    RepairLog one(onePage), batch(batchPage);
+    for (const AlertLine& line : lines(c.before)) {
+      one.Add(line.at, line.text);
+      batch.Add(line.at, line.text);
+    }
+    for (const AlertLine& line : lines(c.batch)) one.Add(line.at, line.text);
+    batch.Add(lines(c.batch));
+    const auto rows = [](const ui::ListView& page) {
+      std::vector<std::string> cells;
+      for (const ui::ListRow& row : page.Rows())
+        cells.push_back(row.cells.at(0) + "|" + row.cells.at(1) + "|" +
+                        std::to_string(row.tag.source));
+      return cells;
+    };
+    EXPECT_EQ(rows(batchPage), rows(onePage)) << c.name;
+    EXPECT_LE(batchPage.RowCount(), static_cast<int>(RepairLog::kMaxLines)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace mendwell
