@@ -49,6 +49,7 @@ struct Installation {
     fs::create_directories(install / "data");
     std::vector<char> bytes(kFileSize);
     CheckVerdict verdict;
+    verdict.installDir = install.string();
     verdict.pieceLength = pieceLength;
     for (int i = 0; i < count; ++i) {
       for (size_t at = 0; at < bytes.size(); at += 64) bytes[at] = static_cast<char>(i * 7 + at);
@@ -57,7 +58,6 @@ struct Installation {
       std::ofstream(files.back(), std::ios::binary).write(bytes.data(), kFileSize);
       InstalledFile file;
       file.relativePath = relative;
-      file.fullPath = files.back();
       file.expectedSize = kFileSize;
       file.offset = verdict.totalSize;
       file.kind = InstalledFile::Kind::Regular;

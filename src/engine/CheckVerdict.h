@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/FileHelpers.h"
+
 namespace mendwell {
 
 // One file of the torrent (pad files left out) as the check found it on disk.
@@ -18,7 +20,6 @@ struct InstalledFile {
     Other,    // a folder, pipe, socket or device: the repair cannot use the path
   };
   std::string relativePath;  // inside the installation folder, native separators
-  std::string fullPath;      // installation folder + separator + relativePath
   int64_t expectedSize = 0;  // length in the metainfo
   int64_t offset = 0;        // position of its first byte within the torrent's data
   Kind kind = Kind::Missing;
@@ -29,9 +30,10 @@ struct InstalledFile {
 };
 
 struct CheckVerdict {
+  std::string installDir;  // the folder every file's relativePath lies in
   int64_t pieceLength = 0;
-  int64_t totalSize = 0;            // bytes of the torrent's data, pad files included
-  std::vector<bool> goodPieces;     // piece i holds the right bytes
+  int64_t totalSize = 0;             // bytes of the torrent's data, pad files included
+  std::vector<bool> goodPieces;      // piece i holds the right bytes
   std::vector<InstalledFile> files;  // torrent order
 
   // Piece i covers [PieceStart(i), PieceEnd(i)) of the torrent's data.
@@ -39,6 +41,10 @@ struct CheckVerdict {
   int64_t PieceEnd(size_t piece) const {
     const int64_t end = PieceStart(piece) + pieceLength;
     return end < totalSize ? end : totalSize;
+  }
+  // installDir + separator + the file's relativePath.
+  std::string FullPath(const InstalledFile& file) const {
+    return installDir + kSeparator + file.relativePath;
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include "fs/FileHelpers.h"
 #include "fs/FolderCursor.h"
+#include "fs/NoFollowFile.h"
 
 namespace mendwell {
 
@@ -149,7 +150,6 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
   for (size_t i = begin; i < end; ++i) {
     const CatalogFile& file = catalog->files[i];
     InstalledFile& fact = facts[i];
-    fact.fullPath = file.fullPath;
     fact.relativePath = RelativeTo(file.fullPath, installDir);
     fact.expectedSize = file.size;
     fact.offset = file.offset;
@@ -207,7 +207,7 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
       if (reader.catalogIndex != index) {
         reader.Close();
         const char* name = nullptr;
-        const int folder = reader.folders.Enter(fact.fullPath, name);
+        const int folder = reader.folders.Enter(catalog->files[index].fullPath, name);
         reader.fd = folder < 0
                         ? -1
                         : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -220,7 +220,7 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
           return false;
         }
         reader.catalogIndex = index;
-        ::posix_fadvise(reader.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        AdviseSequentialRead(reader.fd, fact.sizeOnDisk);
       }
       int error = 0;
       if (!ReadFully(reader.fd, out, slice.size, slice.offset, error)) {
@@ -272,6 +272,7 @@ void PieceCheck::Finish() {
   }
   auto result = std::make_shared<CheckVerdict>();
   const lt::file_storage& fs = info->files();
+  result->installDir = catalog->installDir;
   result->pieceLength = fs.piece_length();
   result->totalSize = fs.total_size();
   result->goodPieces.resize(static_cast<size_t>(fs.num_pieces()));

@@ -74,6 +74,11 @@ bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset) {
   return true;
 }
 
+void AdviseSequentialRead(int fd, int64_t bytes) {
+  constexpr int64_t kWorthAHint = int64_t{1} << 20;
+  if (bytes >= kWorthAHint) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 bool ReadAllAt(int fd, char* data, size_t size, int64_t offset) {
   while (size > 0) {
     const ssize_t got = ::pread(fd, data, size, offset);

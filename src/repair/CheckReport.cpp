@@ -53,7 +53,8 @@ CheckReport MakeCheckReport(const CheckVerdict& verdict) {
   report.pieceCount = static_cast<int>(verdict.goodPieces.size());
   report.badPieces =
       static_cast<int>(std::count(verdict.goodPieces.begin(), verdict.goodPieces.end(), false));
-  for (const InstalledFile& file : verdict.files) {
+  for (uint32_t index = 0; index < verdict.files.size(); ++index) {
+    const InstalledFile& file = verdict.files[index];
     report.expectedBytes += file.expectedSize;
     const int64_t badBytes =
         file.expectedSize -
@@ -61,6 +62,7 @@ CheckReport MakeCheckReport(const CheckVerdict& verdict) {
     report.badBytes += badBytes;
     ProblemFile problem;
     problem.relativePath = file.relativePath;
+    problem.file = index;
     problem.expectedSize = file.expectedSize;
     problem.badBytes = badBytes;
     if (Classify(file, badBytes, problem)) report.problems.push_back(std::move(problem));

@@ -29,6 +29,7 @@ enum class FoundAtPath : uint8_t {
 
 struct ProblemFile {
   std::string relativePath;
+  uint32_t file = 0;  // its index in the verdict's files (torrent order)
   FileProblem problem = FileProblem::Damaged;
   FoundAtPath found = FoundAtPath::File;
   int64_t expectedSize = 0;

@@ -62,8 +62,8 @@ InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::
   outcome.report = MakeCheckReport(*verdict);
   // Read-only files add no bytes to the journal (only their mode is kept), so the plan's
   // figures are those of the repair without listing them.
-  outcome.plan =
-      MakeRepairPlan(*verdict, MakeJournalPlan(installDir, *verdict, {}), FreeSpaceOf(installDir));
+  outcome.plan = MakeRepairPlan(*outcome.report, MakeJournalPlan(installDir, *verdict, {}),
+                                FreeSpaceOf(installDir));
   return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
 #include "repair/JournalFormat.h"
@@ -199,6 +200,7 @@ struct Holdings {
 // Appends what the journal lacks of the plan; returns the path whose state or bytes
 // could not be kept, empty on success.
 std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& out) {
+  FolderCursor folders;  // files in torrent order: neighbours share their folder
   for (const std::string& folder : plan.createdFolders) {
     const std::string fullPath = plan.FullPath(folder);
     if (!journal::IsJournalPath(folder)) return fullPath;
@@ -224,9 +226,13 @@ std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& ou
     const int64_t limit = first.kind == JournalFileKind::Regular ? first.size : 0;
     const std::vector<ByteRange> lacking = Lacking(file.ranges, holdings.ranges[id], limit);
     if (lacking.empty()) continue;
-    UniqueFd source = OpenRegularFile(fullPath, O_RDONLY);
+    const char* name = nullptr;
+    const int folder = folders.Enter(fullPath, name);
+    UniqueFd source = folder < 0 ? UniqueFd() : OpenRegularFileAt(folder, name, O_RDONLY);
     if (!source.Valid()) return fullPath;
-    ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    int64_t bytes = 0;
+    for (const ByteRange& range : lacking) bytes += range.length;
+    AdviseSequentialRead(source.Get(), bytes);
     for (const ByteRange& range : lacking)
       if (!out.AppendBytes(id, source.Get(), range, fullPath)) return out.FailedPath();
     auto& held = holdings.ranges[id];

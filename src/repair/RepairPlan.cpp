@@ -7,9 +7,8 @@
 
 namespace mendwell {
 
-RepairPlan MakeRepairPlan(const CheckVerdict& verdict, const JournalPlan& journal,
+RepairPlan MakeRepairPlan(const CheckReport& report, const JournalPlan& journal,
                           uint64_t freeSpace) {
-  const CheckReport report = MakeCheckReport(verdict);
   RepairPlan plan;
   plan.downloadBytes = report.badBytes;
   plan.journalBytes = journal.journalBytes;
@@ -23,6 +22,11 @@ RepairPlan MakeRepairPlan(const CheckVerdict& verdict, const JournalPlan& journa
   else if (!HasBackupSpace(freeSpace, plan.neededSpace))
     plan.refusal = PlanRefusal::NoSpace;
   return plan;
+}
+
+RepairPlan MakeRepairPlan(const CheckVerdict& verdict, const JournalPlan& journal,
+                          uint64_t freeSpace) {
+  return MakeRepairPlan(MakeCheckReport(verdict), journal, freeSpace);
 }
 
 std::string RepairPlanText(const RepairPlan& plan) {

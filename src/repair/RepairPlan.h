@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/CheckVerdict.h"
+#include "repair/CheckReport.h"
 #include "repair/JournalPlan.h"
 
 namespace mendwell {
@@ -29,8 +30,11 @@ struct RepairPlan {
   bool CanStart() const { return refusal == PlanRefusal::None; }
 };
 
-// The plan from the check's verdict, the journal plan MakeJournalPlan made of it, and the
-// volume's free space.
+// The plan from the check's report, the journal plan MakeJournalPlan made of the same
+// verdict, and the volume's free space.
+RepairPlan MakeRepairPlan(const CheckReport& report, const JournalPlan& journal,
+                          uint64_t freeSpace);
+// The same, with the report made here from the verdict.
 RepairPlan MakeRepairPlan(const CheckVerdict& verdict, const JournalPlan& journal,
                           uint64_t freeSpace);
 

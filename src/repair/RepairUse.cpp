@@ -1,10 +1,13 @@
 #include "repair/RepairUse.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include "fs/FolderCursor.h"
 
 namespace mendwell {
 
@@ -15,6 +18,23 @@ bool CanWriteAt(const std::string& path, int access, int& error) {
   if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0) return true;
   error = errno;
   return false;
+}
+
+// A file the repair writes in place: writable, or read-only but owned (the repair lifts
+// its read-only bit). Looked up inside its open folder: most files share one with the
+// file before them.
+bool CanWriteFile(FolderCursor& folders, const std::string& path, int& error) {
+  const char* name = nullptr;
+  const int folder = folders.Enter(path, name);
+  if (folder < 0) {
+    error = errno;
+    return false;
+  }
+  if (::faccessat(folder, name, W_OK, AT_EACCESS) == 0) return true;
+  error = errno;
+  struct stat st {};
+  return error == EACCES && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         st.st_uid == ::geteuid();
 }
 
 // True when the repair changes the file: it is no regular file, its length is wrong, or a
@@ -28,6 +48,7 @@ bool RepairChanges(const InstalledFile& file, const CheckVerdict& verdict) {
 }  // namespace
 
 std::optional<CheckFailure> FirstPathTheRepairCannotUse(const CheckVerdict& verdict) {
+  FolderCursor folders;
   for (const InstalledFile& file : verdict.files) {
     if (file.kind == InstalledFile::Kind::Other)
       return CheckFailure{CheckFailure::Kind::NotAFile, file.relativePath,
@@ -35,15 +56,12 @@ std::optional<CheckFailure> FirstPathTheRepairCannotUse(const CheckVerdict& verd
     if (!RepairChanges(file, verdict)) continue;
     int error = 0;
     if (file.kind == InstalledFile::Kind::Regular) {
-      struct stat st {};
-      const bool writable =
-          CanWriteAt(file.fullPath, W_OK, error) ||
-          (error == EACCES && ::lstat(file.fullPath.c_str(), &st) == 0 && st.st_uid == ::geteuid());
-      if (!writable) return CheckFailure{CheckFailure::Kind::Write, file.relativePath, error};
+      if (!CanWriteFile(folders, verdict.FullPath(file), error))
+        return CheckFailure{CheckFailure::Kind::Write, file.relativePath, error};
       continue;
     }
     // The path is created or replaced: the nearest folder that exists must take it.
-    std::filesystem::path folder = std::filesystem::path(file.fullPath).parent_path();
+    std::filesystem::path folder = std::filesystem::path(verdict.FullPath(file)).parent_path();
     std::error_code ec;
     while (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) &&
            folder.has_relative_path())

@@ -1,9 +1,9 @@
 #include "repair/RepairWorker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "config/RepairConfig.h"
@@ -37,13 +37,11 @@ std::string BackupFailedText(const std::string& path) {
   return "备份文件" + FileNameOfPath(path) + "失败";
 }
 
-std::vector<uint32_t> DamagedFiles(const CheckVerdict& verdict) {
-  std::set<std::string> problems;
-  for (const ProblemFile& problem : MakeCheckReport(verdict).problems)
-    problems.insert(problem.relativePath);
+std::vector<uint32_t> DamagedFiles(const CheckReport& report) {
   std::vector<uint32_t> damaged;
-  for (uint32_t i = 0; i < verdict.files.size(); ++i)
-    if (problems.count(verdict.files[i].relativePath)) damaged.push_back(i);
+  damaged.reserve(report.problems.size());
+  for (const ProblemFile& problem : report.problems) damaged.push_back(problem.file);
+  std::sort(damaged.begin(), damaged.end());
   return damaged;
 }
 
@@ -115,14 +113,17 @@ int RepairWorker(RepairState& state) {
   state.progress.EnterPhase(ui::Phase::Backup);
   statusText.SetText(kStepTexts[2]);
   state.repairFileList = engine.GetFileList(sortByProgress | sortDescending);
-  state.damagedFiles = DamagedFiles(*verdict);
-  state.progress.SetChecked(static_cast<int>(verdict->files.size()));
-  state.progress.SetDamaged(static_cast<int>(state.damagedFiles.size()));
   JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
   plan.infoHash = engine.session.GetInfoHash();
   const uint64_t freeSpace = state.freeSpaceQuery ? state.freeSpaceQuery(engine.InstallDir()) : 0;
   const uint64_t neededSpace = NeededJournalSpace(plan);
-  state.LogLine(RepairPlanText(MakeRepairPlan(*verdict, plan, freeSpace)));
+  {  // the report's paths are not kept while the journal is written
+    const CheckReport report = MakeCheckReport(*verdict);
+    state.damagedFiles = DamagedFiles(report);
+    state.progress.SetChecked(static_cast<int>(verdict->files.size()));
+    state.progress.SetDamaged(static_cast<int>(state.damagedFiles.size()));
+    state.LogLine(RepairPlanText(MakeRepairPlan(report, plan, freeSpace)));
+  }
   if (!HasBackupSpace(freeSpace, neededSpace)) {
     state.ReportReason(BackupSpaceReason(neededSpace, freeSpace));
     return fail(kNoBackupSpaceText);

@@ -7,6 +7,7 @@
 
 #include "engine/CheckVerdict.h"
 #include "engine/FileEntry.h"
+#include "repair/CheckReport.h"
 #include "repair/RepairState.h"
 
 namespace mendwell {
@@ -15,8 +16,9 @@ namespace mendwell {
 bool IsDamaged(const FileEntry& entry);
 // The free space must be greater than the needed space.
 bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace);
-// Catalog indices of the files the check found damaged, missing, short or over-long.
-std::vector<uint32_t> DamagedFiles(const CheckVerdict& verdict);
+// Catalog indices of the files the check found damaged, missing, short or over-long,
+// ascending.
+std::vector<uint32_t> DamagedFiles(const CheckReport& report);
 // "备份文件" + the file's bare name + "失败".
 std::string BackupFailedText(const std::string& path);
 // The figures of the free-space rule for the log page: needed and free, in bytes and MiB.

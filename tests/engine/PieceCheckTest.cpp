@@ -176,14 +176,14 @@ TEST(PieceCheckFacts, TellsWhatEachFileIsAndNeverReadsThroughALink) {
 
   const InstalledFile& readOnly = FactOf(*verdict, "data/a.pak");
   EXPECT_EQ(readOnly.mode, 0400u);
-  EXPECT_EQ(readOnly.fullPath, (folders.install / "data/a.pak").string());
+  EXPECT_EQ(verdict->FullPath(readOnly), (folders.install / "data/a.pak").string());
 
   // Bytes in good pieces per file: a complete file has them all, a missing one none.
   const auto done =
       FileBytesInGoodPieces(*loaded.catalog, verdict->pieceLength, verdict->goodPieces);
   for (size_t i = 0; i < loaded.catalog->files.size(); ++i) {
     const CatalogFile& file = loaded.catalog->files[i];
-    if (file.fullPath == missing.fullPath) EXPECT_EQ(done[i], 0);
+    if (file.fullPath == verdict->FullPath(missing)) EXPECT_EQ(done[i], 0);
     if (file.fullPath == (folders.install / "data/maps/empty.dat").string()) EXPECT_EQ(done[i], 0);
   }
 }

@@ -24,7 +24,6 @@ CheckVerdict IntactVerdict() {
   auto file = [](const char* path, int64_t offset, int64_t size) {
     InstalledFile f;
     f.relativePath = path;
-    f.fullPath = std::string("/install/") + path;
     f.offset = offset;
     f.expectedSize = size;
     f.kind = Kind::Regular;

@@ -8,11 +8,9 @@
 namespace mendwell::test {
 
 // A regular file of the torrent, present with its expected length and mode 0644.
-inline InstalledFile RightFile(const std::string& install, const char* path, int64_t offset,
-                               int64_t size) {
+inline InstalledFile RightFile(const char* path, int64_t offset, int64_t size) {
   InstalledFile entry;
   entry.relativePath = path;
-  entry.fullPath = install + "/" + path;
   entry.offset = offset;
   entry.expectedSize = size;
   entry.kind = InstalledFile::Kind::Regular;

@@ -70,6 +70,7 @@ inline void SetMode(const fs::path& file, unsigned mode) {
 // disk in a regular file and equals the client's.
 inline CheckVerdict VerdictOf(const fs::path& install, const Client& client, int64_t pieceLength) {
   CheckVerdict verdict;
+  verdict.installDir = install.string();
   verdict.pieceLength = pieceLength;
   std::string expected;
   std::string actual;
@@ -77,22 +78,22 @@ inline CheckVerdict VerdictOf(const fs::path& install, const Client& client, int
   for (const ClientBytes& file : client) {
     InstalledFile entry;
     entry.relativePath = file.path;
-    entry.fullPath = (install / file.path).string();
+    const std::string fullPath = (install / file.path).string();
     entry.expectedSize = static_cast<int64_t>(file.bytes.size());
     entry.offset = static_cast<int64_t>(expected.size());
     std::string onDisk;
     struct stat st {};
-    if (::lstat(entry.fullPath.c_str(), &st) != 0) {
+    if (::lstat(fullPath.c_str(), &st) != 0) {
       entry.kind = InstalledFile::Kind::Missing;
     } else if (S_ISLNK(st.st_mode)) {
       entry.kind = InstalledFile::Kind::Link;
       entry.mode = st.st_mode & 07777;
-      entry.linkTarget = fs::read_symlink(entry.fullPath).string();
+      entry.linkTarget = fs::read_symlink(fullPath).string();
     } else if (S_ISREG(st.st_mode)) {
       entry.kind = InstalledFile::Kind::Regular;
       entry.sizeOnDisk = st.st_size;
       entry.mode = st.st_mode & 07777;
-      onDisk = ReadFile(entry.fullPath);
+      onDisk = ReadFile(fullPath);
     } else {
       entry.kind = InstalledFile::Kind::Other;
     }

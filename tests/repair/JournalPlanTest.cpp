@@ -43,8 +43,8 @@ CheckVerdict ThreeFiles(const std::string& install, const PlanCase& c) {
   verdict.totalSize = 96;
   for (size_t piece = 0; piece < 6; ++piece)
     verdict.goodPieces.push_back(!c.badPieces.count(piece));
-  verdict.files = {test::RightFile(install, "a", 0, 40), test::RightFile(install, "dir/b", 40, 30),
-                   test::RightFile(install, "c", 70, 26)};
+  verdict.files = {test::RightFile("a", 0, 40), test::RightFile("dir/b", 40, 30),
+                   test::RightFile("c", 70, 26)};
   InstalledFile& b = verdict.files[1];
   b.kind = c.kind;
   b.sizeOnDisk = c.kind == InstalledFile::Kind::Regular ? c.sizeOnDisk : 0;

@@ -23,8 +23,8 @@ CheckVerdict Verdict(const std::string& install) {
   verdict.pieceLength = 16;
   verdict.totalSize = 96;
   verdict.goodPieces = {true, true, false, false, false, false};
-  verdict.files = {test::RightFile(install, "a", 0, 40), test::RightFile(install, "dir/b", 40, 30),
-                   test::RightFile(install, "c", 70, 26)};
+  verdict.files = {test::RightFile("a", 0, 40), test::RightFile("dir/b", 40, 30),
+                   test::RightFile("c", 70, 26)};
   verdict.files[0].mode = 0444;
   verdict.files[1].kind = InstalledFile::Kind::Missing;
   verdict.files[1].sizeOnDisk = 0;
@@ -82,7 +82,6 @@ TEST(RepairPlan, APathThatIsNoFileStopsItAndLargeFiguresStayExact) {
   big.goodPieces.assign(64, false);
   InstalledFile missing;
   missing.relativePath = "big.pak";
-  missing.fullPath = dir.Join("big.pak");
   missing.expectedSize = big.totalSize;
   big.files = {missing};
   const RepairPlan plan = MakeRepairPlan(big, MakeJournalPlan(dir.Str(), big, {}), 5000000000);
