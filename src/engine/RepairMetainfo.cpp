@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
@@ -50,18 +50,32 @@ std::optional<std::string> BackupFolderPath(const TorrentCatalog& catalog) {
 
 // Two named paths that differ only in case, or a file that is also a folder of another.
 std::optional<MetainfoForRepair> Collision(const std::vector<std::string>& named) {
-  std::map<std::string, const std::string*> byLowercase;
+  std::vector<std::string> lowered;
+  lowered.reserve(named.size());
+  std::unordered_map<std::string_view, const std::string*> byLowercase;
+  byLowercase.reserve(named.size());
   for (const std::string& path : named) {
-    const auto [at, added] = byLowercase.emplace(Lowercase(path), &path);
+    lowered.push_back(Lowercase(path));
+    const auto [at, added] = byLowercase.emplace(lowered.back(), &path);
     if (!added) return Refused(MetainfoRefusal::Kind::CaseCollision, path, *at->second);
   }
-  for (const std::string& path : named) {
-    for (size_t slash = path.find('/'); slash != std::string::npos;
+  // Each folder of a path must not be a file. Neighbours mostly share their folders:
+  // those of the path before were looked up already.
+  std::string_view lookedUp;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const std::string_view path = lowered[i];
+    for (size_t slash = path.find('/'); slash != std::string_view::npos;
          slash = path.find('/', slash + 1)) {
-      const auto file = byLowercase.find(Lowercase(path.substr(0, slash)));
+      const std::string_view folder = path.substr(0, slash);
+      if (lookedUp.size() >= folder.size() && lookedUp.substr(0, folder.size()) == folder &&
+          (lookedUp.size() == folder.size() || lookedUp[folder.size()] == '/'))
+        continue;
+      const auto file = byLowercase.find(folder);
       if (file != byLowercase.end())
-        return Refused(MetainfoRefusal::Kind::FileFolderClash, *file->second, path);
+        return Refused(MetainfoRefusal::Kind::FileFolderClash, *file->second, named[i]);
     }
+    const size_t last = path.rfind('/');
+    lookedUp = path.substr(0, last == std::string_view::npos ? 0 : last);
   }
   return std::nullopt;
 }

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "fs/NoFollowFile.h"
 
@@ -128,7 +129,8 @@ JournalPlan MakeJournalPlan(const std::string& installDir, const CheckVerdict& v
     if (!relative.empty() && readOnlySet.insert(relative).second) readOnly.push_back(relative);
   }
 
-  std::set<std::string> planned;
+  std::unordered_set<std::string_view> planned;  // views of the verdict's paths
+  planned.reserve(verdict.files.size());
   std::set<std::string> knownFolders;
   for (const InstalledFile& file : verdict.files) {
     PlannedFile entry;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
@@ -181,7 +181,7 @@ std::vector<ByteRange> Lacking(const std::vector<ByteRange>& wanted,
 
 // What the journal holds so far: each path's first record and the ranges kept for it.
 struct Holdings {
-  std::map<std::string, uint32_t> ids;
+  std::unordered_map<std::string, uint32_t> ids;
   std::vector<JournalFileState> files;
   std::vector<std::vector<ByteRange>> ranges;  // by file id, joined
   std::set<std::string> folders;
@@ -190,6 +190,7 @@ struct Holdings {
       : files(contents.files),
         ranges(contents.files.size()),
         folders(contents.folders.begin(), contents.folders.end()) {
+    ids.reserve(files.size());
     for (uint32_t id = 0; id < files.size(); ++id) ids[files[id].relativePath] = id;
     for (const journal::DataRecord& data : contents.data)
       ranges[data.fileId].push_back({data.offset, data.length});
