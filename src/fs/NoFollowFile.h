@@ -47,8 +47,8 @@ UniqueFd OpenRegularFile(const std::string& path, int flags, mode_t mode = 0600)
 bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset);
 // Reads exactly size bytes at offset; false on a failure or when the file ends first.
 bool ReadAllAt(int fd, char* data, size_t size, int64_t offset);
-// Tells the kernel that about bytes of fd will be read in sequence, when they are enough
-// for its read-ahead to matter; a small read gains nothing from the extra call.
+// Tells the kernel that fd will be read in sequence, when the read (bytes long) is large
+// enough for its read-ahead to matter; a small read gains nothing from the extra call.
 void AdviseSequentialRead(int fd, int64_t bytes);
 // Makes a folder's entries durable (fsync of the folder); false when it cannot.
 bool SyncFolder(const std::string& path);

@@ -132,6 +132,9 @@ TEST(CheckReport, GivesEachFileItsKindAndBadBytes) {
       EXPECT_EQ(found.found, expected.found) << expected.path;
       EXPECT_EQ(found.badBytes, expected.badBytes) << expected.path;
       EXPECT_EQ(found.size, expected.size) << expected.path;
+      // The problem names its file of the verdict: the damaged list is read from it.
+      ASSERT_LT(found.file, verdict.files.size()) << expected.path;
+      EXPECT_EQ(verdict.files[found.file].relativePath, expected.path);
       badBytes += expected.badBytes;
     }
     EXPECT_EQ(report.badBytes, badBytes);
