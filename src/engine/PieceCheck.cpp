@@ -58,6 +58,7 @@ struct PieceCheck::Reader {
   int fd = -1;
   int catalogIndex = -1;
   std::vector<char> buffer;
+  std::vector<CheckedSlice> slices;  // of the piece read last, for the sink
   FolderCursor folders;
   ~Reader() { Close(); }
   void Close() {
@@ -68,8 +69,12 @@ struct PieceCheck::Reader {
 };
 
 PieceCheck::PieceCheck(std::shared_ptr<const lt::torrent_info> info,
-                       std::shared_ptr<const TorrentCatalog> catalog, int threads)
-    : info(std::move(info)), catalog(std::move(catalog)), threadCount(std::max(1, threads)) {
+                       std::shared_ptr<const TorrentCatalog> catalog, int threads,
+                       std::shared_ptr<BadPieceSink> sink)
+    : info(std::move(info)),
+      catalog(std::move(catalog)),
+      sink(std::move(sink)),
+      threadCount(std::max(1, threads)) {
   const lt::file_storage& fs = this->info->files();
   catalogIndexOf.assign(static_cast<size_t>(fs.num_files()), -1);
   const auto& files = this->catalog->files;
@@ -188,10 +193,18 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
     const lt::piece_index_t piece(p);
     const int size = fs.piece_size(piece);
     reader.buffer.resize(static_cast<size_t>(size));
+    reader.slices.clear();
+    // A piece missing bytes is bad. Without a sink the rest of it need not be read; with
+    // one, every byte that exists is read for it.
     bool complete = true;
+    const auto missingBytes = [&] {
+      complete = false;
+      return sink == nullptr;  // stop reading the piece
+    };
     int64_t at = 0;
     for (const lt::file_slice& slice : fs.map_block(piece, 0, size)) {
       char* out = reader.buffer.data() + at;
+      const auto sliceAt = static_cast<size_t>(at);
       at += slice.size;
       if (fs.pad_file_at(slice.file_index)) {
         std::fill(out, out + slice.size, 0);
@@ -199,11 +212,12 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
       }
       const int index = catalogIndexOf[static_cast<size_t>(static_cast<int>(slice.file_index))];
       const InstalledFile& fact = facts[static_cast<size_t>(index)];
-      if (fact.kind != InstalledFile::Kind::Regular ||
-          slice.offset + slice.size > fact.sizeOnDisk) {
-        complete = false;
-        break;
-      }
+      const int64_t onDisk =
+          fact.kind == InstalledFile::Kind::Regular
+              ? std::clamp<int64_t>(fact.sizeOnDisk - slice.offset, 0, slice.size)
+              : 0;
+      if (onDisk < slice.size && missingBytes()) break;
+      if (onDisk == 0) continue;
       if (reader.catalogIndex != index) {
         reader.Close();
         const char* name = nullptr;
@@ -213,8 +227,8 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
                         : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (reader.fd < 0) {
           if (errno == ENOENT) {  // gone since it was seen: its pieces are bad
-            complete = false;
-            break;
+            if (missingBytes()) break;
+            continue;
           }
           Fail({CheckFailure::Kind::Read, fact.relativePath, errno});
           return false;
@@ -223,14 +237,15 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
         AdviseSequentialRead(reader.fd, fact.sizeOnDisk);
       }
       int error = 0;
-      if (!ReadFully(reader.fd, out, slice.size, slice.offset, error)) {
+      if (!ReadFully(reader.fd, out, onDisk, slice.offset, error)) {
         if (error != 0) {
           Fail({CheckFailure::Kind::Read, fact.relativePath, error});
           return false;
         }
-        complete = false;  // the file got shorter
-        break;
+        if (missingBytes()) break;  // the file got shorter: its bytes are not handed on
+        continue;
       }
+      if (sink) reader.slices.push_back({index, &fact, slice.offset, onDisk, sliceAt});
     }
     bool good = false;
     if (complete) {
@@ -238,6 +253,8 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
       good = hash.final() == info->hash_for_piece(piece);
     }
     pieceStates[p].store(good ? kGood : kBad);
+    if (!good && sink && !reader.slices.empty())
+      sink->TakeBadPiece(reader.slices, reader.buffer.data());
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The installation's own check: every piece's bytes are read from the installed files and
 // hashed with the library's SHA-1 on every core. The verdict says which pieces are right
 // and what each file is on disk; the library later gets the right pieces as already had,
-// so it only fetches the rest. Nothing is written; links are never read through.
+// so it only fetches the rest. The check writes nothing (a sink may keep the bytes of the
+// pieces it finds bad); links are never read through.
 #pragma once
 
 #include <libtorrent/torrent_info.hpp>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/BadPieceSink.h"
 #include "engine/CheckVerdict.h"
 #include "engine/TorrentCatalog.h"
 
@@ -35,9 +37,11 @@ struct CheckFailure {
 
 class PieceCheck {
  public:
-  // threads: readers to run (at least one).
+  // threads: readers to run (at least one). sink, when given, gets the bytes of every
+  // piece found bad.
   PieceCheck(std::shared_ptr<const lt::torrent_info> info,
-             std::shared_ptr<const TorrentCatalog> catalog, int threads);
+             std::shared_ptr<const TorrentCatalog> catalog, int threads,
+             std::shared_ptr<BadPieceSink> sink = nullptr);
   ~PieceCheck();  // cancels and joins
   PieceCheck(const PieceCheck&) = delete;
   PieceCheck& operator=(const PieceCheck&) = delete;
@@ -69,6 +73,7 @@ class PieceCheck {
 
   const std::shared_ptr<const lt::torrent_info> info;
   const std::shared_ptr<const TorrentCatalog> catalog;
+  const std::shared_ptr<BadPieceSink> sink;
   const int threadCount;
   std::vector<int> catalogIndexOf;  // library file index -> catalog index, -1 for pad files
   std::vector<int> chunkStart;      // first piece of each chunk, then the end piece

@@ -52,6 +52,8 @@ class TorrentSession {
   // After the check: hands the torrent to the library, paused and not auto-managed, with
   // the verified pieces as already had. False when there is no verdict.
   bool BeginDownload();
+  // Before the first resume: the check hands the bytes of every piece it finds bad to sink.
+  void SetBadPieceSink(std::shared_ptr<BadPieceSink> sink);
   // The check's verdict (null until it is over, and after a failure) and its failure.
   std::shared_ptr<const CheckVerdict> CheckVerdictNow();
   std::optional<CheckFailure> CheckFailureNow();

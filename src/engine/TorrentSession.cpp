@@ -357,6 +357,11 @@ EngineSnapshot TorrentSession::Snapshot(bool withFiles) {
   }
 }
 
+void TorrentSession::SetBadPieceSink(std::shared_ptr<BadPieceSink> sink) {
+  std::lock_guard guard(impl->lock);
+  impl->badPieceSink = std::move(sink);
+}
+
 void TorrentSession::PauseTorrent() {
   std::lock_guard guard(impl->lock);
   if (!impl->Live()) return;
@@ -373,7 +378,8 @@ void TorrentSession::ResumeTorrent() {
   try {
     switch (impl->phase) {
       case Impl::Phase::Loaded:
-        impl->check = std::make_unique<PieceCheck>(impl->info, impl->catalog, CheckThreadCount());
+        impl->check = std::make_unique<PieceCheck>(impl->info, impl->catalog, CheckThreadCount(),
+                                                   impl->badPieceSink);
         impl->MoveTo(Impl::Phase::Checking);
         impl->check->Start();
         break;
