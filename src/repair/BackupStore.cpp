@@ -7,6 +7,7 @@
 
 #include "fs/FileHelpers.h"
 #include "repair/Integration.h"
+#include "repair/JournalAppend.h"
 
 namespace mendwell {
 
@@ -78,6 +79,35 @@ bool IsBackupFolderPath(const std::string& folder) {
 
 BackupStore::BackupStore(TorrentEngine& engine) : engine(engine) {}
 
+std::shared_ptr<BadPieceSink> BackupStore::BeginJournal(const std::string& infoHash,
+                                                       uint64_t freeSpace) {
+  std::lock_guard lock(mutex);
+  if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Planned || early) return {};
+  // Below the rule's minimum step 3 refuses anyway, with nothing written.
+  if (freeSpace <= kMinimumJournalSpace) return {};
+  const std::string folder = engine.InstallDir() + kSeparator + kBackupFolderName;
+  std::error_code ec;
+  const bool folderExisted = fs::exists(fs::symlink_status(folder, ec));
+  JournalWriteResult refused;
+  std::unique_ptr<JournalAppend> journal =
+      JournalAppend::Open(engine.InstallDir(), infoHash, refused);
+  if (!journal || journal->Extends()) {
+    // Step 3 extends a journal left behind, or says why there can be none.
+    if (journal) journal.reset();
+    if (!folderExisted) ::rmdir(folder.c_str());
+    return {};
+  }
+  folderPath = folder + kSeparator;
+  early = std::make_shared<EarlyJournal>(
+      std::move(journal), static_cast<int64_t>(freeSpace / kJournalSpaceFactor));
+  return early;
+}
+
+int64_t BackupStore::JournalBytesTaken() const {
+  std::lock_guard lock(mutex);
+  return early ? early->BytesTaken() : 0;
+}
+
 bool BackupStore::PrepareBackupFolder() {
   const std::string folder = engine.InstallDir() + kSeparator + kBackupFolderName;
   std::lock_guard lock(mutex);
@@ -93,7 +123,7 @@ JournalWriteResult BackupStore::Seal(const JournalPlan& plan) {
   std::lock_guard lock(mutex);
   if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Planned)
     return JournalWriteResult{JournalWriteStatus::Refused, {}, {}, false};
-  JournalWriteResult result = WriteJournal(plan);
+  JournalWriteResult result = early ? early->Finish(plan) : WriteJournal(plan);
   // A failed write changed nothing of the installation, and kept a journal left behind.
   if (result.status != JournalWriteStatus::Sealed) return result;
   lifecycle.Move(RepairStage::Sealed);
@@ -158,7 +188,9 @@ bool BackupStore::Settle(BackupFate fate) {
   engine.PauseTorrent();
   switch (lifecycle.Stage()) {
     case RepairStage::Planned:
-      // Nothing was written; a folder this run made for its journal goes when empty.
+      // Nothing of the installation was written: an unsealed journal goes, then a folder
+      // this run made for it when empty.
+      if (early) early->Abandon();
       if (!folderPath.empty()) ::rmdir(folderPath.c_str());
       lifecycle.Settle(Settlement::Cleared);
       return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/FileEntry.h"
 #include "engine/TorrentEngine.h"
 #include "fs/InstallFolder.h"
+#include "repair/EarlyJournal.h"
 #include "repair/JournalPlan.h"
 #include "repair/RepairLifecycle.h"
 #include "repair/UndoJournal.h"
@@ -69,6 +71,12 @@ class BackupStore {
   BackupStore(const BackupStore&) = delete;
   BackupStore& operator=(const BackupStore&) = delete;
 
+  // Step 2, before the check starts: begins the journal that takes the bytes of the pieces
+  // the check finds bad (EarlyJournal.h), when there is no sealed journal to extend and
+  // the free space can pass the rule. Null when step 3 is to write the whole journal.
+  std::shared_ptr<BadPieceSink> BeginJournal(const std::string& infoHash, uint64_t freeSpace);
+  // The bytes the journal begun in step 2 holds so far (0 without one): space it took.
+  int64_t JournalBytesTaken() const;
   // Step 3: sets the folder path (installation + "/zq5backup/") and creates the folder
   // when it is missing. False when it cannot be created, the name is taken by something
   // that is not a real folder (a file, a link), or an ending has begun.
@@ -122,6 +130,7 @@ class BackupStore {
   RepairLifecycle lifecycle;
   std::string folderPath;
   JournalPlan sealedPlan;  // the plan the journal was sealed with (its links)
+  std::shared_ptr<EarlyJournal> early;  // begun in step 2, sealed in step 3
   int backedUpFiles = 0;
   bool journalInherited = false;
 };

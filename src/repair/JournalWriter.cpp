@@ -13,6 +13,7 @@
 #include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
+#include "repair/JournalAppend.h"
 #include "repair/JournalFormat.h"
 #include "repair/UndoJournal.h"
 
@@ -51,8 +52,10 @@ class Appender {
     return true;
   }
 
-  // The bytes of range read from source, as DATA records of fileId.
-  bool AppendBytes(uint32_t fileId, int source, ByteRange range, const std::string& owner) {
+  // The bytes of range, as DATA records of fileId; fill(out, count, offset) puts the
+  // range's bytes from offset into out.
+  template <typename Fill>
+  bool AppendBytes(uint32_t fileId, ByteRange range, const std::string& owner, Fill&& fill) {
     constexpr size_t kOverhead = journal::kHeaderSize + journal::kDataPrefixSize;
     while (range.length > 0) {
       if (!MakeRoom(kOverhead + kMinDataBytes)) return false;
@@ -60,7 +63,7 @@ class Appender {
           std::min(kBufferSize - used - kOverhead, static_cast<size_t>(range.length));
       char* record = buffer.data() + used;
       char* bytes = record + kOverhead;
-      if (!ReadAllAt(source, bytes, count, range.offset)) return Fail(owner);
+      if (!fill(bytes, count, range.offset)) return Fail(owner);
       const std::string prefix = journal::DataPrefix(fileId, range.offset);
       std::memcpy(record + journal::kHeaderSize, prefix.data(), prefix.size());
       const uint32_t payloadCrc =
@@ -80,7 +83,9 @@ class Appender {
     return ::fdatasync(fd) == 0 || Fail(journalPath);
   }
 
+  int64_t End() const { return flushedEnd + static_cast<int64_t>(used); }
   const std::string& FailedPath() const { return failedPath; }
+  int FailedError() const { return failedError; }
 
  private:
   bool MakeRoom(size_t bytes) { return kBufferSize - used >= bytes || Flush(); }
@@ -132,6 +137,7 @@ class Appender {
   }
 
   bool Fail(const std::string& path) {
+    failedError = errno;
     failedPath = path;
     return false;
   }
@@ -145,6 +151,7 @@ class Appender {
   int64_t writtenEnd;                                  // bytes the disk has written
   std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
   std::string failedPath;
+  int failedError = 0;
 };
 
 // Sorts ranges and joins those that touch.
@@ -183,7 +190,7 @@ std::vector<ByteRange> Lacking(const std::vector<ByteRange>& wanted,
 struct Holdings {
   std::unordered_map<std::string, uint32_t> ids;
   std::vector<JournalFileState> files;
-  std::vector<std::vector<ByteRange>> ranges;  // by file id, joined
+  std::vector<std::vector<ByteRange>> ranges;  // by file id; joined only by Join
   std::set<std::string> folders;
 
   explicit Holdings(const journal::JournalContents& contents)
@@ -194,54 +201,17 @@ struct Holdings {
     for (uint32_t id = 0; id < files.size(); ++id) ids[files[id].relativePath] = id;
     for (const journal::DataRecord& data : contents.data)
       ranges[data.fileId].push_back({data.offset, data.length});
+  }
+
+  void Join() {
     for (auto& fileRanges : ranges) fileRanges = Joined(std::move(fileRanges));
   }
+  // Bytes beyond a path's first size were never there: the first record of a path wins.
+  int64_t Limit(uint32_t id) const {
+    const JournalFileState& first = files[id];
+    return first.kind == JournalFileKind::Regular ? first.size : 0;
+  }
 };
-
-// Appends what the journal lacks of the plan; returns the path whose state or bytes
-// could not be kept, empty on success.
-std::string AppendPlan(const JournalPlan& plan, Holdings& holdings, Appender& out) {
-  FolderCursor folders;  // files in torrent order: neighbours share their folder
-  for (const std::string& folder : plan.createdFolders) {
-    const std::string fullPath = plan.FullPath(folder);
-    if (!journal::IsJournalPath(folder)) return fullPath;
-    if (holdings.folders.insert(folder).second &&
-        !out.Append(Tag::Folder, journal::FolderPayload(folder), fullPath))
-      return out.FailedPath();
-  }
-  for (const PlannedFile& file : plan.files) {
-    const std::string& relative = file.before.relativePath;
-    const std::string fullPath = plan.FullPath(relative);
-    if (!journal::IsJournalPath(relative)) return fullPath;
-    auto [known, isNew] =
-        holdings.ids.emplace(relative, static_cast<uint32_t>(holdings.files.size()));
-    const uint32_t id = known->second;
-    if (isNew) {
-      if (!out.Append(Tag::File, journal::FilePayload(id, file.before), fullPath))
-        return out.FailedPath();
-      holdings.files.push_back(file.before);
-      holdings.ranges.emplace_back();
-    }
-    // The first record of a path wins: bytes beyond its first size were never there.
-    const JournalFileState& first = holdings.files[id];
-    const int64_t limit = first.kind == JournalFileKind::Regular ? first.size : 0;
-    const std::vector<ByteRange> lacking = Lacking(file.ranges, holdings.ranges[id], limit);
-    if (lacking.empty()) continue;
-    const char* name = nullptr;
-    const int folder = folders.Enter(fullPath, name);
-    UniqueFd source = folder < 0 ? UniqueFd() : OpenRegularFileAt(folder, name, O_RDONLY);
-    if (!source.Valid()) return fullPath;
-    int64_t bytes = 0;
-    for (const ByteRange& range : lacking) bytes += range.length;
-    AdviseSequentialRead(source.Get(), bytes);
-    for (const ByteRange& range : lacking)
-      if (!out.AppendBytes(id, source.Get(), range, fullPath)) return out.FailedPath();
-    auto& held = holdings.ranges[id];
-    held.insert(held.end(), lacking.begin(), lacking.end());
-    held = Joined(std::move(held));
-  }
-  return {};
-}
 
 JournalWriteResult Outcome(JournalWriteStatus status, std::string path, JournalRefusal why = {}) {
   JournalWriteResult result;
@@ -257,53 +227,212 @@ bool IsRefusal(int error) {
 
 }  // namespace
 
-JournalWriteResult WriteJournal(const JournalPlan& plan) {
-  const std::string journalPath = JournalPathOf(plan.installDir);
-  UniqueFd folder = journal::OpenBackupFolder(plan.installDir, true);
-  if (!folder.Valid())
-    return Outcome(JournalWriteStatus::Refused, plan.installDir + '/' + kBackupFolderName);
+struct JournalAppend::State {
+  std::string installDir;
+  std::string journalPath;
+  UniqueFd folder;
+  UniqueFd file;
+  int64_t sealedBefore = 0;  // bytes sealed when it was opened
+  bool extends = false;
+  bool sealed = false;  // by Complete
+  Appender out;
+  Holdings holdings;
+  std::string failedPath;
+  int failedError = 0;
+
+  State(std::string installDir, UniqueFd folder, UniqueFd file,
+        const journal::JournalContents& before, bool extends)
+      : installDir(std::move(installDir)),
+        journalPath(JournalPathOf(this->installDir)),
+        folder(std::move(folder)),
+        file(std::move(file)),
+        sealedBefore(before.sealedEnd),
+        extends(extends),
+        out(this->file.Get(), before.sealedEnd, before.sealedCrc),
+        holdings(before) {}
+
+  bool Failed(std::string path, int error) {
+    if (failedPath.empty()) {
+      failedPath = std::move(path);
+      failedError = error;
+    }
+    return false;
+  }
+  bool OutFailed() { return Failed(out.FailedPath(), out.FailedError()); }
+
+  std::string FullPath(const std::string& relative) const { return installDir + '/' + relative; }
+
+  // Appends what the journal lacks of the plan; false with the failure noted.
+  bool AppendPlan(const JournalPlan& plan) {
+    holdings.Join();
+    FolderCursor folders;  // files in torrent order: neighbours share their folder
+    for (const std::string& folder : plan.createdFolders) {
+      const std::string fullPath = plan.FullPath(folder);
+      if (!journal::IsJournalPath(folder)) return Failed(fullPath, EINVAL);
+      if (holdings.folders.insert(folder).second &&
+          !out.Append(Tag::Folder, journal::FolderPayload(folder), fullPath))
+        return OutFailed();
+    }
+    for (const PlannedFile& file : plan.files) {
+      const std::optional<uint32_t> id = FileId(file.before);
+      if (!id) return false;
+      const std::string& relative = file.before.relativePath;
+      const std::vector<ByteRange> lacking =
+          Lacking(file.ranges, holdings.ranges[*id], holdings.Limit(*id));
+      if (lacking.empty()) continue;
+      const std::string fullPath = plan.FullPath(relative);
+      const char* name = nullptr;
+      const int parent = folders.Enter(fullPath, name);
+      UniqueFd source = parent < 0 ? UniqueFd() : OpenRegularFileAt(parent, name, O_RDONLY);
+      if (!source.Valid()) return Failed(fullPath, errno);
+      int64_t bytes = 0;
+      for (const ByteRange& range : lacking) bytes += range.length;
+      AdviseSequentialRead(source.Get(), bytes);
+      for (const ByteRange& range : lacking) {
+        const auto read = [&](char* into, size_t count, int64_t offset) {
+          return ReadAllAt(source.Get(), into, count, offset);
+        };
+        if (!out.AppendBytes(*id, range, fullPath, read)) return OutFailed();
+      }
+      auto& held = holdings.ranges[*id];
+      held.insert(held.end(), lacking.begin(), lacking.end());
+      held = Joined(std::move(held));
+    }
+    return true;
+  }
+
+  std::optional<uint32_t> FileId(const JournalFileState& state) {
+    const std::string& relative = state.relativePath;
+    if (!journal::IsJournalPath(relative)) {
+      Failed(FullPath(relative), EINVAL);
+      return std::nullopt;
+    }
+    auto [known, isNew] =
+        holdings.ids.emplace(relative, static_cast<uint32_t>(holdings.files.size()));
+    const uint32_t id = known->second;
+    if (!isNew) return id;
+    if (!out.Append(Tag::File, journal::FilePayload(id, state), FullPath(relative))) {
+      holdings.ids.erase(known);
+      OutFailed();
+      return std::nullopt;
+    }
+    holdings.files.push_back(state);
+    holdings.ranges.emplace_back();
+    return id;
+  }
+};
+
+JournalAppend::JournalAppend(std::unique_ptr<State> state) : state(std::move(state)) {}
+JournalAppend::~JournalAppend() = default;
+
+std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir,
+                                                   const std::string& infoHash,
+                                                   JournalWriteResult& why) {
+  const std::string journalPath = JournalPathOf(installDir);
+  UniqueFd folder = journal::OpenBackupFolder(installDir, true);
+  if (!folder.Valid()) {
+    why = Outcome(JournalWriteStatus::Refused, installDir + '/' + kBackupFolderName);
+    return nullptr;
+  }
   UniqueFd file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR | O_CREAT, 0600);
   if (!file.Valid()) {
     const bool refused = IsRefusal(errno);
-    return Outcome(refused ? JournalWriteStatus::Refused : JournalWriteStatus::Failed, journalPath);
+    why = Outcome(refused ? JournalWriteStatus::Refused : JournalWriteStatus::Failed, journalPath);
+    why.error = errno;
+    return nullptr;
   }
   // The folder and the journal's name are durable before anything relies on them.
-  if (!SyncFolder(plan.installDir) || ::fsync(folder.Get()) != 0)
-    return Outcome(JournalWriteStatus::Failed, journalPath);
-
-  const std::optional<JournalOwner> owner = OwnerOf(plan.installDir, plan.infoHash);
-  if (!owner) return Outcome(JournalWriteStatus::Failed, plan.installDir);
-  journal::JournalContents before =
-      journal::ReadOwnJournal(file.Get(), plan.installDir, plan.infoHash);
-  if (before.state == JournalState::Damaged)
-    return Outcome(JournalWriteStatus::Damaged, journalPath, before.refusal);
-  if (before.state == JournalState::Foreign)
-    return Outcome(JournalWriteStatus::Foreign, journalPath, before.refusal);
-  const bool extended = before.state == JournalState::Sealed;
-  if (!extended) before = {};  // never sealed: written anew
-  // A torn tail after the last seal goes; nothing of the installation relied on it.
-  if (::ftruncate(file.Get(), before.sealedEnd) != 0)
-    return Outcome(JournalWriteStatus::Failed, journalPath);
-
-  Appender out(file.Get(), before.sealedEnd, before.sealedCrc);
-  Holdings holdings(before);
-  std::string failedPath;
-  if (before.sealedEnd == 0 && !out.Append(Tag::Head, journal::HeadPayload(*owner), journalPath))
-    failedPath = out.FailedPath();
-  if (failedPath.empty()) failedPath = AppendPlan(plan, holdings, out);
-  if (failedPath.empty() && !out.Seal(journalPath)) failedPath = out.FailedPath();
-  if (failedPath.empty()) {
-    JournalWriteResult sealed = Outcome(JournalWriteStatus::Sealed, {});
-    sealed.extended = extended;
-    return sealed;
+  if (!SyncFolder(installDir) || ::fsync(folder.Get()) != 0) {
+    why = Outcome(JournalWriteStatus::Failed, journalPath);
+    why.error = errno;
+    return nullptr;
   }
 
+  const std::optional<JournalOwner> owner = OwnerOf(installDir, infoHash);
+  if (!owner) {
+    why = Outcome(JournalWriteStatus::Failed, installDir);
+    return nullptr;
+  }
+  journal::JournalContents before = journal::ReadOwnJournal(file.Get(), installDir, infoHash);
+  if (before.state == JournalState::Damaged) {
+    why = Outcome(JournalWriteStatus::Damaged, journalPath, before.refusal);
+    return nullptr;
+  }
+  if (before.state == JournalState::Foreign) {
+    why = Outcome(JournalWriteStatus::Foreign, journalPath, before.refusal);
+    return nullptr;
+  }
+  const bool extends = before.state == JournalState::Sealed;
+  if (!extends) before = {};  // never sealed: written anew
+  // A torn tail after the last seal goes; nothing of the installation relied on it.
+  if (::ftruncate(file.Get(), before.sealedEnd) != 0) {
+    why = Outcome(JournalWriteStatus::Failed, journalPath);
+    why.error = errno;
+    return nullptr;
+  }
+  auto state =
+      std::make_unique<State>(installDir, std::move(folder), std::move(file), before, extends);
+  if (before.sealedEnd == 0 &&
+      !state->out.Append(Tag::Head, journal::HeadPayload(*owner), journalPath)) {
+    why = Outcome(JournalWriteStatus::Failed, journalPath);
+    return nullptr;
+  }
+  return std::unique_ptr<JournalAppend>(new JournalAppend(std::move(state)));
+}
+
+bool JournalAppend::Extends() const { return state->extends; }
+
+std::optional<uint32_t> JournalAppend::FileId(const JournalFileState& fileState) {
+  if (!state->failedPath.empty()) return std::nullopt;
+  return state->FileId(fileState);
+}
+
+bool JournalAppend::AppendData(uint32_t id, int64_t offset, const char* bytes, int64_t count) {
+  if (!state->failedPath.empty() || id >= state->holdings.files.size()) return false;
+  const ByteRange range{offset, std::min(offset + count, state->holdings.Limit(id)) - offset};
+  if (offset < 0 || range.length <= 0) return true;
+  const auto copy = [&](char* into, size_t n, int64_t at) {
+    std::memcpy(into, bytes + (at - offset), n);
+    return true;
+  };
+  const std::string fullPath = state->FullPath(state->holdings.files[id].relativePath);
+  if (!state->out.AppendBytes(id, range, fullPath, copy)) return state->OutFailed();
+  state->holdings.ranges[id].push_back(range);
+  return true;
+}
+
+JournalWriteResult JournalAppend::Complete(const JournalPlan& plan) {
+  if (state->failedPath.empty() && state->AppendPlan(plan) &&
+      !state->out.Seal(state->journalPath))
+    state->OutFailed();
+  if (state->failedPath.empty()) {
+    state->sealed = true;
+    JournalWriteResult sealed = Outcome(JournalWriteStatus::Sealed, {});
+    sealed.extended = state->extends;
+    return sealed;
+  }
+  Discard();
+  JournalWriteResult failed = Outcome(JournalWriteStatus::Failed, state->failedPath);
+  failed.error = state->failedError;
+  return failed;
+}
+
+void JournalAppend::Discard() {
+  if (state->sealed) return;
   // Back to what was sealed before, which frees the space this run took.
-  if (before.sealedEnd == 0)
-    ::unlinkat(folder.Get(), kJournalFileName, 0);
+  if (state->sealedBefore == 0)
+    ::unlinkat(state->folder.Get(), kJournalFileName, 0);
   else
-    ::ftruncate(file.Get(), before.sealedEnd);
-  return Outcome(JournalWriteStatus::Failed, failedPath);
+    ::ftruncate(state->file.Get(), state->sealedBefore);
+}
+
+const std::string& JournalAppend::FailedPath() const { return state->failedPath; }
+int JournalAppend::FailedError() const { return state->failedError; }
+
+JournalWriteResult WriteJournal(const JournalPlan& plan) {
+  JournalWriteResult why;
+  std::unique_ptr<JournalAppend> journal = JournalAppend::Open(plan.installDir, plan.infoHash, why);
+  return journal ? journal->Complete(plan) : why;
 }
 
 FileStepResult ReplaceLinksWithFiles(const JournalPlan& plan) {

@@ -1,6 +1,7 @@
 #include "repair/RepairWorker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -57,6 +58,10 @@ namespace {
 std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) {
   switch (kept.status) {
     case JournalWriteStatus::Failed:
+      if (kept.error == ENOSPC || kept.error == EDQUOT) {  // the disk filled meanwhile
+        state.ReportReason(kept.failedPath + "：" + ErrorReasonText(kept.error));
+        return kNoBackupSpaceText;
+      }
       return BackupFailedText(kept.failedPath);
     case JournalWriteStatus::Foreign:
     case JournalWriteStatus::Damaged:
@@ -68,6 +73,10 @@ std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) 
       break;
   }
   return kBackupFolderFailedText;
+}
+
+uint64_t FreeSpace(const RepairState& state) {
+  return state.freeSpaceQuery ? state.freeSpaceQuery(state.engine.InstallDir()) : 0;
 }
 
 }  // namespace
@@ -92,6 +101,9 @@ int RepairWorker(RepairState& state) {
   state.progress.EnterPhase(ui::Phase::Check);
   statusText.SetText(kStepTexts[1]);
   if (backups.EndingBegun()) return 0;
+  // The journal takes the bytes of the pieces the check finds bad as it reads them.
+  engine.session.SetBadPieceSink(
+      backups.BeginJournal(engine.session.GetInfoHash(), FreeSpace(state)));
   engine.ResumeTorrent();
   while (!engine.IsCheckingDone()) {
     if (backups.EndingBegun()) return 0;  // a confirmed cancel ends the process
@@ -115,7 +127,9 @@ int RepairWorker(RepairState& state) {
   state.repairFileList = engine.GetFileList(sortByProgress | sortDescending);
   JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
   plan.infoHash = engine.session.GetInfoHash();
-  const uint64_t freeSpace = state.freeSpaceQuery ? state.freeSpaceQuery(engine.InstallDir()) : 0;
+  // The journal begun in step 2 took part of the space the rule counts on.
+  const uint64_t freeSpace =
+      FreeSpace(state) + static_cast<uint64_t>(backups.JournalBytesTaken());
   const uint64_t neededSpace = NeededJournalSpace(plan);
   {  // the report's paths are not kept while the journal is written
     const CheckReport report = MakeCheckReport(*verdict);

@@ -123,6 +123,7 @@ struct JournalWriteResult {
   std::string failedPath;
   JournalRefusal refusal;  // Damaged, Foreign: why
   bool extended = false;   // Sealed: a journal an earlier unfinished repair sealed was kept
+  int error = 0;           // Failed: errno of the failure, 0 when unknown
 };
 // Step 3: creates zq5backup when missing, writes (or extends) the journal with the plan's
 // bytes and seals it, naming the plan's installation and metainfo as its owner. Reads the

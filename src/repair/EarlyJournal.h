@@ -1,0 +1,77 @@
+// The journal begun while the check runs: the bytes of every piece the check finds bad
+// reach it from the check's own memory, so step 3 reads again only what the check did
+// not hand over (tails beyond the metainfo's length), writes the remaining records and
+// seals. One writer thread appends the pieces in the order they come; the readers wait
+// while kMaxQueuedBytes are queued. Until the seal the journal is unsealed: it counts for
+// nothing, and a repair that ends before step 3 removes it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/BadPieceSink.h"
+#include "repair/JournalAppend.h"
+
+namespace mendwell {
+
+class EarlyJournal final : public BadPieceSink {
+ public:
+  static constexpr int64_t kMaxQueuedBytes = int64_t{8} << 20;
+
+  // journal: opened on a journal that holds nothing sealed. budget: the most bytes it
+  // takes; pieces beyond it are left to step 3 (where the free-space rule will refuse).
+  EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget);
+  ~EarlyJournal() override;  // abandons the journal unless it was sealed
+  EarlyJournal(const EarlyJournal&) = delete;
+  EarlyJournal& operator=(const EarlyJournal&) = delete;
+
+  void TakeBadPiece(const std::vector<CheckedSlice>& slices, const char* bytes) override;
+
+  // Step 3, once the check is over: waits for the pieces still queued, appends what the
+  // journal lacks of the plan and seals. On a failure the journal is removed.
+  JournalWriteResult Finish(const JournalPlan& plan);
+  // Stops taking pieces and removes the journal unless Finish sealed it.
+  void Abandon();
+  // The bytes of data taken so far (written or queued): space the journal holds.
+  int64_t BytesTaken() const;
+
+ private:
+  struct Piece {
+    int file = -1;
+    std::optional<JournalFileState> first;  // the file's state, with its first bytes
+    int64_t offset = 0;
+    std::vector<char> bytes;
+  };
+
+  void Write();
+  // Stops the writer and waits for it; with drain, after the queued pieces.
+  void StopWriter(bool drain);
+
+  const std::unique_ptr<JournalAppend> journal;
+  const int64_t budget;
+
+  mutable std::mutex mutex;
+  std::condition_variable queued;  // a piece was queued, or the writer must stop
+  std::condition_variable room;    // queued bytes were written
+  std::deque<Piece> pieces;
+  int64_t queuedBytes = 0;
+  int64_t taken = 0;
+  std::unordered_set<int> announced;  // files whose state was handed on
+  bool closed = false;                // takes no more pieces
+  bool draining = false;              // the writer ends once the queue is empty
+  bool abandoned = false;
+  bool failed = false;                // a write failed: the rest is dropped
+  bool finished = false;
+
+  std::thread writer;  // last: starts once everything above is ready
+};
+
+}  // namespace mendwell
