@@ -70,7 +70,7 @@ struct PieceCheck::Reader {
 
 PieceCheck::PieceCheck(std::shared_ptr<const lt::torrent_info> info,
                        std::shared_ptr<const TorrentCatalog> catalog, int threads,
-                       std::shared_ptr<BadPieceSink> sink)
+                       std::shared_ptr<CheckedBytesSink> sink)
     : info(std::move(info)),
       catalog(std::move(catalog)),
       sink(std::move(sink)),
@@ -186,6 +186,41 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
   }
 }
 
+int PieceCheck::OpenFile(Reader& reader, int index) {
+  if (reader.catalogIndex == index) return 0;
+  reader.Close();
+  const char* name = nullptr;
+  const int folder = reader.folders.Enter(catalog->files[index].fullPath, name);
+  reader.fd =
+      folder < 0 ? -1 : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (reader.fd < 0) return errno;
+  reader.catalogIndex = index;
+  AdviseSequentialRead(reader.fd, facts[static_cast<size_t>(index)].sizeOnDisk);
+  return 0;
+}
+
+bool PieceCheck::HandOverTails(Reader& reader) {
+  constexpr int64_t kBlock = int64_t{1} << 20;
+  for (size_t i = nextTail.fetch_add(1); i < facts.size(); i = nextTail.fetch_add(1)) {
+    const InstalledFile& fact = facts[i];
+    if (fact.kind != InstalledFile::Kind::Regular || fact.sizeOnDisk <= fact.expectedSize)
+      continue;
+    // A tail that cannot be read is left to whoever keeps the bytes: the check's verdict
+    // does not depend on it.
+    if (OpenFile(reader, static_cast<int>(i)) != 0) continue;
+    for (int64_t at = fact.expectedSize; at < fact.sizeOnDisk; at += kBlock) {
+      if (!WaitWhilePaused()) return false;
+      const int64_t size = std::min(kBlock, fact.sizeOnDisk - at);
+      reader.buffer.resize(static_cast<size_t>(size));
+      int error = 0;
+      if (!ReadFully(reader.fd, reader.buffer.data(), size, at, error)) break;
+      reader.slices.assign(1, CheckedSlice{static_cast<int>(i), &fact, at, size, 0});
+      sink->TakeBytes(reader.slices, reader.buffer.data());
+    }
+  }
+  return true;
+}
+
 bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
   const lt::file_storage& fs = info->files();
   for (int p = chunkStart[chunk]; p < chunkStart[chunk + 1]; ++p) {
@@ -218,23 +253,12 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
               : 0;
       if (onDisk < slice.size && missingBytes()) break;
       if (onDisk == 0) continue;
-      if (reader.catalogIndex != index) {
-        reader.Close();
-        const char* name = nullptr;
-        const int folder = reader.folders.Enter(catalog->files[index].fullPath, name);
-        reader.fd = folder < 0
-                        ? -1
-                        : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (reader.fd < 0) {
-          if (errno == ENOENT) {  // gone since it was seen: its pieces are bad
-            if (missingBytes()) break;
-            continue;
-          }
-          Fail({CheckFailure::Kind::Read, fact.relativePath, errno});
-          return false;
-        }
-        reader.catalogIndex = index;
-        AdviseSequentialRead(reader.fd, fact.sizeOnDisk);
+      if (const int error = OpenFile(reader, index); error == ENOENT) {
+        if (missingBytes()) break;  // gone since it was seen: its pieces are bad
+        continue;
+      } else if (error != 0) {
+        Fail({CheckFailure::Kind::Read, fact.relativePath, error});
+        return false;
       }
       int error = 0;
       if (!ReadFully(reader.fd, out, onDisk, slice.offset, error)) {
@@ -254,7 +278,7 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
     }
     pieceStates[p].store(good ? kGood : kBad);
     if (!good && sink && !reader.slices.empty())
-      sink->TakeBadPiece(reader.slices, reader.buffer.data());
+      sink->TakeBytes(reader.slices, reader.buffer.data());
   }
   return true;
 }
@@ -278,6 +302,7 @@ void PieceCheck::Run(int readerNumber) {
        chunk = nextChunk.fetch_add(1)) {
     if (!CheckChunk(reader, chunk)) break;
   }
+  if (sink) HandOverTails(reader);
   reader.Close();
   if (readersLeft.fetch_sub(1) == 1) Finish();
 }

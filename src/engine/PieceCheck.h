@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BadPieceSink.h"
+#include "engine/CheckedBytesSink.h"
 #include "engine/CheckVerdict.h"
 #include "engine/TorrentCatalog.h"
 
@@ -38,10 +38,10 @@ struct CheckFailure {
 class PieceCheck {
  public:
   // threads: readers to run (at least one). sink, when given, gets the bytes of every
-  // piece found bad.
+  // piece found bad and of every over-long file's tail.
   PieceCheck(std::shared_ptr<const lt::torrent_info> info,
              std::shared_ptr<const TorrentCatalog> catalog, int threads,
-             std::shared_ptr<BadPieceSink> sink = nullptr);
+             std::shared_ptr<CheckedBytesSink> sink = nullptr);
   ~PieceCheck();  // cancels and joins
   PieceCheck(const PieceCheck&) = delete;
   PieceCheck& operator=(const PieceCheck&) = delete;
@@ -67,13 +67,17 @@ class PieceCheck {
   void Run(int reader);
   void CollectFacts(size_t begin, size_t end);
   bool CheckChunk(Reader& reader, int chunk);
+  // Opens the catalog file for the reader unless it has it open; errno on a failure.
+  int OpenFile(Reader& reader, int index);
+  // With a sink: hands on the bytes each over-long file holds beyond its length.
+  bool HandOverTails(Reader& reader);
   bool WaitWhilePaused();
   void Fail(CheckFailure failure);
   void Finish();
 
   const std::shared_ptr<const lt::torrent_info> info;
   const std::shared_ptr<const TorrentCatalog> catalog;
-  const std::shared_ptr<BadPieceSink> sink;
+  const std::shared_ptr<CheckedBytesSink> sink;
   const int threadCount;
   std::vector<int> catalogIndexOf;  // library file index -> catalog index, -1 for pad files
   std::vector<int> chunkStart;      // first piece of each chunk, then the end piece
@@ -81,6 +85,7 @@ class PieceCheck {
   std::vector<InstalledFile> facts;  // catalog order, written before hashing starts
   std::unique_ptr<std::atomic<uint8_t>[]> pieceStates;
   std::atomic<int> nextChunk{0};
+  std::atomic<size_t> nextTail{0};
   std::atomic<int> factsLeft{0};
   std::atomic<int> readersLeft{0};
 

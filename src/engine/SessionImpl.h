@@ -44,7 +44,7 @@ struct TorrentSession::Impl {
   int maxConnections = 0;
   std::shared_ptr<const TorrentCatalog> catalog;
   std::unique_ptr<PieceCheck> check;
-  std::shared_ptr<BadPieceSink> badPieceSink;  // given to the check when it starts
+  std::shared_ptr<CheckedBytesSink> checkedBytesSink;  // given to the check when it starts
   std::shared_ptr<const CheckVerdict> verdict;
   std::optional<CheckFailure> checkFailure;
   StateTracker tracker;

@@ -53,7 +53,7 @@ class TorrentSession {
   // the verified pieces as already had. False when there is no verdict.
   bool BeginDownload();
   // Before the first resume: the check hands the bytes of every piece it finds bad to sink.
-  void SetBadPieceSink(std::shared_ptr<BadPieceSink> sink);
+  void SetCheckedBytesSink(std::shared_ptr<CheckedBytesSink> sink);
   // The check's verdict (null until it is over, and after a failure) and its failure.
   std::shared_ptr<const CheckVerdict> CheckVerdictNow();
   std::optional<CheckFailure> CheckFailureNow();

@@ -357,9 +357,9 @@ EngineSnapshot TorrentSession::Snapshot(bool withFiles) {
   }
 }
 
-void TorrentSession::SetBadPieceSink(std::shared_ptr<BadPieceSink> sink) {
+void TorrentSession::SetCheckedBytesSink(std::shared_ptr<CheckedBytesSink> sink) {
   std::lock_guard guard(impl->lock);
-  impl->badPieceSink = std::move(sink);
+  impl->checkedBytesSink = std::move(sink);
 }
 
 void TorrentSession::PauseTorrent() {
@@ -379,7 +379,7 @@ void TorrentSession::ResumeTorrent() {
     switch (impl->phase) {
       case Impl::Phase::Loaded:
         impl->check = std::make_unique<PieceCheck>(impl->info, impl->catalog, CheckThreadCount(),
-                                                   impl->badPieceSink);
+                                                   impl->checkedBytesSink);
         impl->MoveTo(Impl::Phase::Checking);
         impl->check->Start();
         break;

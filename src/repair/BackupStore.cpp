@@ -79,7 +79,7 @@ bool IsBackupFolderPath(const std::string& folder) {
 
 BackupStore::BackupStore(TorrentEngine& engine) : engine(engine) {}
 
-std::shared_ptr<BadPieceSink> BackupStore::BeginJournal(const std::string& infoHash,
+std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& infoHash,
                                                        uint64_t freeSpace) {
   std::lock_guard lock(mutex);
   if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Planned || early) return {};

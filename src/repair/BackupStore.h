@@ -74,7 +74,7 @@ class BackupStore {
   // Step 2, before the check starts: begins the journal that takes the bytes of the pieces
   // the check finds bad (EarlyJournal.h), when there is no sealed journal to extend and
   // the free space can pass the rule. Null when step 3 is to write the whole journal.
-  std::shared_ptr<BadPieceSink> BeginJournal(const std::string& infoHash, uint64_t freeSpace);
+  std::shared_ptr<CheckedBytesSink> BeginJournal(const std::string& infoHash, uint64_t freeSpace);
   // The bytes the journal begun in step 2 holds so far (0 without one): space it took.
   int64_t JournalBytesTaken() const;
   // Step 3: sets the folder path (installation + "/zq5backup/") and creates the folder

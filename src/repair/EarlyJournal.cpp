@@ -9,7 +9,7 @@ EarlyJournal::EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budge
 
 EarlyJournal::~EarlyJournal() { Abandon(); }
 
-void EarlyJournal::TakeBadPiece(const std::vector<CheckedSlice>& slices, const char* bytes) {
+void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char* bytes) {
   std::unique_lock lock(mutex);
   room.wait(lock, [this] { return queuedBytes < kMaxQueuedBytes || closed; });
   if (closed || failed) return;
@@ -20,16 +20,16 @@ void EarlyJournal::TakeBadPiece(const std::vector<CheckedSlice>& slices, const c
     return;
   }
   for (const CheckedSlice& slice : slices) {
-    Piece piece;
-    piece.file = slice.file;
-    piece.offset = slice.offset;
-    piece.bytes.assign(bytes + slice.at, bytes + slice.at + slice.length);
+    Slice kept;
+    kept.file = slice.file;
+    kept.offset = slice.offset;
+    kept.bytes.assign(bytes + slice.at, bytes + slice.at + slice.length);
     if (announced.insert(slice.file).second) {
       const InstalledFile& fact = *slice.fact;
-      piece.first = JournalFileState{fact.relativePath, JournalFileKind::Regular,
+      kept.first = JournalFileState{fact.relativePath, JournalFileKind::Regular,
                                      fact.sizeOnDisk, fact.mode, {}};
     }
-    pieces.push_back(std::move(piece));
+    queue.push_back(std::move(kept));
   }
   taken += size;
   queuedBytes += size;
@@ -41,27 +41,27 @@ void EarlyJournal::Write() {
   std::unordered_map<int, uint32_t> ids;  // catalog index -> journal id
   std::unique_lock lock(mutex);
   for (;;) {
-    queued.wait(lock, [this] { return !pieces.empty() || draining || abandoned; });
-    if (abandoned || pieces.empty()) return;
-    Piece piece = std::move(pieces.front());
-    pieces.pop_front();
+    queued.wait(lock, [this] { return !queue.empty() || draining || abandoned; });
+    if (abandoned || queue.empty()) return;
+    Slice kept = std::move(queue.front());
+    queue.pop_front();
     const bool skip = failed;
     lock.unlock();
     bool ok = true;
     if (!skip) {
-      if (piece.first) {
-        const std::optional<uint32_t> id = journal->FileId(*piece.first);
+      if (kept.first) {
+        const std::optional<uint32_t> id = journal->FileId(*kept.first);
         ok = id.has_value();
-        if (ok) ids[piece.file] = *id;
+        if (ok) ids[kept.file] = *id;
       }
-      const auto id = ids.find(piece.file);
+      const auto id = ids.find(kept.file);
       ok = ok && id != ids.end() &&
-           journal->AppendData(id->second, piece.offset, piece.bytes.data(),
-                               static_cast<int64_t>(piece.bytes.size()));
+           journal->AppendData(id->second, kept.offset, kept.bytes.data(),
+                               static_cast<int64_t>(kept.bytes.size()));
     }
     lock.lock();
     if (!ok) failed = true;
-    queuedBytes -= static_cast<int64_t>(piece.bytes.size());
+    queuedBytes -= static_cast<int64_t>(kept.bytes.size());
     room.notify_all();
   }
 }
@@ -82,15 +82,22 @@ JournalWriteResult EarlyJournal::Finish(const JournalPlan& plan) {
   std::lock_guard lock(mutex);
   if (abandoned || finished) return JournalWriteResult{JournalWriteStatus::Refused, {}, {}, false};
   finished = true;
+  JournalWriteResult result;
   if (failed) {
     journal->Discard();
-    JournalWriteResult result;
     result.status = JournalWriteStatus::Failed;
     result.failedPath = journal->FailedPath();
     result.error = journal->FailedError();
-    return result;
+  } else {
+    result = journal->Complete(plan);
   }
-  return journal->Complete(plan);
+  LetGo();
+  return result;
+}
+
+void EarlyJournal::LetGo() {
+  journal.reset();
+  std::unordered_set<int>().swap(announced);
 }
 
 void EarlyJournal::Abandon() {
@@ -99,6 +106,7 @@ void EarlyJournal::Abandon() {
   if (finished) return;
   finished = true;
   journal->Discard();
+  LetGo();
 }
 
 int64_t EarlyJournal::BytesTaken() const {

@@ -1,9 +1,9 @@
-// The journal begun while the check runs: the bytes of every piece the check finds bad
-// reach it from the check's own memory, so step 3 reads again only what the check did
-// not hand over (tails beyond the metainfo's length), writes the remaining records and
-// seals. One writer thread appends the pieces in the order they come; the readers wait
-// while kMaxQueuedBytes are queued. Until the seal the journal is unsealed: it counts for
-// nothing, and a repair that ends before step 3 removes it.
+// The journal begun while the check runs: the bytes of every piece the check finds bad,
+// and the tails of over-long files, reach it from the check's own memory, so step 3 reads
+// again only what the check could not hand over, writes the remaining records (sizes,
+// modes, what did not exist) and seals. One writer thread appends the bytes in the order
+// they come; the readers wait while kMaxQueuedBytes are queued. Until the seal the journal
+// is unsealed: it counts for nothing, and a repair that ends before step 3 removes it.
 #pragma once
 
 #include <condition_variable>
@@ -17,34 +17,34 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/BadPieceSink.h"
+#include "engine/CheckedBytesSink.h"
 #include "repair/JournalAppend.h"
 
 namespace mendwell {
 
-class EarlyJournal final : public BadPieceSink {
+class EarlyJournal final : public CheckedBytesSink {
  public:
   static constexpr int64_t kMaxQueuedBytes = int64_t{8} << 20;
 
   // journal: opened on a journal that holds nothing sealed. budget: the most bytes it
-  // takes; pieces beyond it are left to step 3 (where the free-space rule will refuse).
+  // takes; bytes beyond it are left to step 3 (where the free-space rule will refuse).
   EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget);
   ~EarlyJournal() override;  // abandons the journal unless it was sealed
   EarlyJournal(const EarlyJournal&) = delete;
   EarlyJournal& operator=(const EarlyJournal&) = delete;
 
-  void TakeBadPiece(const std::vector<CheckedSlice>& slices, const char* bytes) override;
+  void TakeBytes(const std::vector<CheckedSlice>& slices, const char* bytes) override;
 
-  // Step 3, once the check is over: waits for the pieces still queued, appends what the
+  // Step 3, once the check is over: waits for the bytes still queued, appends what the
   // journal lacks of the plan and seals. On a failure the journal is removed.
   JournalWriteResult Finish(const JournalPlan& plan);
-  // Stops taking pieces and removes the journal unless Finish sealed it.
+  // Stops taking bytes and removes the journal unless Finish sealed it.
   void Abandon();
   // The bytes of data taken so far (written or queued): space the journal holds.
   int64_t BytesTaken() const;
 
  private:
-  struct Piece {
+  struct Slice {
     int file = -1;
     std::optional<JournalFileState> first;  // the file's state, with its first bytes
     int64_t offset = 0;
@@ -52,20 +52,22 @@ class EarlyJournal final : public BadPieceSink {
   };
 
   void Write();
-  // Stops the writer and waits for it; with drain, after the queued pieces.
+  // Stops the writer and waits for it; with drain, after the queued bytes.
   void StopWriter(bool drain);
+  // Frees what the journal's writing held (its buffer, the paths it knows).
+  void LetGo();
 
-  const std::unique_ptr<JournalAppend> journal;
+  std::unique_ptr<JournalAppend> journal;  // let go once sealed or abandoned
   const int64_t budget;
 
   mutable std::mutex mutex;
-  std::condition_variable queued;  // a piece was queued, or the writer must stop
+  std::condition_variable queued;  // bytes were queued, or the writer must stop
   std::condition_variable room;    // queued bytes were written
-  std::deque<Piece> pieces;
+  std::deque<Slice> queue;
   int64_t queuedBytes = 0;
   int64_t taken = 0;
   std::unordered_set<int> announced;  // files whose state was handed on
-  bool closed = false;                // takes no more pieces
+  bool closed = false;                // takes no more bytes
   bool draining = false;              // the writer ends once the queue is empty
   bool abandoned = false;
   bool failed = false;                // a write failed: the rest is dropped

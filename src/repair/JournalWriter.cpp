@@ -38,8 +38,7 @@ class Appender {
         flushedEnd(end),
         running(running),
         buffer(kBufferSize),
-        handedEnd(end),
-        writtenEnd(end) {}
+        handedEnd(end) {}
 
   bool Append(Tag tag, std::string_view payload, const std::string& owner) {
     const size_t size = journal::kHeaderSize + payload.size();
@@ -105,17 +104,12 @@ class Appender {
     return true;
   }
 
-  // Hands each kWriteback bytes to the disk as they are written, then waits for the bytes
-  // handed before, so that the seal's sync has little left and few dirty pages pile up.
-  // A failure here shows in that sync.
+  // Hands each kWriteback bytes to the disk as they are written, without waiting: the
+  // disk writes while the journal grows (during the check, while it hashes), and the
+  // seal's sync waits only for what is left. A failure here shows in that sync.
   void StartWriteback() {
     if (flushedEnd - handedEnd < kWriteback) return;
     ::sync_file_range(fd, handedEnd, flushedEnd - handedEnd, SYNC_FILE_RANGE_WRITE);
-    if (handedEnd > writtenEnd)
-      ::sync_file_range(
-          fd, writtenEnd, handedEnd - writtenEnd,
-          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    writtenEnd = handedEnd;
     handedEnd = flushedEnd;
   }
 
@@ -148,7 +142,6 @@ class Appender {
   std::vector<char> buffer;
   size_t used = 0;
   int64_t handedEnd;                                   // bytes handed to the disk
-  int64_t writtenEnd;                                  // bytes the disk has written
   std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
   std::string failedPath;
   int failedError = 0;

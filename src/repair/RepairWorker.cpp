@@ -102,7 +102,7 @@ int RepairWorker(RepairState& state) {
   statusText.SetText(kStepTexts[1]);
   if (backups.EndingBegun()) return 0;
   // The journal takes the bytes of the pieces the check finds bad as it reads them.
-  engine.session.SetBadPieceSink(
+  engine.session.SetCheckedBytesSink(
       backups.BeginJournal(engine.session.GetInfoHash(), FreeSpace(state)));
   engine.ResumeTorrent();
   while (!engine.IsCheckingDone()) {

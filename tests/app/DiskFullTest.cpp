@@ -1,5 +1,7 @@
 // The disk fills up during the download: the repair says which file could not be written
-// and why, puts the installation back as it was, and ends with -1 within seconds.
+// and why, puts the installation back as it was, and ends with -1 within seconds. The
+// disk fills up while the journal is written: the repair says there is too little space,
+// removes the journal and ends with -1, the installation as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 #include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
+#include "repair/RepairTexts.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/InstallSnapshot.h"
@@ -63,6 +66,48 @@ TEST(DiskFullTest, AFullDiskDuringTheDownloadRestoresAndEnds) {
   EXPECT_EQ(seen.exitCode, -1);
   // Every byte as before; the file the download began is gone again.
   EXPECT_EQ(test::Snapshot(install), before);
+}
+
+TEST(DiskFullTest, AFullDiskWhileTheJournalIsWrittenSaysSoAndChangesNothing) {
+  test::TempDir temp;
+  const fs::path correct = temp.Path() / "correct";
+  const fs::path install = temp.Path() / "game";
+  // 1.8 MB installed on a disk of 2 MiB; every piece of the 1.2 MB file is wrong, so its
+  // journal cannot fit.
+  const std::vector<test::ClientFile> client = {{"game.exe", 600000}, {"data/a.pak", 1200000}};
+  test::WriteClientFolder(correct, client);
+  test::SmallDisk disk(install, "2m");
+  if (!disk.Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs";
+  test::WriteClientFolder(install, client);
+  for (int64_t at = 0; at < 1200000; at += 16384) test::FlipByte(install / "data/a.pak", at);
+  test::TestSwarm swarm(correct);
+  test::WriteFile(install / "qn_mw_cfg.xml",
+                  "<root><infoRefreshInt>50</infoRefreshInt><torrentURL>" + swarm.MetainfoUrl() +
+                      "</torrentURL><torrentSavename>client.torrent</torrentSavename></root>");
+  const auto before = test::Snapshot(install);
+
+  const fs::path go = temp.Path() / "go";
+  const std::string record = temp.Join("record.txt");
+  test::RepairChild child(go, [&] {
+    SetInstallDirOverride(install.string());
+    test::RecordingFrontend frontend(record);
+    CMendwellDlg dlg(frontend);
+    // The free-space rule passes; the disk fills while the journal is written.
+    dlg.freeSpaceQuery = [](const std::string&) -> uint64_t { return uint64_t{1} << 40; };
+    dlg.engine.session.settings.listenPort = test::FreePortRange(11);
+    dlg.engine.session.settings.bindToInterface = "127.0.0.1";
+    dlg.OnInitDialog();
+    std::this_thread::sleep_for(120s);  // the repair ends the process
+  });
+  test::WriteFile(go, "go");
+  ASSERT_EQ(child.Wait(90s), 255);
+
+  const test::FrontendRecord seen = test::RecordingFrontend::ReadRecord(record);
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_EQ(seen.boxes[0].text, kNoBackupSpaceText);
+  EXPECT_EQ(seen.exitCode, -1);
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The journal begun while the check runs: it keeps the bytes of the bad pieces as the
-// check read them, step 3 adds only what it lacks, the replay puts the installation back
+// The journal begun while the check runs: it keeps the bytes of the bad pieces and the
+// over-long tails as the check read them, step 3 adds only what it lacks, the replay puts the installation back
 // exactly, an ending before the seal leaves nothing, and a full disk ends cleanly.
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ struct DamagedInstall {
   }
 
   // Runs the check to its end, handing bad pieces to sink.
-  std::shared_ptr<const CheckVerdict> Check(std::shared_ptr<BadPieceSink> sink) const {
+  std::shared_ptr<const CheckVerdict> Check(std::shared_ptr<CheckedBytesSink> sink) const {
     PieceCheck check(info, catalog, 2, std::move(sink));
     check.Start();
     EXPECT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
@@ -133,6 +133,7 @@ TEST_P(EarlyJournalKeeps, TheReplayGivesBackTheInstallationTheCheckRead) {
   // The damaged bytes change after the check (the test stands in for anything that
   // writes them): a journal that took them from the check keeps what the check read.
   FlipByte(client.install / "data/a.pak", int64_t{1001});
+  FlipByte(client.install / "readme.txt", int64_t{1234 + 100});  // in the over-long tail
   const auto changed = Snapshot(client.install);
   const JournalWriteResult sealed = early->Finish(client.Plan(*verdict));
   ASSERT_EQ(sealed.status, JournalWriteStatus::Sealed) << sealed.failedPath;
@@ -181,7 +182,7 @@ TEST(EarlyJournal, AnEndingBeforeTheSealLeavesNothingBehind) {
   fact.relativePath = "game.exe";
   fact.kind = InstalledFile::Kind::Regular;
   fact.sizeOnDisk = 200000;
-  sink->TakeBadPiece({CheckedSlice{0, &fact, 0, 100, 0}}, bytes.data());
+  sink->TakeBytes({CheckedSlice{0, &fact, 0, 100, 0}}, bytes.data());
   EXPECT_FALSE(fs::exists(client.install / kBackupFolderName));
 }
 
