@@ -1,17 +1,23 @@
 #include "repair/EarlyJournal.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace mendwell {
 
-EarlyJournal::EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget)
-    : journal(std::move(journal)), budget(budget), writer([this] { Write(); }) {}
+EarlyJournal::EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget,
+                           size_t ringBytes)
+    : journal(std::move(journal)),
+      budget(budget),
+      ringBytes(std::max<size_t>(1, ringBytes)),
+      ring(new char[this->ringBytes]),
+      writer([this] { Write(); }) {}
 
 EarlyJournal::~EarlyJournal() { Abandon(); }
 
 void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char* bytes) {
   std::unique_lock lock(mutex);
-  room.wait(lock, [this] { return queuedBytes < kMaxQueuedBytes || closed; });
   if (closed || failed) return;
   int64_t size = 0;
   for (const CheckedSlice& slice : slices) size += slice.length;
@@ -19,22 +25,36 @@ void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char
     closed = true;  // the free-space rule will refuse this repair: nothing more is kept
     return;
   }
+  taken += size;
   for (const CheckedSlice& slice : slices) {
+    const char* from = bytes + slice.at;
     Slice kept;
     kept.file = slice.file;
     kept.offset = slice.offset;
-    kept.bytes.assign(bytes + slice.at, bytes + slice.at + slice.length);
     if (announced.insert(slice.file).second) {
       const InstalledFile& fact = *slice.fact;
       kept.first = JournalFileState{fact.relativePath, JournalFileKind::Regular,
-                                     fact.sizeOnDisk, fact.mode, {}};
+                                    fact.sizeOnDisk, fact.mode, {}};
     }
-    queue.push_back(std::move(kept));
+    // In pieces that fit the ring's free room up to its end.
+    for (auto left = static_cast<size_t>(slice.length); left > 0;) {
+      room.wait(lock, [this] { return queuedBytes < ringBytes || closed; });
+      if (closed) return;
+      kept.at = ringHead;
+      kept.length =
+          std::min({left, ringBytes - queuedBytes, ringBytes - ringHead});
+      std::memcpy(ring.get() + kept.at, from, kept.length);
+      ringHead = (ringHead + kept.length) % ringBytes;
+      queuedBytes += kept.length;
+      from += kept.length;
+      left -= kept.length;
+      const int64_t next = kept.offset + static_cast<int64_t>(kept.length);
+      queue.push_back(kept);
+      kept.first.reset();
+      kept.offset = next;
+      queued.notify_one();
+    }
   }
-  taken += size;
-  queuedBytes += size;
-  lock.unlock();
-  queued.notify_one();
 }
 
 void EarlyJournal::Write() {
@@ -47,6 +67,7 @@ void EarlyJournal::Write() {
     queue.pop_front();
     const bool skip = failed;
     lock.unlock();
+    // The ring's bytes of this slice stay put until queuedBytes gives them back.
     bool ok = true;
     if (!skip) {
       if (kept.first) {
@@ -56,12 +77,12 @@ void EarlyJournal::Write() {
       }
       const auto id = ids.find(kept.file);
       ok = ok && id != ids.end() &&
-           journal->AppendData(id->second, kept.offset, kept.bytes.data(),
-                               static_cast<int64_t>(kept.bytes.size()));
+           journal->AppendData(id->second, kept.offset, ring.get() + kept.at,
+                               static_cast<int64_t>(kept.length));
     }
     lock.lock();
     if (!ok) failed = true;
-    queuedBytes -= static_cast<int64_t>(kept.bytes.size());
+    queuedBytes -= kept.length;
     room.notify_all();
   }
 }
@@ -97,6 +118,7 @@ JournalWriteResult EarlyJournal::Finish(const JournalPlan& plan) {
 
 void EarlyJournal::LetGo() {
   journal.reset();
+  ring.reset();
   std::unordered_set<int>().swap(announced);
 }
 

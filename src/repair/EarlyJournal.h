@@ -1,8 +1,9 @@
 // The journal begun while the check runs: the bytes of every piece the check finds bad,
 // and the tails of over-long files, reach it from the check's own memory, so step 3 reads
 // again only what the check could not hand over, writes the remaining records (sizes,
-// modes, what did not exist) and seals. One writer thread appends the bytes in the order
-// they come; the readers wait while kMaxQueuedBytes are queued. Until the seal the journal
+// modes, what did not exist) and seals. The readers copy the bytes into one ring of
+// kMaxQueuedBytes (waiting while it is full) and one writer thread appends them in the
+// order they came: no allocation per piece, so no memory piles up in the readers' heaps. Until the seal the journal
 // is unsealed: it counts for nothing, and a repair that ends before step 3 removes it.
 #pragma once
 
@@ -24,11 +25,13 @@ namespace mendwell {
 
 class EarlyJournal final : public CheckedBytesSink {
  public:
-  static constexpr int64_t kMaxQueuedBytes = int64_t{8} << 20;
+  static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
 
   // journal: opened on a journal that holds nothing sealed. budget: the most bytes it
   // takes; bytes beyond it are left to step 3 (where the free-space rule will refuse).
-  EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget);
+  // ringBytes: the ring's size.
+  EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget,
+               size_t ringBytes = kMaxQueuedBytes);
   ~EarlyJournal() override;  // abandons the journal unless it was sealed
   EarlyJournal(const EarlyJournal&) = delete;
   EarlyJournal& operator=(const EarlyJournal&) = delete;
@@ -44,11 +47,13 @@ class EarlyJournal final : public CheckedBytesSink {
   int64_t BytesTaken() const;
 
  private:
+  // Bytes of a file waiting in the ring.
   struct Slice {
     int file = -1;
     std::optional<JournalFileState> first;  // the file's state, with its first bytes
-    int64_t offset = 0;
-    std::vector<char> bytes;
+    int64_t offset = 0;                     // in the file
+    size_t at = 0;                          // in the ring
+    size_t length = 0;
   };
 
   void Write();
@@ -63,8 +68,11 @@ class EarlyJournal final : public CheckedBytesSink {
   mutable std::mutex mutex;
   std::condition_variable queued;  // bytes were queued, or the writer must stop
   std::condition_variable room;    // queued bytes were written
-  std::deque<Slice> queue;
-  int64_t queuedBytes = 0;
+  const size_t ringBytes;
+  std::unique_ptr<char[]> ring;  // pages touched only as used
+  size_t ringHead = 0;           // where the next bytes go
+  std::deque<Slice> queue;       // their bytes lie in the ring in queue order
+  size_t queuedBytes = 0;
   int64_t taken = 0;
   std::unordered_set<int> announced;  // files whose state was handed on
   bool closed = false;                // takes no more bytes

@@ -108,6 +108,7 @@ struct KeptCase {
   const char* name;
   bool hybrid;
   int64_t budget;      // bytes the journal may take during the check
+  size_t ringBytes;    // the writer's ring
   bool keepsCheckRead;  // the journal holds the bytes the check read, not those read later
 };
 
@@ -123,7 +124,7 @@ TEST_P(EarlyJournalKeeps, TheReplayGivesBackTheInstallationTheCheckRead) {
   const auto plainVerdict = client.Check(nullptr);
   ASSERT_TRUE(plainVerdict);
 
-  auto early = std::make_shared<EarlyJournal>(OpenJournal(client), kase.budget);
+  auto early = std::make_shared<EarlyJournal>(OpenJournal(client), kase.budget, kase.ringBytes);
   const auto verdict = client.Check(early);
   ASSERT_TRUE(verdict);
   // Reading every byte for the journal changes nothing of the verdict.
@@ -149,9 +150,13 @@ TEST_P(EarlyJournalKeeps, TheReplayGivesBackTheInstallationTheCheckRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlyJournalKeeps,
-    ::testing::Values(KeptCase{"FromTheCheck", false, int64_t{1} << 40, true},
-                      KeptCase{"FromTheCheckWithPadFiles", true, int64_t{1} << 40, true},
-                      KeptCase{"BeyondItsBudgetStepThreeReads", false, 0, false}),
+    ::testing::Values(
+        KeptCase{"FromTheCheck", false, int64_t{1} << 40, EarlyJournal::kMaxQueuedBytes, true},
+        KeptCase{"FromTheCheckWithPadFiles", true, int64_t{1} << 40, EarlyJournal::kMaxQueuedBytes,
+                 true},
+        // Every slice split and the ring wrapped many times over.
+        KeptCase{"ThroughASmallRing", false, int64_t{1} << 40, 10007, true},
+        KeptCase{"BeyondItsBudgetStepThreeReads", false, 0, EarlyJournal::kMaxQueuedBytes, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EarlyJournal, AnEndingBeforeTheSealLeavesNothingBehind) {
