@@ -132,8 +132,12 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     WatchBadData(state, figures.faults, transfer.bytesDone, paused);
   if (downloading) WatchSources(state, !paused && !model.Arriving());
   transfer.waitingForSource = downloading && state.passMemory.sources.Waiting();
-  state.progress.SetTransfer(transfer);
-  if (handedOver) state.progress.SetRepaired(RepairedFiles(state, figures.files));
+  // Once an ending has begun the engine may let go of the torrent (its figures read 0):
+  // the repair ends with the figures it had.
+  if (!state.backups.EndingBegun()) {
+    state.progress.SetTransfer(transfer);
+    if (handedOver) state.progress.SetRepaired(RepairedFiles(state, figures.files));
+  }
 
   // The bar, button and caption before any status text: a front end that shows a text
   // (the success above all) already shows the rest of that moment.

@@ -146,8 +146,13 @@ TEST_F(RepairJsonE2e, ACancelDuringTheDownloadRecordsBothAnswersAndEndsCancelled
   WriteRepairConfig(install, swarm.MetainfoUrl());
 
   CliProcess cli(Args({"--on-cancel", "restore"}), LoopbackEngineEnv());
+  // A progress record of the download comes from a pass after the hand-over: the phase's
+  // own record comes just before it, when a cancel has nothing to restore yet.
   const bool downloading = WaitUntil(
-      [&] { return cli.Stdout().find("\"phase\":\"download\"") != std::string::npos; },
+      [&] {
+        return cli.Stdout().find("\"type\":\"progress\",\"phase\":\"download\"") !=
+               std::string::npos;
+      },
       std::chrono::seconds(90), std::chrono::milliseconds(50));
   ASSERT_TRUE(downloading) << cli.Stdout() << cli.Stderr();
   cli.Signal(SIGINT);
