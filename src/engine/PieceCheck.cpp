@@ -199,7 +199,7 @@ int PieceCheck::OpenFile(Reader& reader, int index) {
   return 0;
 }
 
-bool PieceCheck::HandOverTails(Reader& reader) {
+void PieceCheck::HandOverTails(Reader& reader) {
   constexpr int64_t kBlock = int64_t{1} << 20;
   for (size_t i = nextTail.fetch_add(1); i < facts.size(); i = nextTail.fetch_add(1)) {
     const InstalledFile& fact = facts[i];
@@ -209,7 +209,7 @@ bool PieceCheck::HandOverTails(Reader& reader) {
     // does not depend on it.
     if (OpenFile(reader, static_cast<int>(i)) != 0) continue;
     for (int64_t at = fact.expectedSize; at < fact.sizeOnDisk; at += kBlock) {
-      if (!WaitWhilePaused()) return false;
+      if (!WaitWhilePaused()) return;
       const int64_t size = std::min(kBlock, fact.sizeOnDisk - at);
       reader.buffer.resize(static_cast<size_t>(size));
       int error = 0;
@@ -218,7 +218,6 @@ bool PieceCheck::HandOverTails(Reader& reader) {
       sink->TakeBytes(reader.slices, reader.buffer.data());
     }
   }
-  return true;
 }
 
 bool PieceCheck::CheckChunk(Reader& reader, int chunk) {

@@ -70,7 +70,7 @@ class PieceCheck {
   // Opens the catalog file for the reader unless it has it open; errno on a failure.
   int OpenFile(Reader& reader, int index);
   // With a sink: hands on the bytes each over-long file holds beyond its length.
-  bool HandOverTails(Reader& reader);
+  void HandOverTails(Reader& reader);
   bool WaitWhilePaused();
   void Fail(CheckFailure failure);
   void Finish();

@@ -93,7 +93,7 @@ std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& i
       JournalAppend::Open(engine.InstallDir(), infoHash, refused);
   if (!journal || journal->Extends()) {
     // Step 3 extends a journal left behind, or says why there can be none.
-    if (journal) journal.reset();
+    journal.reset();
     if (!folderExisted) ::rmdir(folder.c_str());
     return {};
   }

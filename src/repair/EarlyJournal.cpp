@@ -41,8 +41,7 @@ void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char
       room.wait(lock, [this] { return queuedBytes < ringBytes || closed; });
       if (closed) return;
       kept.at = ringHead;
-      kept.length =
-          std::min({left, ringBytes - queuedBytes, ringBytes - ringHead});
+      kept.length = std::min({left, ringBytes - queuedBytes, ringBytes - ringHead});
       std::memcpy(ring.get() + kept.at, from, kept.length);
       ringHead = (ringHead + kept.length) % ringBytes;
       queuedBytes += kept.length;

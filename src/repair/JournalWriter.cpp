@@ -82,7 +82,6 @@ class Appender {
     return ::fdatasync(fd) == 0 || Fail(journalPath);
   }
 
-  int64_t End() const { return flushedEnd + static_cast<int64_t>(used); }
   const std::string& FailedPath() const { return failedPath; }
   int FailedError() const { return failedError; }
 

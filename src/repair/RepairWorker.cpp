@@ -59,7 +59,8 @@ std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) 
   switch (kept.status) {
     case JournalWriteStatus::Failed:
       if (kept.error == ENOSPC || kept.error == EDQUOT) {  // the disk filled meanwhile
-        state.ReportReason(kept.failedPath + "：" + ErrorReasonText(kept.error));
+        state.ReportReason(JournalPathOf(state.engine.InstallDir()) + "：" +
+                           ErrorReasonText(kept.error));
         return kNoBackupSpaceText;
       }
       return BackupFailedText(kept.failedPath);
