@@ -127,7 +127,11 @@ TEST(AlertLog, FinishingLowersTheConnectionLimitTo60) {
   EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);  // damaged: not finished
   StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
-  EXPECT_EQ(engine.session.GetConnectionLimit(), 60);
+  // The library applies a new limit on its own thread: it reads 60 soon after.
+  EXPECT_TRUE(WaitUntil([&] {
+    engine.session.GetStateName();  // takes the alerts
+    return engine.session.GetConnectionLimit() == 60;
+  }, 10s)) << engine.session.GetConnectionLimit();
 }
 
 }  // namespace
