@@ -31,11 +31,6 @@ void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char
     Slice kept;
     kept.file = slice.file;
     kept.offset = slice.offset;
-    if (announced.insert(slice.file).second) {
-      const InstalledFile& fact = *slice.fact;
-      kept.first = JournalFileState{fact.relativePath, JournalFileKind::Regular,
-                                    fact.sizeOnDisk, fact.mode, {}};
-    }
     // In pieces that fit the ring's free room up to its end.
     for (auto left = static_cast<size_t>(slice.length); left > 0;) {
       room.wait(lock, [this] { return queuedBytes < ringBytes || closed; });
@@ -48,6 +43,13 @@ void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char
       from += kept.length;
       left -= kept.length;
       const int64_t next = kept.offset + static_cast<int64_t>(kept.length);
+      // The file's state goes with the first of its bytes queued: another reader may
+      // queue bytes of the same file while this one waits for room.
+      if (announced.insert(slice.file).second) {
+        const InstalledFile& fact = *slice.fact;
+        kept.first = JournalFileState{fact.relativePath, JournalFileKind::Regular,
+                                      fact.sizeOnDisk, fact.mode, {}};
+      }
       queue.push_back(kept);
       kept.first.reset();
       kept.offset = next;
