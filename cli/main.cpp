@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
   UseRateLimits(*dlg, limits);
 
   WindowControls& controls = dlg->controls;
+  controls.filePageShown = false;  // the terminal shows the log page alone
   static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
                           controls.msgInfoPage.listCtrl, dlg->progress},
                          console, {verbose, std::chrono::milliseconds(5000)});

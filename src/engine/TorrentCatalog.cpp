@@ -68,4 +68,15 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
   return catalog;
 }
 
+std::shared_ptr<const TorrentCatalog> CatalogOfList(const FileList& files, int32_t pieceLength) {
+  auto catalog = std::make_shared<TorrentCatalog>();
+  catalog->pieceLength = pieceLength;
+  for (const auto& [index, entry] : files) {
+    if (index < 0) continue;
+    catalog->files.push_back(CatalogFile{entry.path, entry.path, entry.size, entry.offset, {}});
+    catalog->totalSize += entry.size;
+  }
+  return catalog;
+}
+
 }  // namespace mendwell

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileEntry.h"
+
 namespace mendwell {
 
 // A number no other catalog of this process has.
@@ -43,6 +45,10 @@ struct TorrentCatalog {
                                                      const std::string& recordPrefix,
                                                      const std::string& installDir);
 };
+
+// A catalog of a file list made without a metainfo: the entries of index 0 and up in
+// index order, each entry's path as its full and its record path.
+std::shared_ptr<const TorrentCatalog> CatalogOfList(const FileList& files, int32_t pieceLength = 0);
 
 // Removes one "." level after the installation folder: installDir/./x -> installDir/x.
 std::string NormaliseFilePath(const std::string& path, const std::string& installDir);

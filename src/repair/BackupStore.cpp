@@ -80,7 +80,7 @@ bool IsBackupFolderPath(const std::string& folder) {
 BackupStore::BackupStore(TorrentEngine& engine) : engine(engine) {}
 
 std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& infoHash,
-                                                       uint64_t freeSpace) {
+                                                            uint64_t freeSpace) {
   std::lock_guard lock(mutex);
   if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Planned || early) return {};
   // Below the rule's minimum step 3 refuses anyway, with nothing written.
@@ -98,9 +98,14 @@ std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& i
     return {};
   }
   folderPath = folder + kSeparator;
-  early = std::make_shared<EarlyJournal>(
-      std::move(journal), static_cast<int64_t>(freeSpace / kJournalSpaceFactor));
+  early = std::make_shared<EarlyJournal>(std::move(journal),
+                                         static_cast<int64_t>(freeSpace / kJournalSpaceFactor));
   return early;
+}
+
+void BackupStore::CheckOver() {
+  std::lock_guard lock(mutex);
+  if (early) early->Drain();
 }
 
 int64_t BackupStore::JournalBytesTaken() const {
@@ -145,11 +150,11 @@ HandOverOutcome BackupStore::HandOver(const std::vector<std::string>& readOnlyFi
   return {HandOverOutcome::Kind::HandedOver, {}};
 }
 
-IntegrationOutcome BackupStore::Integrate(const FileList& list) {
+IntegrationOutcome BackupStore::Integrate(const TorrentCatalog& files) {
   std::lock_guard lock(mutex);
   IntegrationOutcome outcome;
   if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::HandedOver) return outcome;
-  outcome.result = IntegrateRepairedData(list, folderPath);
+  outcome.result = IntegrateRepairedData(files, folderPath);
   if (outcome.result == kIntegrated) {
     lifecycle.Move(RepairStage::Integrated);
     DeleteJournalLocked();  // every file is right: the journal is of no more use

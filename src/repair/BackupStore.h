@@ -77,6 +77,9 @@ class BackupStore {
   std::shared_ptr<CheckedBytesSink> BeginJournal(const std::string& infoHash, uint64_t freeSpace);
   // The bytes the journal begun in step 2 holds so far (0 without one): space it took.
   int64_t JournalBytesTaken() const;
+  // The check is over: the journal begun in step 2 writes what it holds and frees its ring
+  // before step 3 plans.
+  void CheckOver();
   // Step 3: sets the folder path (installation + "/zq5backup/") and creates the folder
   // when it is missing. False when it cannot be created, the name is taken by something
   // that is not a real folder (a file, a link), or an ending has begun.
@@ -91,7 +94,7 @@ class BackupStore {
                            const std::function<void()>& start);
   // Step 5, HandedOver -> Integrated: gives every file its length and deletes the journal.
   // A failure begins the ending and leaves the restore to the caller (FinishEnding).
-  IntegrationOutcome Integrate(const FileList& list);
+  IntegrationOutcome Integrate(const TorrentCatalog& files);
 
   // Begins the ending (no stage moves any more) once a move under way is done.
   EndingStart BeginEnding();
@@ -129,7 +132,7 @@ class BackupStore {
   mutable std::mutex mutex;
   RepairLifecycle lifecycle;
   std::string folderPath;
-  JournalPlan sealedPlan;  // the plan the journal was sealed with (its links)
+  JournalPlan sealedPlan;               // the plan the journal was sealed with (its links)
   std::shared_ptr<EarlyJournal> early;  // begun in step 2, sealed in step 3
   int backedUpFiles = 0;
   bool journalInherited = false;

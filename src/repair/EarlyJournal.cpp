@@ -6,8 +6,7 @@
 
 namespace mendwell {
 
-EarlyJournal::EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget,
-                           size_t ringBytes)
+EarlyJournal::EarlyJournal(std::unique_ptr<JournalAppend> journal, int64_t budget, size_t ringBytes)
     : journal(std::move(journal)),
       budget(budget),
       ringBytes(std::max<size_t>(1, ringBytes)),
@@ -47,8 +46,8 @@ void EarlyJournal::TakeBytes(const std::vector<CheckedSlice>& slices, const char
       // queue bytes of the same file while this one waits for room.
       if (announced.insert(slice.file).second) {
         const InstalledFile& fact = *slice.fact;
-        kept.first = JournalFileState{fact.relativePath, JournalFileKind::Regular,
-                                      fact.sizeOnDisk, fact.mode, {}};
+        kept.first = JournalFileState{
+            fact.relativePath, JournalFileKind::Regular, fact.sizeOnDisk, fact.mode, {}};
       }
       queue.push_back(kept);
       kept.first.reset();
@@ -96,11 +95,19 @@ void EarlyJournal::StopWriter(bool drain) {
   }
   queued.notify_all();
   room.notify_all();
+  std::lock_guard joinOnce(joining);  // callers on two threads: one joins
   if (writer.joinable()) writer.join();
 }
 
-JournalWriteResult EarlyJournal::Finish(const JournalPlan& plan) {
+void EarlyJournal::Drain() {
   StopWriter(true);
+  std::lock_guard lock(mutex);
+  ring.reset();
+  std::unordered_set<int>().swap(announced);
+}
+
+JournalWriteResult EarlyJournal::Finish(const JournalPlan& plan) {
+  Drain();
   std::lock_guard lock(mutex);
   if (abandoned || finished) return JournalWriteResult{JournalWriteStatus::Refused, {}, {}, false};
   finished = true;

@@ -3,8 +3,9 @@
 // again only what the check could not hand over, writes the remaining records (sizes,
 // modes, what did not exist) and seals. The readers copy the bytes into one ring of
 // kMaxQueuedBytes (waiting while it is full) and one writer thread appends them in the
-// order they came: no allocation per piece, so no memory piles up in the readers' heaps. Until the seal the journal
-// is unsealed: it counts for nothing, and a repair that ends before step 3 removes it.
+// order they came: no allocation per piece, so no memory piles up in the readers' heaps. Until the
+// seal the journal is unsealed: it counts for nothing, and a repair that ends before step 3 removes
+// it.
 #pragma once
 
 #include <condition_variable>
@@ -38,8 +39,11 @@ class EarlyJournal final : public CheckedBytesSink {
 
   void TakeBytes(const std::vector<CheckedSlice>& slices, const char* bytes) override;
 
-  // Step 3, once the check is over: waits for the bytes still queued, appends what the
-  // journal lacks of the plan and seals. On a failure the journal is removed.
+  // The check is over: waits for the bytes still queued and frees the ring. Bytes handed
+  // over later are left to Finish.
+  void Drain();
+  // Step 3: drains, appends what the journal lacks of the plan and seals. On a failure
+  // the journal is removed.
   JournalWriteResult Finish(const JournalPlan& plan);
   // Stops taking bytes and removes the journal unless Finish sealed it.
   void Abandon();
@@ -66,6 +70,7 @@ class EarlyJournal final : public CheckedBytesSink {
   const int64_t budget;
 
   mutable std::mutex mutex;
+  std::mutex joining;
   std::condition_variable queued;  // bytes were queued, or the writer must stop
   std::condition_variable room;    // queued bytes were written
   const size_t ringBytes;
@@ -78,7 +83,7 @@ class EarlyJournal final : public CheckedBytesSink {
   bool closed = false;                // takes no more bytes
   bool draining = false;              // the writer ends once the queue is empty
   bool abandoned = false;
-  bool failed = false;                // a write failed: the rest is dropped
+  bool failed = false;  // a write failed: the rest is dropped
   bool finished = false;
 
   std::thread writer;  // last: starts once everything above is ready

@@ -21,14 +21,14 @@ bool CutInPlace(int folder, const char* name, int64_t length) {
 
 }  // namespace
 
-int32_t IntegrateRepairedData(const FileList& list, const std::string& /*backupFolder*/) {
+int32_t IntegrateRepairedData(const TorrentCatalog& files, const std::string& /*backupFolder*/) {
   FolderCursor folders;
-  for (const auto& [index, entry] : list) {
+  for (const CatalogFile& entry : files.files) {
     const int64_t expected = entry.size;
     // One lookup by name a file. A link is measured by its target, as an open would see
     // it, but never cut through.
     const char* name = nullptr;
-    const int folder = folders.Enter(entry.path, name);
+    const int folder = folders.Enter(entry.fullPath, name);
     struct stat st {};
     if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return kCannotOpen;
     if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0) return kCannotOpen;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FileEntry.h"
+#include "engine/TorrentCatalog.h"
 
 namespace mendwell {
 
@@ -18,8 +18,9 @@ enum IntegrationResult : int32_t {
   kCopyBackFailed = -4,  // cutting the file to its expected length failed
 };
 
-// Visits the list in index order; stops at the first failure with its code. The backup
-// folder is where a copying integration kept its temporary file; it is not used.
-int32_t IntegrateRepairedData(const FileList& list, const std::string& backupFolder);
+// Visits the catalog's files in torrent order (full path, expected size); stops at the first
+// failure with its code. The backup folder is where a copying integration kept its
+// temporary file; it is not used.
+int32_t IntegrateRepairedData(const TorrentCatalog& files, const std::string& backupFolder);
 
 }  // namespace mendwell

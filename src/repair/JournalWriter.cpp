@@ -34,11 +34,7 @@ constexpr size_t kMinDataBytes = size_t{64} << 10;
 class Appender {
  public:
   Appender(int fd, int64_t end, uint32_t running)
-      : fd(fd),
-        flushedEnd(end),
-        running(running),
-        buffer(kBufferSize),
-        handedEnd(end) {}
+      : fd(fd), flushedEnd(end), running(running), buffer(kBufferSize), handedEnd(end) {}
 
   bool Append(Tag tag, std::string_view payload, const std::string& owner) {
     const size_t size = journal::kHeaderSize + payload.size();
@@ -178,31 +174,56 @@ std::vector<ByteRange> Lacking(const std::vector<ByteRange>& wanted,
   return lacking;
 }
 
-// What the journal holds so far: each path's first record and the ranges kept for it.
+// What the journal holds so far: each path's id, the bytes its first record says were
+// there, and the ranges kept for it. A path is held once, as the key of ids.
 struct Holdings {
   std::unordered_map<std::string, uint32_t> ids;
-  std::vector<JournalFileState> files;
+  std::vector<const std::string*> paths;       // by file id: the key of ids
+  std::vector<int64_t> limits;                 // by file id
   std::vector<std::vector<ByteRange>> ranges;  // by file id; joined only by Join
   std::set<std::string> folders;
 
   explicit Holdings(const journal::JournalContents& contents)
-      : files(contents.files),
-        ranges(contents.files.size()),
-        folders(contents.folders.begin(), contents.folders.end()) {
-    ids.reserve(files.size());
-    for (uint32_t id = 0; id < files.size(); ++id) ids[files[id].relativePath] = id;
+      : folders(contents.folders.begin(), contents.folders.end()) {
+    ids.reserve(contents.files.size());
+    for (uint32_t id = 0; id < contents.files.size(); ++id) {
+      const JournalFileState& file = contents.files[id];
+      const auto known = ids.insert_or_assign(file.relativePath, id).first;
+      paths.push_back(&known->first);
+      limits.push_back(LimitOf(file));
+      ranges.emplace_back();
+    }
     for (const journal::DataRecord& data : contents.data)
       ranges[data.fileId].push_back({data.offset, data.length});
+  }
+
+  // The id of the path's first record: a new one for a path not held yet.
+  std::pair<uint32_t, bool> Add(const JournalFileState& first) {
+    auto [known, isNew] = ids.emplace(first.relativePath, static_cast<uint32_t>(paths.size()));
+    if (isNew) {
+      paths.push_back(&known->first);
+      limits.push_back(LimitOf(first));
+      ranges.emplace_back();
+    }
+    return {known->second, isNew};
+  }
+  // Takes back the path added last.
+  void DropLast() {
+    ids.erase(*paths.back());
+    paths.pop_back();
+    limits.pop_back();
+    ranges.pop_back();
+  }
+
+  // Bytes beyond a path's first size were never there: the first record of a path wins.
+  static int64_t LimitOf(const JournalFileState& first) {
+    return first.kind == JournalFileKind::Regular ? first.size : 0;
   }
 
   void Join() {
     for (auto& fileRanges : ranges) fileRanges = Joined(std::move(fileRanges));
   }
-  // Bytes beyond a path's first size were never there: the first record of a path wins.
-  int64_t Limit(uint32_t id) const {
-    const JournalFileState& first = files[id];
-    return first.kind == JournalFileKind::Regular ? first.size : 0;
-  }
+  int64_t Limit(uint32_t id) const { return limits[id]; }
 };
 
 JournalWriteResult Outcome(JournalWriteStatus status, std::string path, JournalRefusal why = {}) {
@@ -299,17 +320,13 @@ struct JournalAppend::State {
       Failed(FullPath(relative), EINVAL);
       return std::nullopt;
     }
-    auto [known, isNew] =
-        holdings.ids.emplace(relative, static_cast<uint32_t>(holdings.files.size()));
-    const uint32_t id = known->second;
+    const auto [id, isNew] = holdings.Add(state);
     if (!isNew) return id;
     if (!out.Append(Tag::File, journal::FilePayload(id, state), FullPath(relative))) {
-      holdings.ids.erase(known);
+      holdings.DropLast();
       OutFailed();
       return std::nullopt;
     }
-    holdings.files.push_back(state);
-    holdings.ranges.emplace_back();
     return id;
   }
 };
@@ -380,22 +397,21 @@ std::optional<uint32_t> JournalAppend::FileId(const JournalFileState& fileState)
 }
 
 bool JournalAppend::AppendData(uint32_t id, int64_t offset, const char* bytes, int64_t count) {
-  if (!state->failedPath.empty() || id >= state->holdings.files.size()) return false;
+  if (!state->failedPath.empty() || id >= state->holdings.paths.size()) return false;
   const ByteRange range{offset, std::min(offset + count, state->holdings.Limit(id)) - offset};
   if (offset < 0 || range.length <= 0) return true;
   const auto copy = [&](char* into, size_t n, int64_t at) {
     std::memcpy(into, bytes + (at - offset), n);
     return true;
   };
-  const std::string fullPath = state->FullPath(state->holdings.files[id].relativePath);
+  const std::string fullPath = state->FullPath(*state->holdings.paths[id]);
   if (!state->out.AppendBytes(id, range, fullPath, copy)) return state->OutFailed();
   state->holdings.ranges[id].push_back(range);
   return true;
 }
 
 JournalWriteResult JournalAppend::Complete(const JournalPlan& plan) {
-  if (state->failedPath.empty() && state->AppendPlan(plan) &&
-      !state->out.Seal(state->journalPath))
+  if (state->failedPath.empty() && state->AppendPlan(plan) && !state->out.Seal(state->journalPath))
     state->OutFailed();
   if (state->failedPath.empty()) {
     state->sealed = true;

@@ -30,9 +30,10 @@ PassFigures GatherPassFigures(RepairState& state) {
     const int column = controls.fileInfoPage.SortColumn();
     figures.files.catalog = snapshot.catalog;
     figures.files.progress = FileProgress(*snapshot.catalog, snapshot.fileDone);
-    figures.files.order =
-        FileOrder(*snapshot.catalog, figures.files.progress,
-                  FileSortWord(column, controls.fileInfoPage.SortDirectionOf(column)));
+    if (controls.filePageShown.load())
+      figures.files.order =
+          FileOrder(*snapshot.catalog, figures.files.progress,
+                    FileSortWord(column, controls.fileInfoPage.SortDirectionOf(column)));
   }
   return figures;
 }
@@ -41,7 +42,8 @@ void RunIntegrationStep(RepairState& state) {
   state.engine.PauseTorrent();
   state.progress.EnterPhase(ui::Phase::Integration);
   state.controls.statusText.SetText(kStepTexts[4]);
-  const IntegrationOutcome outcome = state.backups.Integrate(state.repairFileList);
+  const IntegrationOutcome outcome =
+      state.backups.Integrate(state.repairFiles ? *state.repairFiles : TorrentCatalog{});
   switch (outcome.kind) {
     case IntegrationOutcome::Kind::Skipped:  // an ending has begun
       return;
@@ -163,7 +165,8 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
   WriteKeyedRows(controls.downInfoPage.listCtrl,
                  DownloadInfoRows(DownloadFiguresOf(figures.snapshot, transfer)));
-  WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
+  if (controls.filePageShown.load())
+    WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
   state.log.Add(figures.logRows);
 
   if (succeeded) {

@@ -108,18 +108,16 @@ void WriteKeyedRows(ui::ListView& list, const KeyedRows& rows) {
 }
 
 FilePageFigures FilePageFiguresOf(const FileList& files, int32_t pieceLength) {
-  auto catalog = std::make_shared<TorrentCatalog>();
-  catalog->pieceLength = pieceLength;
   FilePageFigures figures;
+  figures.catalog = CatalogOfList(files, pieceLength);
+  uint32_t file = 0;
   for (const auto& [index, entry] : files) {
     if (index < 0) continue;
     if (figures.order.size() <= static_cast<size_t>(index))
       figures.order.resize(static_cast<size_t>(index) + 1, FilePageFigures::kNoFile);
-    figures.order[static_cast<size_t>(index)] = static_cast<uint32_t>(catalog->files.size());
+    figures.order[static_cast<size_t>(index)] = file++;
     figures.progress.push_back(entry.progress);
-    catalog->files.push_back(CatalogFile{entry.path, entry.path, entry.size, entry.offset, {}});
   }
-  figures.catalog = std::move(catalog);
   return figures;
 }
 

@@ -83,10 +83,10 @@ class RepairState {
   BackupStore backups{engine};
 
   // Repair data: the worker writes it, the monitor reads it after the hand-over.
-  std::vector<std::string> localFileList;  // worker only
   std::vector<std::string> readOnlyFiles;  // worker only: read-only files of step 1
-  FileList repairFileList;                 // written in step 3, read in step 5
-  std::vector<uint32_t> damagedFiles;      // step 3: catalog indices of the damaged files
+  // Written in step 3, read in step 5: the files and the lengths they must have.
+  std::shared_ptr<const TorrentCatalog> repairFiles;
+  std::vector<uint32_t> damagedFiles;  // step 3: catalog indices of the damaged files
   // Free bytes for the backup check; the file system's figure unless a test sets it.
   std::function<uint64_t(const std::string& folder)> freeSpaceQuery;
 

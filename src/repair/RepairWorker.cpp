@@ -94,9 +94,8 @@ int RepairWorker(RepairState& state) {
   // Step 1: save the information of the local files.
   state.progress.EnterPhase(ui::Phase::Snapshot);
   statusText.SetText(kStepTexts[0]);
-  LocalFiles local = SnapshotLocalFiles(engine);
-  state.localFileList = std::move(local.all);
-  state.readOnlyFiles = std::move(local.readOnly);
+  // Only the read-only files are kept: the rest of the listing is not needed again.
+  state.readOnlyFiles = std::move(SnapshotLocalFiles(engine).readOnly);
 
   // Step 2: let the engine check every local file.
   state.progress.EnterPhase(ui::Phase::Check);
@@ -125,12 +124,12 @@ int RepairWorker(RepairState& state) {
   // Step 3: keep the bytes the repair can change in the undo journal.
   state.progress.EnterPhase(ui::Phase::Backup);
   statusText.SetText(kStepTexts[2]);
-  state.repairFileList = engine.GetFileList(sortByProgress | sortDescending);
+  backups.CheckOver();  // the journal's ring goes before the plan and the report are made
+  state.repairFiles = engine.session.Snapshot(false).catalog;
   JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
   plan.infoHash = engine.session.GetInfoHash();
   // The journal begun in step 2 took part of the space the rule counts on.
-  const uint64_t freeSpace =
-      FreeSpace(state) + static_cast<uint64_t>(backups.JournalBytesTaken());
+  const uint64_t freeSpace = FreeSpace(state) + static_cast<uint64_t>(backups.JournalBytesTaken());
   const uint64_t neededSpace = NeededJournalSpace(plan);
   {  // the report's paths are not kept while the journal is written
     const CheckReport report = MakeCheckReport(*verdict);

@@ -31,6 +31,9 @@ struct WindowControls {
   // The page of each tab, in tab order (the one home of that order).
   const std::array<ui::CInfoPage*, 4> pages;
   std::atomic<int> currentPage{0};
+  // Off for a front end that never shows the file page (the terminal): the passes then
+  // neither sort nor keep a row per file.
+  std::atomic<bool> filePageShown{true};
 };
 
 }  // namespace mendwell

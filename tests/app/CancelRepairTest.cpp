@@ -67,7 +67,7 @@ bool ReachStage(CMendwellDlg& dlg, RepairStage stage, const JournalPlan& plan,
   if (dlg.backups.HandOver({}, [] {}).kind != HandOverOutcome::Kind::HandedOver) return false;
   download();
   if (stage == RepairStage::HandedOver) return true;
-  return dlg.backups.Integrate(files).kind == IntegrationOutcome::Kind::Integrated;
+  return dlg.backups.Integrate(*CatalogOfList(files)).kind == IntegrationOutcome::Kind::Integrated;
 }
 
 class CancelRepairTest : public ::testing::TestWithParam<CancelCase> {};
@@ -220,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
   frontend.ScriptAnswers({MessageAnswer::Yes});
   CMendwellDlg dlg(frontend);
   dlg.engine.SetInstallDir(install.string());
-  dlg.repairFileList = test::FileListOf(install, client);
-  if (!ReachStage(dlg, RepairStage::HandedOver, plan, dlg.repairFileList,
+  const FileList files = test::FileListOf(install, client);
+  dlg.repairFiles = CatalogOfList(files);
+  if (!ReachStage(dlg, RepairStage::HandedOver, plan, files,
                   [&] { test::LayOut(install, client); }))
     std::_Exit(kReturned + 1);
 

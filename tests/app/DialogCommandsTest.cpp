@@ -17,8 +17,7 @@ using test::RecordingFrontend;
 TEST(DialogCommandsTest, FreshDialog) {
   RecordingFrontend frontend;
   CMendwellDlg dlg(frontend);
-  EXPECT_TRUE(dlg.localFileList.empty());
-  EXPECT_TRUE(dlg.repairFileList.empty());
+  EXPECT_EQ(dlg.repairFiles, nullptr);
   EXPECT_TRUE(dlg.backups.FolderPath().empty());
   EXPECT_EQ(dlg.backups.BackedUpFiles(), 0);
   EXPECT_EQ(dlg.progress.CurrentPhase(), ui::Phase::StartUp);

@@ -38,7 +38,8 @@ Clock::duration RunIntegration(const FileList& list, const std::string& backupFo
                                std::chrono::microseconds delay) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
-  if (pid == 0) std::_Exit(IntegrateRepairedData(list, backupFolder) == kIntegrated ? 0 : 1);
+  if (pid == 0)
+    std::_Exit(IntegrateRepairedData(*CatalogOfList(list), backupFolder) == kIntegrated ? 0 : 1);
   int status = 0;
   if (delay.count() >= 0) {
     std::this_thread::sleep_for(delay);

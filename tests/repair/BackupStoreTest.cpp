@@ -236,7 +236,8 @@ TEST_F(KeptBackupsTest, AfterTheIntegrationEveryEndingKeepsTheSuccess) {
   ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
   ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   test::Download(install, client, kPiece, test::BadPieces(verdict));
-  const IntegrationOutcome outcome = store.Integrate(test::FileListOf(install, client));
+  const IntegrationOutcome outcome =
+      store.Integrate(*CatalogOfList(test::FileListOf(install, client)));
   ASSERT_EQ(outcome.kind, IntegrationOutcome::Kind::Integrated) << outcome.result;
   EXPECT_TRUE(store.Succeeded());
   EXPECT_FALSE(fs::exists(test::JournalFile(install)));  // of no more use
@@ -254,7 +255,8 @@ TEST_F(KeptBackupsTest, AFailedIntegrationBeginsTheEndingAndLeavesTheRestoreToIt
   Repair();
   FileList list = test::FileListOf(install, client);
   list[static_cast<int32_t>(list.size())] = FileEntry{Installed("missing.pak"), 10, 0, 1.0f};
-  const IntegrationOutcome outcome = store.Integrate(list);  // step 5 cannot open it
+  const IntegrationOutcome outcome =
+      store.Integrate(*CatalogOfList(list));  // step 5 cannot open it
   EXPECT_EQ(outcome.kind, IntegrationOutcome::Kind::Failed);
   EXPECT_EQ(outcome.result, kCannotOpen);
   EXPECT_FALSE(store.BeginEnding().first);  // the integration began it

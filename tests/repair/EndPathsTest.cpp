@@ -60,8 +60,9 @@ class IntegrationEndTest : public ::testing::Test {
     RepairState state(frontend);
     RecordTexts(state.controls.statusText, dir.Join("status.txt"));
     state.engine.SetInstallDir(install.string());
-    state.repairFileList[0] = FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f};
-    state.repairFileList[1] = FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f};
+    state.repairFiles =
+        CatalogOfList({{0, FileEntry{(install / "data" / "a.pak").string(), 5000, 0, 1.0f}},
+                       {1, FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f}}});
     if (!test::HandOverWith(state.backups, plan)) std::_Exit(9);
     PassFigures figures;
     figures.state = "seeding";

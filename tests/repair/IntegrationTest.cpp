@@ -59,7 +59,7 @@ TEST(IntegrationTest, ResultCodesAndLengths) {
       if (file.onDisk) WriteFile(dir.Path() / file.name, Bytes(*file.onDisk, file.name[0]));
       list[index++] = FileEntry{dir.Join(file.name), file.expected, 0, 1.0f};
     }
-    EXPECT_EQ(IntegrateRepairedData(list, folder), c.result);
+    EXPECT_EQ(IntegrateRepairedData(*CatalogOfList(list), folder), c.result);
     for (const FileCase& file : c.files) {
       if (!file.after) continue;
       const std::string content = ReadFile(dir.Path() / file.name);
@@ -71,7 +71,9 @@ TEST(IntegrationTest, ResultCodesAndLengths) {
   }
 }
 
-TEST(IntegrationTest, EmptyListNeedsNoFolder) { EXPECT_EQ(IntegrateRepairedData({}, ""), 1); }
+TEST(IntegrationTest, EmptyListNeedsNoFolder) {
+  EXPECT_EQ(IntegrateRepairedData(TorrentCatalog{}, ""), 1);
+}
 
 TEST(IntegrationTest, CuttingInPlaceNeedsNoFreeSpace) {
   test::TempDir dir;
@@ -85,7 +87,7 @@ TEST(IntegrationTest, CuttingInPlaceNeedsNoFreeSpace) {
   fs::resize_file(dir.Path() / "huge.pak", huge);
   FileList toCut;
   toCut[0] = FileEntry{dir.Join("huge.pak"), 1000, 0, 1.0f};
-  EXPECT_EQ(IntegrateRepairedData(toCut, folder), 1);
+  EXPECT_EQ(IntegrateRepairedData(*CatalogOfList(toCut), folder), 1);
   EXPECT_EQ(fs::file_size(dir.Path() / "huge.pak"), 1000u);
 }
 
@@ -95,7 +97,7 @@ TEST(IntegrationTest, ALinkIsNeverCutThrough) {
   fs::create_symlink(dir.Path() / "outside.pak", dir.Path() / "a.pak");
   FileList list;
   list[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
-  EXPECT_EQ(IntegrateRepairedData(list, dir.Join("zq5backup") + "/"), -4);
+  EXPECT_EQ(IntegrateRepairedData(*CatalogOfList(list), dir.Join("zq5backup") + "/"), -4);
   EXPECT_EQ(fs::file_size(dir.Path() / "outside.pak"), 1500u);
 }
 
@@ -112,7 +114,9 @@ TEST(IntegrationPermissionTest, CutFailsOnAFileThatStaysReadOnly) {
   list[0] = FileEntry{dir.Join("first.pak"), 200, 0, 1.0f};
   list[1] = FileEntry{dir.Join("ro.pak"), 1000, 0, 1.0f};  // root's, 0644
   const std::string backup = dir.Join("zq5backup") + "/";
-  EXPECT_EQ(test::RunInChild([&] { return IntegrateRepairedData(list, backup) + 10; }, true) - 10,
+  EXPECT_EQ(test::RunInChild(
+                [&] { return IntegrateRepairedData(*CatalogOfList(list), backup) + 10; }, true) -
+                10,
             -4);
   EXPECT_EQ(ReadFile(dir.Path() / "first.pak"), Bytes(300, 'f').substr(0, 200));
   EXPECT_EQ(fs::file_size(dir.Path() / "ro.pak"), 1500u);

@@ -252,6 +252,24 @@ TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
   EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(1, 1), "checking");
 }
 
+TEST_F(ApplyPassTest, AFrontEndWithoutTheFilePageGetsNoRowsButTheRepairedCount) {
+  test::TempDir dir;
+  state.engine.SetInstallDir(dir.Path().string());
+  JournalPlan nothingToKeep;
+  nothingToKeep.installDir = dir.Path().string();
+  ASSERT_TRUE(test::HandOverWith(state.backups, nothingToKeep));
+  state.damagedFiles = {0};
+  state.controls.filePageShown = false;
+  ApplyPass(state, Figures("downloading", 1.0f));
+  EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 0);
+  EXPECT_EQ(state.progress.Get().files.repaired, 1);
+  EXPECT_EQ(state.controls.torrentInfoPage.listCtrl.RowCount(), 1);
+  // Shown again, the page is written whole at the next pass.
+  state.controls.filePageShown = true;
+  ApplyPass(state, Figures("downloading", 1.0f));
+  EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "100");
+}
+
 TEST_F(ApplyPassTest, SeedingBeforeTheHandOverStartsNoIntegration) {
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   ApplyPass(state, Figures("seeding", 1.0f));
@@ -266,7 +284,7 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   test::TempDir dir;
   test::WriteFile(dir.Path() / "a.pak", std::string(1500, 'x'));
   std::filesystem::create_directory(dir.Path() / "zq5backup");
-  state.repairFileList[0] = FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f};
+  state.repairFiles = CatalogOfList({{0, FileEntry{dir.Join("a.pak"), 1000, 0, 1.0f}}});
   state.engine.SetInstallDir(dir.Path().string());
   JournalPlan nothingToKeep;
   nothingToKeep.installDir = dir.Path().string();
