@@ -14,12 +14,6 @@ uint64_t NewCatalogSerial() {
   return next.fetch_add(1);
 }
 
-std::string NormaliseFilePath(const std::string& path, const std::string& installDir) {
-  const std::string dotted = installDir + kSeparator + '.' + kSeparator;
-  if (path.find(dotted) == std::string::npos) return path;
-  return installDir + kSeparator + path.substr(dotted.size());
-}
-
 namespace {
 
 std::string NativeSeparators(std::string path) {
@@ -36,6 +30,7 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
   auto catalog = std::make_shared<TorrentCatalog>();
   catalog->installDir = installDir;
   catalog->name = name;
+  catalog->recordPrefix = recordPrefix;
   std::ostringstream hash;
   hash << ti.info_hashes().v1;
   catalog->infoHash = hash.str();
@@ -47,8 +42,8 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
   for (lt::file_index_t i : fs.file_range()) {
     if (fs.pad_file_at(i)) continue;
     CatalogFile file;
-    file.recordPath = NativeSeparators(recordPrefix + fs.file_path(i));
-    file.fullPath = NormaliseFilePath(installDir + kSeparator + file.recordPath, installDir);
+    // The prefix only names the save path ("./"): the file lies right below the folder.
+    file.fullPath = installDir + kSeparator + NativeSeparators(fs.file_path(i));
     file.size = fs.file_size(i);
     file.offset = fs.file_offset(i);
     file.index = i;
@@ -59,13 +54,18 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
   std::vector<uint32_t> order(files.size());
   std::iota(order.begin(), order.end(), 0u);
   catalog->byPath = order;
-  std::stable_sort(catalog->byPath.begin(), catalog->byPath.end(), [&](uint32_t a, uint32_t b) {
-    return files[a].recordPath < files[b].recordPath;
-  });
+  // Every full path starts with the folder: they sort as the paths inside the torrent.
+  std::stable_sort(catalog->byPath.begin(), catalog->byPath.end(),
+                   [&](uint32_t a, uint32_t b) { return files[a].fullPath < files[b].fullPath; });
   catalog->bySize = std::move(order);
   std::stable_sort(catalog->bySize.begin(), catalog->bySize.end(),
                    [&](uint32_t a, uint32_t b) { return files[a].size < files[b].size; });
   return catalog;
+}
+
+std::string TorrentCatalog::RecordPath(const CatalogFile& file) const {
+  if (installDir.empty()) return recordPrefix + file.fullPath;
+  return recordPrefix + file.fullPath.substr(installDir.size() + 1);
 }
 
 std::shared_ptr<const TorrentCatalog> CatalogOfList(const FileList& files, int32_t pieceLength) {
@@ -73,7 +73,7 @@ std::shared_ptr<const TorrentCatalog> CatalogOfList(const FileList& files, int32
   catalog->pieceLength = pieceLength;
   for (const auto& [index, entry] : files) {
     if (index < 0) continue;
-    catalog->files.push_back(CatalogFile{entry.path, entry.path, entry.size, entry.offset, {}});
+    catalog->files.push_back(CatalogFile{entry.path, entry.size, entry.offset, {}});
     catalog->totalSize += entry.size;
   }
   return catalog;

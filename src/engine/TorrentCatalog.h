@@ -18,8 +18,7 @@ namespace mendwell {
 uint64_t NewCatalogSerial();
 
 struct CatalogFile {
-  std::string recordPath;  // path inside the torrent, native separators
-  std::string fullPath;    // installation folder + separator + recordPath, normalised
+  std::string fullPath;  // installation folder + separator + path inside the torrent
   int64_t size = 0;
   int64_t offset = 0;
   lt::file_index_t index{};  // index in the library's file storage
@@ -30,13 +29,18 @@ struct TorrentCatalog {
   std::string installDir;                // the folder every fullPath lies in
   std::string name;                      // the metainfo's own name ("." stays ".")
   std::string infoHash;                  // its v1 info-hash in hex
+  std::string recordPrefix;              // goes before a path inside the torrent in records
   std::string comment;
   std::string creator;
   int32_t pieceLength = 0;
   int64_t totalSize = 0;           // bytes of the installation files
-  std::vector<CatalogFile> files;  // torrent order
+  std::vector<CatalogFile> files;  // torrent order: one path each, the full one
   std::vector<uint32_t> byPath;    // indices into files, ascending path
   std::vector<uint32_t> bySize;    // indices into files, ascending size
+
+  // The file's path as records give it: recordPrefix and its path inside the torrent,
+  // native separators (a catalog without an installation folder: the full path).
+  std::string RecordPath(const CatalogFile& file) const;
 
   // recordPrefix goes before every library path ("." + separator for a torrent
   // whose files lie directly in the save path).
@@ -49,8 +53,5 @@ struct TorrentCatalog {
 // A catalog of a file list made without a metainfo: the entries of index 0 and up in
 // index order, each entry's path as its full and its record path.
 std::shared_ptr<const TorrentCatalog> CatalogOfList(const FileList& files, int32_t pieceLength = 0);
-
-// Removes one "." level after the installation folder: installDir/./x -> installDir/x.
-std::string NormaliseFilePath(const std::string& path, const std::string& installDir);
 
 }  // namespace mendwell

@@ -552,7 +552,7 @@ std::vector<FileEntry> TorrentSession::GetFileRecords() {
   records.reserve(s.catalog->files.size());
   for (size_t i = 0; i < s.catalog->files.size(); ++i) {
     const CatalogFile& file = s.catalog->files[i];
-    records.push_back({file.recordPath, file.size, file.offset, progress[i]});
+    records.push_back({s.catalog->RecordPath(file), file.size, file.offset, progress[i]});
   }
   return records;
 }
