@@ -102,6 +102,10 @@ void EarlyJournal::StopWriter(bool drain) {
 void EarlyJournal::Drain() {
   StopWriter(true);
   std::lock_guard lock(mutex);
+  FreeRing();
+}
+
+void EarlyJournal::FreeRing() {
   ring.reset();
   std::unordered_set<int>().swap(announced);
 }
@@ -126,8 +130,7 @@ JournalWriteResult EarlyJournal::Finish(const JournalPlan& plan) {
 
 void EarlyJournal::LetGo() {
   journal.reset();
-  ring.reset();
-  std::unordered_set<int>().swap(announced);
+  FreeRing();
 }
 
 void EarlyJournal::Abandon() {

@@ -63,7 +63,9 @@ class EarlyJournal final : public CheckedBytesSink {
   void Write();
   // Stops the writer and waits for it; with drain, after the queued bytes.
   void StopWriter(bool drain);
-  // Frees what the journal's writing held (its buffer, the paths it knows).
+  // Frees the ring and the files announced with it; the writer has stopped.
+  void FreeRing();
+  // Frees what the journal's writing held (its buffer, the paths it knows, the ring).
   void LetGo();
 
   std::unique_ptr<JournalAppend> journal;  // let go once sealed or abandoned
