@@ -1,7 +1,7 @@
 // What a front end needs of the program beside its commands: the installation they work
-// on, the configuration's figures a front end shows or overrides, and the environment's
-// test hook. Front ends include app/ and ui/ only; what they need of the layers below
-// comes through here.
+// on, the configuration's figures a front end shows or overrides, the environment's test
+// hook and the process's use of memory (repair/FreedMemory.h). Front ends include app/ and
+// ui/ only; what they need of the layers below comes through here.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "app/CMendwellDlg.h"
 #include "config/RateLimits.h"
 #include "engine/LoopbackHook.h"
+#include "repair/FreedMemory.h"
 
 namespace mendwell {
 
