@@ -74,12 +74,13 @@ const char* RefusalName(PlanRefusal refusal) {
 }
 
 std::string ProblemLine(const ProblemFile& file) {
-  std::string line = Column(ProblemName(file.problem)) + file.relativePath + ": ";
+  std::string line = Column(ProblemName(file.problem)) + std::string(file.relativePath) + ": ";
   const std::string expected = Bytes(file.expectedSize) + " expected";
   switch (file.problem) {
     case FileProblem::Missing:
       if (file.found == FoundAtPath::Link)
-        return line + "a link to " + file.linkTarget + " stands in its place (" + expected + ")";
+        return line + "a link to " + std::string(file.linkTarget) + " stands in its place (" +
+               expected + ")";
       if (file.found == FoundAtPath::NotAFile)
         return line + "a folder or other non-file stands in its place (" + expected + ")";
       return line + "no file (" + expected + ")";

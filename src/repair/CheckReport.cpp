@@ -53,19 +53,29 @@ CheckReport MakeCheckReport(const CheckVerdict& verdict) {
   report.pieceCount = static_cast<int>(verdict.goodPieces.size());
   report.badPieces =
       static_cast<int>(std::count(verdict.goodPieces.begin(), verdict.goodPieces.end(), false));
-  for (uint32_t index = 0; index < verdict.files.size(); ++index) {
+  const auto problemOf = [&verdict](uint32_t index, ProblemFile& problem) {
     const InstalledFile& file = verdict.files[index];
-    report.expectedBytes += file.expectedSize;
-    const int64_t badBytes =
-        file.expectedSize -
-        BytesInGoodPieces(file.offset, file.expectedSize, verdict.pieceLength, verdict.goodPieces);
-    report.badBytes += badBytes;
-    ProblemFile problem;
     problem.relativePath = file.relativePath;
     problem.file = index;
     problem.expectedSize = file.expectedSize;
-    problem.badBytes = badBytes;
-    if (Classify(file, badBytes, problem)) report.problems.push_back(std::move(problem));
+    problem.badBytes =
+        file.expectedSize -
+        BytesInGoodPieces(file.offset, file.expectedSize, verdict.pieceLength, verdict.goodPieces);
+    return Classify(file, problem.badBytes, problem);
+  };
+  // Counted first, so that the list is made once at its size.
+  size_t problemCount = 0;
+  for (uint32_t index = 0; index < verdict.files.size(); ++index) {
+    ProblemFile problem;
+    problemCount += problemOf(index, problem) ? 1 : 0;
+  }
+  report.problems.reserve(problemCount);
+  for (uint32_t index = 0; index < verdict.files.size(); ++index) {
+    ProblemFile problem;
+    const bool hasProblem = problemOf(index, problem);
+    report.expectedBytes += problem.expectedSize;
+    report.badBytes += problem.badBytes;
+    if (hasProblem) report.problems.push_back(problem);
   }
   std::sort(
       report.problems.begin(), report.problems.end(),

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/CheckVerdict.h"
@@ -27,15 +27,17 @@ enum class FoundAtPath : uint8_t {
   NotAFile,  // a folder, pipe, socket or device
 };
 
+// The texts are views into the verdict the report was made from: a report lives no longer
+// than its verdict (a copy of 50,000 paths would double the check's memory).
 struct ProblemFile {
-  std::string relativePath;
+  std::string_view relativePath;
   uint32_t file = 0;  // its index in the verdict's files (torrent order)
   FileProblem problem = FileProblem::Damaged;
   FoundAtPath found = FoundAtPath::File;
   int64_t expectedSize = 0;
   int64_t size = 0;        // found File: its length; otherwise 0
   int64_t badBytes = 0;    // bytes of its expected length that lie in bad pieces
-  std::string linkTarget;  // found Link: the text of the link
+  std::string_view linkTarget;  // found Link: the text of the link
 };
 
 struct CheckReport {

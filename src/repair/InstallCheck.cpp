@@ -59,6 +59,7 @@ InstallCheckOutcome CheckInstallation(const std::string& installDir, const std::
     return outcome;
   }
   const auto verdict = check.Verdict();
+  outcome.verdict = verdict;
   outcome.report = MakeCheckReport(*verdict);
   // Read-only files add no bytes to the journal (only their mode is kept), so the plan's
   // figures are those of the repair without listing them.

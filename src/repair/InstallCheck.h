@@ -3,6 +3,7 @@
 // check. No library session, no socket beyond the metainfo's HTTP request, no file written.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,7 @@ struct InstallCheckFailure {
 struct InstallCheckOutcome {
   std::string infoHash;               // the metainfo's v1 info-hash in hex, once it is loaded
   std::optional<CheckReport> report;  // set unless failure is
+  std::shared_ptr<const CheckVerdict> verdict;  // what the report's paths are views into
   std::optional<RepairPlan> plan;     // what a repair would do; set with report
   std::optional<InstallCheckFailure> failure;
 };
