@@ -42,6 +42,8 @@ struct CheckVerdict {
     const int64_t end = PieceStart(piece) + pieceLength;
     return end < totalSize ? end : totalSize;
   }
+  // The same pieces without the files' facts: what is kept once the library has them.
+  CheckVerdict PiecesOnly() const { return {installDir, pieceLength, totalSize, goodPieces, {}}; }
   // installDir + separator + the file's relativePath.
   std::string FullPath(const InstalledFile& file) const {
     return installDir + kSeparator + file.relativePath;

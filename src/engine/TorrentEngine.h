@@ -54,7 +54,8 @@ class TorrentSession {
   bool BeginDownload();
   // Before the first resume: the check hands the bytes of every piece it finds bad to sink.
   void SetCheckedBytesSink(std::shared_ptr<CheckedBytesSink> sink);
-  // The check's verdict (null until it is over, and after a failure) and its failure.
+  // The check's verdict (null until it is over, and after a failure; its pieces only once
+  // BeginDownload has handed them to the library) and its failure.
   std::shared_ptr<const CheckVerdict> CheckVerdictNow();
   std::optional<CheckFailure> CheckFailureNow();
   // The texts of the logged alerts since the last call.

@@ -312,7 +312,11 @@ bool TorrentSession::BeginDownload() {
   } catch (const std::exception&) {
     return false;
   }
-  return impl->MoveTo(Impl::Phase::Added);
+  if (!impl->MoveTo(Impl::Phase::Added)) return false;
+  // The library has the pieces: the check's readers and the files' facts go.
+  impl->check.reset();
+  impl->verdict = std::make_shared<const CheckVerdict>(impl->verdict->PiecesOnly());
+  return true;
 }
 
 std::shared_ptr<const CheckVerdict> TorrentSession::CheckVerdictNow() {
