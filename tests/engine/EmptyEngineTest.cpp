@@ -2,6 +2,7 @@
 // and when the metainfo cannot be loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -84,6 +85,33 @@ TEST(EmptyEngine, AfterStoppingTheTorrentTheLibraryHadEverythingIsEmpty) {
   EXPECT_TRUE(engine.StopTorrent());
   ExpectEmptyAnswers(engine);
   EXPECT_FALSE(engine.BeginDownload());
+}
+
+// Once the library has the pieces, the files' facts of the check are let go (50,000 paths
+// on a large client); the pieces stay for the states shown until the library reports.
+TEST(EmptyEngine, TheHandOverKeepsOnlyTheVerdictsPieces) {
+  ClientFolders folders;
+  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
+  folders.Damage();
+  TorrentEngine engine;
+  InitTestEngine(engine, folders.install.string());
+  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
+  engine.ResumeTorrent();
+  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+  const auto checked = engine.GetCheckVerdict();
+  ASSERT_TRUE(checked);
+  ASSERT_EQ(checked->files.size(), 7u);
+  ASSERT_NE(std::count(checked->goodPieces.begin(), checked->goodPieces.end(), false), 0);
+
+  ASSERT_TRUE(engine.BeginDownload());
+  const auto kept = engine.GetCheckVerdict();
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->files.empty());
+  EXPECT_EQ(kept->goodPieces, checked->goodPieces);
+  EXPECT_EQ(kept->pieceLength, checked->pieceLength);
+  EXPECT_EQ(kept->totalSize, checked->totalSize);
+  EXPECT_EQ(checked->files.size(), 7u);  // a caller's verdict is its own
+  EXPECT_TRUE(engine.StopTorrent());
 }
 
 TEST(EmptyEngine, UnloadableMetainfoIsRefusedWithoutThrowing) {
