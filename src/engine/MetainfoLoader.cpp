@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "fs/FileHelpers.h"
@@ -22,8 +21,11 @@ std::optional<std::vector<char>> ReadWholeFile(const std::string& path) {
   if (ec || size > kLimit) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read at the size found; a file that changed meanwhile gives what it has.
+  std::vector<char> bytes(static_cast<size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
   if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
 }
 
