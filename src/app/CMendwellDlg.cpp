@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "config/DownloadTorrentFile.h"
@@ -92,6 +94,12 @@ bool CMendwellDlg::OnInitDialog() {
 
   // One repair per installation: a second one ends before it touches anything.
   if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken) fail(kAlreadyRunning);
+  // Step 1's listing reads the installation only: it runs beside the metainfo's fetch and load.
+  try {
+    localFiles = std::async(std::launch::async, [this] { return SnapshotLocalFiles(engine); });
+  } catch (const std::system_error&) {
+    // no thread for it: the worker lists the files in step 1
+  }
 
   // A confirmed cancel (the ending begun) stops the download within a second and the
   // start-up short of the repair; the cancel command ends the process.

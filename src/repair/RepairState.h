@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,6 +83,10 @@ class RepairState {
   // cycle: every ending asks it what has been done to the installation.
   BackupStore backups{engine};
 
+  // Step 1's listing of the local files, begun by the start-up so that it runs while the
+  // metainfo is fetched and loaded; the worker takes it in step 1 (or lists then, when
+  // nothing began it). Declared after the engine: it is waited for before the engine goes.
+  std::future<LocalFiles> localFiles;
   // Repair data: the worker writes it, the monitor reads it after the hand-over.
   std::vector<std::string> readOnlyFiles;  // worker only: read-only files of step 1
   // Written in step 3, read in step 5: the files and the lengths they must have.

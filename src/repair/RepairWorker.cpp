@@ -96,7 +96,8 @@ int RepairWorker(RepairState& state) {
   state.progress.EnterPhase(ui::Phase::Snapshot);
   statusText.SetText(kStepTexts[0]);
   // Only the read-only files are kept: the rest of the listing is not needed again.
-  state.readOnlyFiles = std::move(SnapshotLocalFiles(engine).readOnly);
+  state.readOnlyFiles = std::move(
+      (state.localFiles.valid() ? state.localFiles.get() : SnapshotLocalFiles(engine)).readOnly);
 
   // Step 2: let the engine check every local file.
   state.progress.EnterPhase(ui::Phase::Check);
