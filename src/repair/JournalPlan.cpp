@@ -38,14 +38,11 @@ std::vector<ByteRange> BadRangesOf(const CheckVerdict& verdict, const InstalledF
 }
 
 // Keeps only the bytes that exist on disk now: [0, size).
-std::vector<ByteRange> ClipTo(std::vector<ByteRange> ranges, int64_t size) {
-  std::vector<ByteRange> kept;
-  for (ByteRange range : ranges) {
-    if (range.offset >= size) break;
-    range.length = std::min(range.End(), size) - range.offset;
-    kept.push_back(range);
-  }
-  return kept;
+void ClipTo(std::vector<ByteRange>& ranges, int64_t size) {
+  size_t kept = 0;
+  for (; kept < ranges.size() && ranges[kept].offset < size; ++kept)
+    ranges[kept].length = std::min(ranges[kept].End(), size) - ranges[kept].offset;
+  ranges.resize(kept);
 }
 
 // Adds the tail an over-long file loses in the integration.
@@ -104,11 +101,12 @@ bool PlanTorrentFile(const CheckVerdict& verdict, const InstalledFile& file, boo
   planned.before.kind = JournalFileKind::Regular;
   planned.before.size = file.sizeOnDisk;
   planned.before.mode = file.mode;
-  const std::vector<ByteRange> bad = BadRangesOf(verdict, file);
-  planned.ranges = ClipTo(bad, file.sizeOnDisk);
+  planned.ranges = BadRangesOf(verdict, file);
+  const bool anyBad = !planned.ranges.empty();
+  ClipTo(planned.ranges, file.sizeOnDisk);
   AddTail(planned.ranges, file.expectedSize, file.sizeOnDisk);
   planned.downloadAdds = std::max<int64_t>(0, file.expectedSize - file.sizeOnDisk);
-  return !bad.empty() || file.sizeOnDisk != file.expectedSize || readOnly;
+  return anyBad || file.sizeOnDisk != file.expectedSize || readOnly;
 }
 
 }  // namespace
@@ -129,15 +127,18 @@ JournalPlan MakeJournalPlan(const std::string& installDir, const CheckVerdict& v
     if (!relative.empty() && readOnlySet.insert(relative).second) readOnly.push_back(relative);
   }
 
-  std::unordered_set<std::string_view> planned;  // views of the verdict's paths
-  planned.reserve(verdict.files.size());
+  plan.files.reserve(verdict.files.size() + readOnly.size());  // at most: made once
+  // Views of the verdict's planned paths, needed only to leave out read-only files
+  // planned already.
+  std::unordered_set<std::string_view> planned;
   std::set<std::string> knownFolders;
   for (const InstalledFile& file : verdict.files) {
     PlannedFile entry;
-    if (!PlanTorrentFile(verdict, file, readOnlySet.count(file.relativePath) > 0, entry)) continue;
+    const bool readOnlyFile = !readOnly.empty() && readOnlySet.count(file.relativePath) > 0;
+    if (!PlanTorrentFile(verdict, file, readOnlyFile, entry)) continue;
     if (entry.before.kind == JournalFileKind::Missing)
       AddMissingFolders(plan, knownFolders, file.relativePath);
-    planned.insert(file.relativePath);
+    if (!readOnly.empty()) planned.insert(file.relativePath);
     plan.files.push_back(std::move(entry));
   }
   // Read-only files outside the torrent: only their mode changes.
