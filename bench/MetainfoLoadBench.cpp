@@ -37,8 +37,8 @@ std::string ManyFileMetainfo(int count) {
   lt::entry& info = root["info"];
   info["name"] = "client";
   info["piece length"] = kPieceLength;
-  info["pieces"] = std::string(static_cast<size_t>((total + kPieceLength - 1) / kPieceLength) * 20,
-                               '\0');
+  info["pieces"] =
+      std::string(static_cast<size_t>((total + kPieceLength - 1) / kPieceLength) * 20, '\0');
   info["files"] = std::move(files);
   std::vector<char> bytes;
   lt::bencode(std::back_inserter(bytes), root);

@@ -35,8 +35,8 @@ struct ProblemFile {
   FileProblem problem = FileProblem::Damaged;
   FoundAtPath found = FoundAtPath::File;
   int64_t expectedSize = 0;
-  int64_t size = 0;        // found File: its length; otherwise 0
-  int64_t badBytes = 0;    // bytes of its expected length that lie in bad pieces
+  int64_t size = 0;             // found File: its length; otherwise 0
+  int64_t badBytes = 0;         // bytes of its expected length that lie in bad pieces
   std::string_view linkTarget;  // found Link: the text of the link
 };
 

@@ -35,7 +35,7 @@ struct InstallCheckOutcome {
   std::string infoHash;               // the metainfo's v1 info-hash in hex, once it is loaded
   std::optional<CheckReport> report;  // set unless failure is
   std::shared_ptr<const CheckVerdict> verdict;  // what the report's paths are views into
-  std::optional<RepairPlan> plan;     // what a repair would do; set with report
+  std::optional<RepairPlan> plan;               // what a repair would do; set with report
   std::optional<InstallCheckFailure> failure;
 };
 
