@@ -1,6 +1,6 @@
 #include "repair/FreedMemory.h"
 
-#include <cstdlib>  // defines __GLIBC__ on the C library that has the call below
+#include <cstdlib>  // defines __GLIBC__ on the C library that has the calls below
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -11,6 +11,12 @@ namespace mendwell {
 void ShareOneArena() {
 #if defined(__GLIBC__)
   ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
 #endif
 }
 

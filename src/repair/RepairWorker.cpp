@@ -12,6 +12,7 @@
 #include "repair/BackupStore.h"
 #include "repair/CheckReport.h"
 #include "repair/FileProblemText.h"
+#include "repair/FreedMemory.h"
 #include "repair/JournalPlan.h"
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
@@ -126,6 +127,7 @@ int RepairWorker(RepairState& state) {
   state.progress.EnterPhase(ui::Phase::Backup);
   statusText.SetText(kStepTexts[2]);
   backups.CheckOver();  // the journal's ring goes before the plan and the report are made
+  ReturnFreedMemory();  // and what the check's readers held
   state.repairFiles = engine.session.Snapshot(false).catalog;
   JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
   plan.infoHash = engine.session.GetInfoHash();
@@ -153,6 +155,7 @@ int RepairWorker(RepairState& state) {
     return fail(SealFailureText(state, kept));
   }
   plan = JournalPlan{};  // the store keeps what the hand-over needs of it
+  ReturnFreedMemory();   // the plan's, the report's and the journal's tables
   state.progress.SetBackedUp(backups.BackedUpFiles());
 
   // Step 4: download the missing pieces, hand the window over to the monitor.

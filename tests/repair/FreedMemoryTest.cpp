@@ -1,6 +1,6 @@
-// A thread's freed memory serves another thread's allocations, read from the process's
-// anonymous memory in /proc/self/status on the C library that has the call; sanitizers
-// bring their own allocator.
+// Freed memory really leaves the process's count: the pages go back to the system, and a
+// thread's freed memory serves another thread's allocations. Read from /proc/self/status on
+// the C library that has the calls; sanitizers bring their own allocator.
 #include "repair/FreedMemory.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,20 @@ bool Measurable() {
 #else
   return false;
 #endif
+}
+
+TEST(FreedMemory, FreedPagesGoBackToTheSystem) {
+  if (!Measurable()) GTEST_SKIP() << "needs the C library's own allocator and /proc";
+  std::vector<void*> blocks = FillSmallBlocks(64 * kMiB);
+  void* kept = std::malloc(1024);  // above the freed blocks: the heap's end cannot shrink
+  std::memset(kept, 1, 1024);
+  FreeBlocks(blocks);
+  const int64_t beforeReturn = AnonymousMemory();
+  ReturnFreedMemory();
+  const int64_t afterReturn = AnonymousMemory();
+  EXPECT_GT(beforeReturn - afterReturn, 48 * kMiB)
+      << "before " << beforeReturn << ", after " << afterReturn;
+  std::free(kept);
 }
 
 TEST(FreedMemory, WhatOneThreadFreesServesAnother) {
