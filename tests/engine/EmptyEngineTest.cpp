@@ -71,15 +71,21 @@ TEST(EmptyEngine, AfterStopTorrentEverythingIsEmpty) {
   ExpectEmptyAnswers(engine);
 }
 
-TEST(EmptyEngine, AfterStoppingTheTorrentTheLibraryHadEverythingIsEmpty) {
-  ClientFolders folders;
+// A damaged client whose check the engine has finished.
+void CheckDamagedClient(const ClientFolders& folders, TorrentEngine& engine) {
   WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
   folders.Damage();
-  TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
   ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
   engine.ResumeTorrent();
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+}
+
+TEST(EmptyEngine, AfterStoppingTheTorrentTheLibraryHadEverythingIsEmpty) {
+  ClientFolders folders;
+  TorrentEngine engine;
+  CheckDamagedClient(folders, engine);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(engine.BeginDownload());
   EXPECT_FALSE(engine.BeginDownload());  // once only
   EXPECT_TRUE(engine.StopTorrent());
@@ -91,13 +97,9 @@ TEST(EmptyEngine, AfterStoppingTheTorrentTheLibraryHadEverythingIsEmpty) {
 // on a large client); the pieces stay for the states shown until the library reports.
 TEST(EmptyEngine, TheHandOverKeepsOnlyTheVerdictsPieces) {
   ClientFolders folders;
-  WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, MetainfoOptions{}).bytes);
-  folders.Damage();
   TorrentEngine engine;
-  InitTestEngine(engine, folders.install.string());
-  ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
-  engine.ResumeTorrent();
-  ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
+  CheckDamagedClient(folders, engine);
+  if (HasFatalFailure()) return;
   const auto checked = engine.GetCheckVerdict();
   ASSERT_TRUE(checked);
   ASSERT_EQ(checked->files.size(), 7u);

@@ -9,6 +9,7 @@
 
 #include "publish/PublishFixtures.h"
 #include "support/ProcessUsage.h"
+#include "support/Sanitized.h"
 #include "support/Wait.h"
 
 namespace mendwell::test {
@@ -17,20 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Sanitizers multiply a process's memory (shadow memory, quarantine, a fake stack per thread):
-// the bound below holds for plain builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Far above what a server needs that streams each response in small chunks; far below what one
 // needs that holds the responses of 200 clients in memory (200 x 2 MiB).

@@ -13,20 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/Sanitized.h"
+
 namespace mendwell {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOwnAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
-#endif
-#else
-constexpr bool kOwnAllocator = false;
-#endif
 
 constexpr int64_t kMiB = 1024 * 1024;
 
@@ -65,7 +55,7 @@ void FreeBlocks(std::vector<void*>& blocks) {
 
 bool Measurable() {
 #if defined(__GLIBC__)
-  return !kOwnAllocator && AnonymousMemory() >= 0;
+  return !test::kSanitized && AnonymousMemory() >= 0;
 #else
   return false;
 #endif
