@@ -1,14 +1,16 @@
 // A journal open for appending: what is in its place judged (a sealed journal kept and
 // extended, an unsealed one written anew, a torn tail cut), what it holds known, records
-// added through one large buffer and sealed with one fdatasync. Step 3 writes through it,
-// and so does the journal begun while the check runs.
+// added through one large buffer (or by the check's threads, each at a place of its own)
+// and sealed with one fdatasync. Step 3 writes through it, and so does the journal begun
+// while the check runs.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/CheckedBytesSink.h"
 #include "repair/JournalPlan.h"
 #include "repair/UndoJournal.h"
 
@@ -28,12 +30,14 @@ class JournalAppend {
 
   // A journal an earlier unfinished repair sealed was found, and is extended.
   bool Extends() const;
-  // The id of the path's first record; a path with none gets one (state). Empty when the
-  // record cannot be written.
-  std::optional<uint32_t> FileId(const JournalFileState& state);
-  // Bytes of file id that begin at offset, from memory; those beyond the size first
-  // recorded for the file are left out.
-  bool AppendData(uint32_t id, int64_t offset, const char* bytes, int64_t count);
+  // The bytes the check read of a piece (or a tail): a FILE record for each file the
+  // journal has none for yet (its state as the check saw it), then DATA records of the
+  // bytes, those beyond the size first recorded for a file left out. Several threads may
+  // call it at once, while nothing else appends: each reserves its place at the end under
+  // a short lock and writes there itself. False once an append failed.
+  bool AppendChecked(const std::vector<CheckedSlice>& slices, const char* bytes);
+  // No thread appends the check's bytes any more: what they share is let go.
+  void CheckedBytesDone();
   // Appends what the journal lacks of the plan (reading the installation), seals and syncs.
   // On a failure the journal goes back to what was sealed before (removed when nothing was).
   JournalWriteResult Complete(const JournalPlan& plan);

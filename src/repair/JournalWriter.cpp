@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -14,7 +15,9 @@
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
 #include "repair/JournalAppend.h"
+#include "repair/JournalBatch.h"
 #include "repair/JournalFormat.h"
+#include "repair/JournalTail.h"
 #include "repair/UndoJournal.h"
 
 namespace mendwell {
@@ -23,9 +26,10 @@ namespace {
 using journal::Tag;
 
 constexpr size_t kBufferSize = size_t{1} << 20;  // one write; stays in the CPU's caches
-constexpr int64_t kWriteback = int64_t{8} << 20;
 // A DATA record starts a new buffer rather than carry fewer bytes than this.
 constexpr size_t kMinDataBytes = size_t{64} << 10;
+// The most bytes of one DATA record the check's threads write.
+constexpr size_t kMaxCheckedDataBytes = size_t{1} << 20;
 
 // Appends records at the end of the journal through one large buffer, written in
 // sequence, and keeps the crc32 of everything before the buffer's end. Each record has an
@@ -81,8 +85,15 @@ class Appender {
   const std::string& FailedPath() const { return failedPath; }
   int FailedError() const { return failedError; }
 
- private:
-  bool MakeRoom(size_t bytes) { return kBufferSize - used >= bytes || Flush(); }
+  // The journal's length with what is buffered, and the crc32 of those bytes.
+  int64_t End() const { return flushedEnd + static_cast<int64_t>(used); }
+  uint32_t Running() const { return running; }
+  // With nothing buffered: the journal grew to end elsewhere (its bytes' crc32 is crc).
+  void Rebase(int64_t end, uint32_t crc) {
+    flushedEnd = end;
+    handedEnd = end;
+    running = crc;
+  }
 
   bool Flush() {
     for (size_t done = 0; done < used;) {
@@ -99,11 +110,14 @@ class Appender {
     return true;
   }
 
-  // Hands each kWriteback bytes to the disk as they are written, without waiting: the
+ private:
+  bool MakeRoom(size_t bytes) { return kBufferSize - used >= bytes || Flush(); }
+
+  // Hands each JournalTail::kWritebackBytes to the disk as they are written, without waiting: the
   // disk writes while the journal grows (during the check, while it hashes), and the
   // seal's sync waits only for what is left. A failure here shows in that sync.
   void StartWriteback() {
-    if (flushedEnd - handedEnd < kWriteback) return;
+    if (flushedEnd - handedEnd < JournalTail::kWritebackBytes) return;
     ::sync_file_range(fd, handedEnd, flushedEnd - handedEnd, SYNC_FILE_RANGE_WRITE);
     handedEnd = flushedEnd;
   }
@@ -252,6 +266,11 @@ struct JournalAppend::State {
   Holdings holdings;
   std::string failedPath;
   int failedError = 0;
+  // While the check's threads append (AppendChecked), under `appending`: the end they
+  // share, and the journal id of each file by the check's number for it.
+  std::mutex appending;
+  std::optional<JournalTail> tail;
+  std::unordered_map<int, uint32_t> checkedIds;
 
   State(std::string installDir, UniqueFd folder, UniqueFd file,
         const journal::JournalContents& before, bool extends)
@@ -274,6 +293,55 @@ struct JournalAppend::State {
   bool OutFailed() { return Failed(out.FailedPath(), out.FailedError()); }
 
   std::string FullPath(const std::string& relative) const { return installDir + '/' + relative; }
+
+  // The end the check's threads share starts after everything buffered so far.
+  bool StartTail() {
+    if (tail) return true;
+    if (!out.Flush()) return OutFailed();
+    tail.emplace(out.End(), out.Running());
+    return true;
+  }
+  // The threads are done: the buffered appends go on after their bytes.
+  bool EndTail() {
+    if (!tail) return true;
+    const bool settled = tail->Settled();
+    if (settled) out.Rebase(tail->End(), tail->Crc());
+    tail.reset();
+    std::unordered_map<int, uint32_t>().swap(checkedIds);
+    return settled || Failed(journalPath, EIO);
+  }
+
+  // Under `appending`: the records of the check's slices, put in batch, and the journal
+  // ids of the files new to it; false with the failure noted.
+  bool AddChecked(const std::vector<CheckedSlice>& slices, const char* bytes,
+                  journal::RecordBatch& batch) {
+    for (const CheckedSlice& slice : slices) {
+      auto [known, isNew] = checkedIds.try_emplace(slice.file, 0);
+      if (isNew) {
+        const InstalledFile& fact = *slice.fact;
+        const JournalFileState before{fact.relativePath, JournalFileKind::Regular,
+                                      fact.sizeOnDisk, fact.mode, {}};
+        if (!journal::IsJournalPath(before.relativePath)) {
+          checkedIds.erase(known);
+          return Failed(FullPath(before.relativePath), EINVAL);
+        }
+        const auto [id, added] = holdings.Add(before);
+        if (added) batch.AddRecord(Tag::File, journal::FilePayload(id, before));
+        known->second = id;
+      }
+      const uint32_t id = known->second;
+      const int64_t end = std::min(slice.offset + slice.length, holdings.Limit(id));
+      if (end <= slice.offset) continue;
+      holdings.ranges[id].push_back({slice.offset, end - slice.offset});
+      for (int64_t at = slice.offset; at < end;) {
+        const auto count =
+            static_cast<size_t>(std::min<int64_t>(kMaxCheckedDataBytes, end - at));
+        batch.AddData(id, at, bytes + slice.at + static_cast<size_t>(at - slice.offset), count);
+        at += static_cast<int64_t>(count);
+      }
+    }
+    return true;
+  }
 
   // Appends what the journal lacks of the plan; false with the failure noted.
   bool AppendPlan(const JournalPlan& plan) {
@@ -391,26 +459,44 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
 
 bool JournalAppend::Extends() const { return state->extends; }
 
-std::optional<uint32_t> JournalAppend::FileId(const JournalFileState& fileState) {
-  if (!state->failedPath.empty()) return std::nullopt;
-  return state->FileId(fileState);
-}
-
-bool JournalAppend::AppendData(uint32_t id, int64_t offset, const char* bytes, int64_t count) {
-  if (!state->failedPath.empty() || id >= state->holdings.paths.size()) return false;
-  const ByteRange range{offset, std::min(offset + count, state->holdings.Limit(id)) - offset};
-  if (offset < 0 || range.length <= 0) return true;
-  const auto copy = [&](char* into, size_t n, int64_t at) {
-    std::memcpy(into, bytes + (at - offset), n);
-    return true;
-  };
-  const std::string fullPath = state->FullPath(*state->holdings.paths[id]);
-  if (!state->out.AppendBytes(id, range, fullPath, copy)) return state->OutFailed();
-  state->holdings.ranges[id].push_back(range);
+bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const char* bytes) {
+  State& s = *state;
+  journal::RecordBatch batch;
+  int64_t place = 0;
+  std::string owner;  // the file named when the write fails
+  {
+    std::lock_guard lock(s.appending);
+    if (!s.failedPath.empty() || !s.StartTail() || !s.AddChecked(slices, bytes, batch))
+      return false;
+    if (batch.Empty()) return true;
+    place = s.tail->Reserve(batch.Size());
+    owner = s.FullPath(slices.front().fact->relativePath);
+  }
+  // Outside the lock: the crc of the bytes and the write, beside the other threads'.
+  const uint32_t crc = batch.Encode();
+  const bool written = batch.WriteAt(s.file.Get(), place);
+  const int error = errno;
+  ByteRange due;
+  {
+    std::lock_guard lock(s.appending);
+    if (!written) return s.Failed(owner, error);
+    due = s.tail->Written(place, batch.Size(), crc);
+  }
+  // A failure here shows in the seal's sync.
+  if (due.length > 0) ::sync_file_range(s.file.Get(), due.offset, due.length, SYNC_FILE_RANGE_WRITE);
   return true;
 }
 
+void JournalAppend::CheckedBytesDone() {
+  std::lock_guard lock(state->appending);
+  state->EndTail();
+}
+
 JournalWriteResult JournalAppend::Complete(const JournalPlan& plan) {
+  {
+    std::lock_guard lock(state->appending);
+    state->EndTail();
+  }
   if (state->failedPath.empty() && state->AppendPlan(plan) && !state->out.Seal(state->journalPath))
     state->OutFailed();
   if (state->failedPath.empty()) {

@@ -67,11 +67,13 @@ struct DamagedInstall {
     }
     FlipByte(install / "ui/icon2.png", int64_t{10});
     fs::remove(install / "ui/icon4.png");
+    if (fs::exists(install / "data/big.pak")) FlipByte(install / "data/big.pak", int64_t{3} << 19);
   }
 
-  // Runs the check to its end, handing bad pieces to sink.
-  std::shared_ptr<const CheckVerdict> Check(std::shared_ptr<CheckedBytesSink> sink) const {
-    PieceCheck check(info, catalog, 2, std::move(sink));
+  // Runs the check to its end with that many readers, handing bad pieces to sink.
+  std::shared_ptr<const CheckVerdict> Check(std::shared_ptr<CheckedBytesSink> sink,
+                                            int readers = 2) const {
+    PieceCheck check(info, catalog, readers, std::move(sink));
     check.Start();
     EXPECT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
     EXPECT_FALSE(check.Failure());
@@ -107,8 +109,9 @@ std::unique_ptr<JournalAppend> OpenJournal(const DamagedInstall& client) {
 struct KeptCase {
   const char* name;
   bool hybrid;
-  int64_t budget;      // bytes the journal may take during the check
-  size_t ringBytes;    // the writer's ring
+  int64_t budget;       // bytes the journal may take during the check
+  int readers;          // the check's threads, each writing the journal itself
+  int pieceSize;        // above 1 MiB: a bad piece of one file is kept in several records
   bool keepsCheckRead;  // the journal holds the bytes the check read, not those read later
 };
 
@@ -118,14 +121,17 @@ TEST_P(EarlyJournalKeeps, TheReplayGivesBackTheInstallationTheCheckRead) {
   const KeptCase& kase = GetParam();
   MetainfoOptions options;
   options.v1Only = !kase.hybrid;
-  DamagedInstall client(options);
+  options.pieceSize = kase.pieceSize;
+  std::vector<ClientFile> layout = DefaultClientLayout();
+  if (kase.pieceSize > (1 << 20)) layout.push_back({"data/big.pak", 5 << 20});
+  DamagedInstall client(options, layout);
   client.Damage();
   const auto atCheck = Snapshot(client.install);
   const auto plainVerdict = client.Check(nullptr);
   ASSERT_TRUE(plainVerdict);
 
-  auto early = std::make_shared<EarlyJournal>(OpenJournal(client), kase.budget, kase.ringBytes);
-  const auto verdict = client.Check(early);
+  auto early = std::make_shared<EarlyJournal>(OpenJournal(client), kase.budget);
+  const auto verdict = client.Check(early, kase.readers);
   ASSERT_TRUE(verdict);
   // Reading every byte for the journal changes nothing of the verdict.
   EXPECT_EQ(verdict->goodPieces, plainVerdict->goodPieces);
@@ -151,12 +157,12 @@ TEST_P(EarlyJournalKeeps, TheReplayGivesBackTheInstallationTheCheckRead) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlyJournalKeeps,
     ::testing::Values(
-        KeptCase{"FromTheCheck", false, int64_t{1} << 40, EarlyJournal::kMaxQueuedBytes, true},
-        KeptCase{"FromTheCheckWithPadFiles", true, int64_t{1} << 40, EarlyJournal::kMaxQueuedBytes,
-                 true},
-        // Every slice split and the ring wrapped many times over.
-        KeptCase{"ThroughASmallRing", false, int64_t{1} << 40, 10007, true},
-        KeptCase{"BeyondItsBudgetStepThreeReads", false, 0, EarlyJournal::kMaxQueuedBytes, false}),
+        KeptCase{"FromTheCheck", false, int64_t{1} << 40, 2, 16384, true},
+        KeptCase{"FromTheCheckWithPadFiles", true, int64_t{1} << 40, 2, 16384, true},
+        // Many readers on small pieces: their places fill out of order.
+        KeptCase{"FromManyReadersAtOnce", false, int64_t{1} << 40, 12, 16384, true},
+        KeptCase{"FromPiecesLargerThanARecord", false, int64_t{1} << 40, 3, 2 << 20, true},
+        KeptCase{"BeyondItsBudgetStepThreeReads", false, 0, 2, 16384, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EarlyJournal, AnEndingBeforeTheSealLeavesNothingBehind) {
