@@ -1,7 +1,6 @@
 #include "repair/JournalBatch.h"
 
 #include <limits.h>
-#include <sys/uio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,6 +24,12 @@ void RecordBatch::AddData(uint32_t fileId, int64_t offset, const char* bytes, si
   size += static_cast<int64_t>(kHeaderSize + kDataPrefixSize + count);
 }
 
+void RecordBatch::Clear() {
+  own.clear();
+  parts.clear();
+  size = 0;
+}
+
 uint32_t RecordBatch::Encode() {
   uint32_t crc = 0;
   for (const Part& part : parts) {
@@ -46,9 +51,8 @@ uint32_t RecordBatch::Encode() {
 
 bool RecordBatch::WriteAt(int fd, int64_t offset) const {
   // Runs of own that follow each other in memory go in one entry.
-  std::vector<iovec> entries;
-  entries.reserve(parts.size() * 2);
-  const auto add = [&entries](const char* base, size_t length) {
+  entries.clear();
+  const auto add = [this](const char* base, size_t length) {
     if (length == 0) return;
     if (!entries.empty() &&
         static_cast<const char*>(entries.back().iov_base) + entries.back().iov_len == base) {

@@ -1,7 +1,10 @@
 // Records one thread encodes outside any lock and writes at its place in the journal with
 // one vectored write: the small records and the record headers in a buffer of its own, the
-// bytes of DATA records straight from the caller's memory (never copied).
+// bytes of DATA records straight from the caller's memory (never copied). A thread keeps
+// one batch and clears it between writes, so that its buffers are allocated once.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,8 @@ class RecordBatch {
   // they are until the batch is written.
   void AddData(uint32_t fileId, int64_t offset, const char* bytes, size_t count);
 
+  // Empties the batch, keeping its room for the next.
+  void Clear();
   bool Empty() const { return parts.empty(); }
   int64_t Size() const { return size; }
   // Encodes the DATA records' headers; returns the crc32 of the whole batch.
@@ -38,6 +43,8 @@ class RecordBatch {
   std::string own;
   std::vector<Part> parts;
   int64_t size = 0;
+  mutable std::vector<iovec> entries;  // of the write
+
 };
 
 }  // namespace mendwell::journal

@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kReadWindow = size_t{8} << 20;
 
+void PutBytes(char* at, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
 void PutBytes(std::string& out, uint64_t value, int count) {
   for (int i = 0; i < count; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
@@ -286,14 +289,12 @@ uint32_t Crc(uint32_t crc, const char* data, size_t size) {
 }
 
 Header EncodeHeader(Tag tag, uint64_t payloadLength, uint32_t payloadCrc) {
-  std::string bytes;
-  PutU32(bytes, static_cast<uint32_t>(tag));
-  PutU64(bytes, payloadLength);
-  const uint32_t crc = static_cast<uint32_t>(crc32_combine(
-      Crc(0, bytes.data(), bytes.size()), payloadCrc, static_cast<z_off_t>(payloadLength)));
-  PutU32(bytes, crc);
   Header header;
-  std::memcpy(header.data(), bytes.data(), kHeaderSize);
+  PutBytes(header.data(), static_cast<uint32_t>(tag), 4);
+  PutBytes(header.data() + 4, payloadLength, 8);
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32_combine(Crc(0, header.data(), 12), payloadCrc, static_cast<z_off_t>(payloadLength)));
+  PutBytes(header.data() + 12, crc, 4);
   return header;
 }
 
@@ -314,6 +315,7 @@ std::string HeadPayload(const JournalOwner& owner) {
 
 std::string FilePayload(uint32_t id, const JournalFileState& state) {
   std::string out;
+  out.reserve(25 + state.relativePath.size() + state.linkTarget.size());
   PutU32(out, id);
   out.push_back(static_cast<char>(state.kind));
   PutU32(out, state.mode);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -269,8 +270,12 @@ struct JournalAppend::State {
   // While the check's threads append (AppendChecked), under `appending`: the end they
   // share, and the journal id of each file by the check's number for it.
   std::mutex appending;
+  // One write at a time: the file system takes the file's lock for each write anyway, and
+  // threads spin on it in the kernel, where they sleep on this one.
+  std::mutex writing;
   std::optional<JournalTail> tail;
-  std::unordered_map<int, uint32_t> checkedIds;
+  std::vector<uint32_t> checkedIds;  // kNoCheckedId: none yet
+  static constexpr uint32_t kNoCheckedId = UINT32_MAX;
 
   State(std::string installDir, UniqueFd folder, UniqueFd file,
         const journal::JournalContents& before, bool extends)
@@ -307,7 +312,7 @@ struct JournalAppend::State {
     const bool settled = tail->Settled();
     if (settled) out.Rebase(tail->End(), tail->Crc());
     tail.reset();
-    std::unordered_map<int, uint32_t>().swap(checkedIds);
+    std::vector<uint32_t>().swap(checkedIds);
     return settled || Failed(journalPath, EIO);
   }
 
@@ -316,20 +321,19 @@ struct JournalAppend::State {
   bool AddChecked(const std::vector<CheckedSlice>& slices, const char* bytes,
                   journal::RecordBatch& batch) {
     for (const CheckedSlice& slice : slices) {
-      auto [known, isNew] = checkedIds.try_emplace(slice.file, 0);
-      if (isNew) {
+      const auto file = static_cast<size_t>(slice.file);
+      if (file >= checkedIds.size()) checkedIds.resize(file + 1, kNoCheckedId);
+      if (checkedIds[file] == kNoCheckedId) {
         const InstalledFile& fact = *slice.fact;
         const JournalFileState before{fact.relativePath, JournalFileKind::Regular,
                                       fact.sizeOnDisk, fact.mode, {}};
-        if (!journal::IsJournalPath(before.relativePath)) {
-          checkedIds.erase(known);
+        if (!journal::IsJournalPath(before.relativePath))
           return Failed(FullPath(before.relativePath), EINVAL);
-        }
         const auto [id, added] = holdings.Add(before);
         if (added) batch.AddRecord(Tag::File, journal::FilePayload(id, before));
-        known->second = id;
+        checkedIds[file] = id;
       }
-      const uint32_t id = known->second;
+      const uint32_t id = checkedIds[file];
       const int64_t end = std::min(slice.offset + slice.length, holdings.Limit(id));
       if (end <= slice.offset) continue;
       holdings.ranges[id].push_back({slice.offset, end - slice.offset});
@@ -461,7 +465,8 @@ bool JournalAppend::Extends() const { return state->extends; }
 
 bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const char* bytes) {
   State& s = *state;
-  journal::RecordBatch batch;
+  thread_local journal::RecordBatch batch;
+  batch.Clear();
   int64_t place = 0;
   std::string owner;  // the file named when the write fails
   {
@@ -474,8 +479,13 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
   }
   // Outside the lock: the crc of the bytes and the write, beside the other threads'.
   const uint32_t crc = batch.Encode();
-  const bool written = batch.WriteAt(s.file.Get(), place);
-  const int error = errno;
+  bool written = false;
+  int error = 0;
+  {
+    std::lock_guard one(s.writing);
+    written = batch.WriteAt(s.file.Get(), place);
+    error = errno;
+  }
   ByteRange due;
   {
     std::lock_guard lock(s.appending);
