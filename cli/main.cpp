@@ -127,7 +127,7 @@ std::string RateLimitsLine(const RateLimits& limits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ShareOneArena();
+  BoundHeapArenas();
   CLI::App app{
       "Repairs the installed game client in the installation folder: fetches the "
       "metainfo, checks every file, backs up the damaged ones, downloads the missing "

@@ -8,7 +8,7 @@
 #include "app/Program.h"
 
 int main(int argc, char** argv) {
-  mendwell::ShareOneArena();
+  mendwell::BoundHeapArenas();
   CLI::App cli{"Repairs the game client installed in this program's folder."};
   cli.footer(mendwell::kLoopbackHookHelp);
   cli.set_version_flag("--version", std::string("mendwell ") + MENDWELL_VERSION);

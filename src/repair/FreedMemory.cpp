@@ -8,9 +8,9 @@
 
 namespace mendwell {
 
-void ShareOneArena() {
+void BoundHeapArenas() {
 #if defined(__GLIBC__)
-  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_ARENA_MAX, kHeapArenas);
 #endif
 }
 

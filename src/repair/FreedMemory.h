@@ -6,9 +6,13 @@
 
 namespace mendwell {
 
-// Every thread allocates from one arena, so what the check's readers and step 3 free serves
-// the download's allocations. First thing in main, before any thread starts.
-void ShareOneArena();
+// The threads allocate from kHeapArenas arenas, so what the check's readers and step 3 free
+// serves the download's allocations (an arena per thread held 79 MiB where 31 MiB were
+// live). Two, not one: with one, the start-up's listing and the metainfo's load, and the
+// check's readers on many cores, waited on its lock. First thing in main, before any
+// thread starts.
+inline constexpr int kHeapArenas = 2;
+void BoundHeapArenas();
 
 // Hands the pages of freed memory back to the system.
 void ReturnFreedMemory();

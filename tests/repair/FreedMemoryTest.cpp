@@ -1,17 +1,25 @@
-// Freed memory really leaves the process's count: the pages go back to the system, and a
-// thread's freed memory serves another thread's allocations. Read from /proc/self/status on
-// the C library that has the calls; sanitizers bring their own allocator.
+// Freed memory really leaves the process's count: the pages go back to the system, and the
+// threads share a bounded number of heap arenas, so that what one frees can serve another.
+// Read from /proc/self/status and the C library's own account on the library that has the
+// calls; sanitizers bring their own allocator.
 #include "repair/FreedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "support/Sanitized.h"
 
@@ -75,22 +83,47 @@ TEST(FreedMemory, FreedPagesGoBackToTheSystem) {
   std::free(kept);
 }
 
-TEST(FreedMemory, WhatOneThreadFreesServesAnother) {
+// The heap arenas the C library keeps, from its own account of them.
+int HeapArenas() {
+#if defined(__GLIBC__)
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return -1;
+  malloc_info(0, out);
+  std::fclose(out);
+  int arenas = 0;
+  for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++arenas;
+  std::free(text);
+  return arenas;
+#else
+  return -1;
+#endif
+}
+
+TEST(FreedMemory, ManyThreadsAllocateFromTwoArenas) {
   if (!Measurable()) GTEST_SKIP() << "needs the C library's own allocator and /proc";
-  ShareOneArena();  // before any thread of this process allocates
-  void* kept = nullptr;
-  std::thread([&kept] {
-    std::vector<void*> blocks = FillSmallBlocks(48 * kMiB);
-    kept = std::malloc(1024);
-    std::memset(kept, 1, 1024);
-    FreeBlocks(blocks);
-  }).join();
-  const int64_t afterThread = AnonymousMemory();
-  std::vector<void*> blocks = FillSmallBlocks(48 * kMiB);  // on this thread
-  const int64_t grown = AnonymousMemory() - afterThread;
-  EXPECT_LT(grown, 16 * kMiB) << "this thread's 48 MiB did not reuse the other thread's";
-  FreeBlocks(blocks);
-  std::free(kept);
+  BoundHeapArenas();  // before any thread of this process allocates
+  // Tests run before in this process may have made arenas already: none is added.
+  const int before = HeapArenas();
+  ASSERT_GT(before, 0);
+  constexpr int kThreads = 8;
+  std::latch allocated(kThreads + 1);
+  std::latch counted(1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      std::vector<void*> blocks = FillSmallBlocks(4 * kMiB);
+      allocated.count_down();
+      counted.wait();  // every thread holds its blocks while the arenas are counted
+      FreeBlocks(blocks);
+    });
+  allocated.arrive_and_wait();
+  const int during = HeapArenas();
+  counted.count_down();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(during, std::max(before, kHeapArenas))
+      << kThreads << " threads at once allocated from " << during << " arenas";
 }
 
 }  // namespace
