@@ -99,7 +99,7 @@ class PieceCheck {
   std::vector<std::thread> threads;
 };
 
-// The readers a check runs: one per core.
+// The readers a check runs: one per core the process may run on (at most 16).
 int CheckThreadCount();
 
 // Bytes of [offset, offset + size) of the torrent's data that lie in good pieces.

@@ -3,6 +3,7 @@
 // repair before anything is written.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,6 +353,24 @@ TEST(PieceCheckControl, PausesResumesAndCancels) {
   cancelled.Start();
   cancelled.Cancel();  // returns with the readers gone
   EXPECT_FALSE(cancelled.Verdict());
+}
+
+TEST(PieceCheckControl, RunsOneReaderPerCoreItMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(CheckThreadCount(), std::min(CPU_COUNT(&all), 16));
+  // Held to its first core (as a CPU set or taskset would), the process runs one reader.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int held = CheckThreadCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(held, 1);
 }
 
 }  // namespace
