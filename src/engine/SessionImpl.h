@@ -16,6 +16,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +50,8 @@ struct TorrentSession::Impl {
   std::optional<CheckFailure> checkFailure;
   StateTracker tracker;
   lt::alert_category_t logged{};          // categories whose texts reach the log
-  AlertLog pendingLog;  // logged alerts not taken yet, oldest first (at most kMaxPendingLog)
-  static constexpr size_t kMaxPendingLog = 1000;
+  // Logged alerts not taken yet, oldest first (at most TorrentSession::kMaxPendingLog).
+  std::deque<AlertLine> pendingLog;
   std::optional<TorrentFileError> fileError;
   std::vector<SourceFault> sourceFaults;  // since the last take, oldest first
   std::string lastDropped;                // the source dropped last, until a failed piece names it

@@ -58,8 +58,9 @@ class TorrentSession {
   // BeginDownload has handed them to the library) and its failure.
   std::shared_ptr<const CheckVerdict> CheckVerdictNow();
   std::optional<CheckFailure> CheckFailureNow();
-  // The texts of the logged alerts since the last call.
+  // The texts of the logged alerts since the last call (the newest kMaxPendingLog).
   AlertLog TakeAlertLog();
+  static constexpr size_t kMaxPendingLog = 1000;
   // The sources that sent damaged data since the last call (the last kMaxSourceFaults).
   std::vector<SourceFault> TakeSourceFaults();
   static constexpr size_t kMaxSourceFaults = 256;

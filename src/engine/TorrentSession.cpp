@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -111,6 +112,7 @@ void TorrentSession::Impl::PumpAlerts() {
   if (sessionEnded) return;
   std::vector<lt::alert*> alerts;
   session.pop_alerts(&alerts);
+  std::vector<const lt::alert*> toLog;
   for (lt::alert* alert : alerts) {
     if (lt::alert_cast<lt::tracker_reply_alert>(alert) ||
         lt::alert_cast<lt::tracker_error_alert>(alert))
@@ -141,11 +143,15 @@ void TorrentSession::Impl::PumpAlerts() {
     }
     if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
       handle.set_max_connections(60);
-    if (alert->category() & logged) {
-      if (pendingLog.size() >= kMaxPendingLog) pendingLog.erase(pendingLog.begin());
-      pendingLog.push_back({AlertTime(*alert),
-                            AlertLogText(*alert, catalog ? catalog->name : std::string())});
-    }
+    if (alert->category() & logged) toLog.push_back(alert);
+  }
+  // Only the newest kMaxPendingLog can be kept: the texts of older ones are not made at all
+  // (a download of 50,000 files brings as many file alerts).
+  const std::string name = catalog ? catalog->name : std::string();
+  constexpr size_t kept = TorrentSession::kMaxPendingLog;
+  for (size_t i = toLog.size() > kept ? toLog.size() - kept : 0; i < toLog.size(); ++i) {
+    if (pendingLog.size() >= kept) pendingLog.pop_front();
+    pendingLog.push_back({AlertTime(*toLog[i]), AlertLogText(*toLog[i], name)});
   }
 }
 
@@ -349,7 +355,10 @@ AlertLog TorrentSession::TakeAlertLog() {
     impl->PumpAlerts();
   } catch (const std::exception&) {
   }
-  return std::exchange(impl->pendingLog, {});
+  AlertLog taken(std::make_move_iterator(impl->pendingLog.begin()),
+                 std::make_move_iterator(impl->pendingLog.end()));
+  impl->pendingLog.clear();
+  return taken;
 }
 
 EngineSnapshot TorrentSession::Snapshot(bool withFiles) {

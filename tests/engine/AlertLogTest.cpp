@@ -74,6 +74,28 @@ TEST(AlertLog, EveryAlertOfAPassIsKeptInOrderWithItsTime) {
   EXPECT_TRUE(c.engine.TakeAlertLog().empty());
 }
 
+TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
+  CheckedClient c;
+  WaitUntil([&] {
+    const bool empty = c.engine.TakeAlertLog().empty();
+    std::this_thread::sleep_for(300ms);
+    return empty && c.engine.TakeAlertLog().empty();
+  });
+  // More pauses than the log holds (the library posts one alert for each), then a resume.
+  for (size_t i = 0; i < TorrentSession::kMaxPendingLog * 3 / 2; ++i) {
+    c.engine.ResumeTorrent();
+    c.engine.PauseTorrent();
+  }
+  std::this_thread::sleep_for(1s);
+  c.engine.session.GetStateName();  // every alert so far reaches the pending log
+  c.engine.ResumeTorrent();         // "client resumed", the newest
+  std::this_thread::sleep_for(300ms);
+  const AlertLog log = c.engine.TakeAlertLog();
+  ASSERT_EQ(log.size(), TorrentSession::kMaxPendingLog);
+  EXPECT_EQ(log.back().text, "client resumed");
+  for (size_t i = 1; i < log.size(); ++i) EXPECT_GE(log[i].at, log[i - 1].at) << i;
+}
+
 TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
   CheckedClient c;
   WaitUntil([&] {
