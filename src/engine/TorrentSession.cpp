@@ -14,6 +14,7 @@
 
 #include "engine/AlertText.h"
 #include "engine/DiscoveryOff.h"
+#include "engine/EmptyFiles.h"
 #include "engine/EveryPeerLimited.h"
 #include "engine/FileOrder.h"
 #include "engine/SessionImpl.h"
@@ -309,6 +310,16 @@ bool TorrentSession::BeginDownload() {
   params.have_pieces.resize(static_cast<int>(good.size()), false);
   for (size_t p = 0; p < good.size(); ++p)
     if (good[p]) params.have_pieces.set_bit(lt::piece_index_t(static_cast<int>(p)));
+  // Those pieces were hashed moments ago: the library need not look at every file again
+  // (50,000 stats on the real set, inside the download). What its look would create, the
+  // missing empty files, the engine creates; a file it cannot make ends the repair as a
+  // file the download cannot write does.
+  if (LibraryNeedNotLook(impl->info->files())) {
+    params.flags |= lt::torrent_flags::no_verify_files;
+    if (auto failed = CreateMissingEmptyFiles(*impl->verdict, *impl->catalog, impl->info->files());
+        failed && !impl->fileError)
+      impl->fileError = std::move(failed);
+  }
   try {
     lt::error_code ec;
     lt::torrent_handle handle = impl->session.add_torrent(std::move(params), ec);

@@ -28,6 +28,7 @@ std::vector<ClientFile> E2eLayout() {
       {"data/empty.dat", 0},
       {"patch/patch001.pak", 90000},
       {"readme.txt", 1234},
+      {"docs/notes/empty.txt", 0},
   };
 }
 
@@ -58,6 +59,8 @@ DamageSet DamageInstallation(const fs::path& install) {
   damage.missing = "data/sound/music.pak";
   AppendBytes(install / "patch/patch001.pak", 5000);
   damage.extended = "patch/patch001.pak";
+  fs::remove_all(install / "docs");  // no piece holds a byte of its empty file
+  damage.missingFolder = "docs";
   return damage;
 }
 

@@ -22,10 +22,12 @@ struct DamageSet {
   std::vector<std::string> changedInPlace;  // corrupted, truncated, read-only: backed up
   std::string missing;                      // deleted
   std::string extended;                     // extra bytes appended
+  std::string missingFolder;                // deleted with the empty file in it
 };
 
 // Corrupted pieces, a missing file, a truncated file, a file with extra bytes, a
-// read-only corrupted file, and two corrupted files with one name in two folders.
+// read-only corrupted file, two corrupted files with one name in two folders, and a
+// missing folder with an empty file.
 DamageSet DamageInstallation(const std::filesystem::path& install);
 
 // Relative path -> content of every file below root, without the configuration file

@@ -175,6 +175,7 @@ TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
   // Every file is as before the repair; what the download created is gone.
   EXPECT_EQ(FolderFiles(install), outcome.before);
   EXPECT_FALSE(fs::exists(install / outcome.damage.missing));
+  EXPECT_FALSE(fs::exists(install / outcome.damage.missingFolder));
   EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
 
   const CliResult again = RunCli({"--install-dir", install.string(), "--rollback"});
