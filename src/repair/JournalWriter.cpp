@@ -468,14 +468,14 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
   thread_local journal::RecordBatch batch;
   batch.Clear();
   int64_t place = 0;
-  std::string owner;  // the file named when the write fails
+  const InstalledFile* owner = nullptr;  // the file named when the write fails
   {
     std::lock_guard lock(s.appending);
     if (!s.failedPath.empty() || !s.StartTail() || !s.AddChecked(slices, bytes, batch))
       return false;
     if (batch.Empty()) return true;
     place = s.tail->Reserve(batch.Size());
-    owner = s.FullPath(slices.front().fact->relativePath);
+    owner = slices.front().fact;
   }
   // Outside the lock: the crc of the bytes and the write, beside the other threads'.
   const uint32_t crc = batch.Encode();
@@ -489,7 +489,7 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
   ByteRange due;
   {
     std::lock_guard lock(s.appending);
-    if (!written) return s.Failed(owner, error);
+    if (!written) return s.Failed(s.FullPath(owner->relativePath), error);
     due = s.tail->Written(place, batch.Size(), crc);
   }
   // A failure here shows in the seal's sync.
