@@ -10,7 +10,7 @@ int64_t JournalTail::Reserve(int64_t bytes) {
   return offset;
 }
 
-ByteRange JournalTail::Written(int64_t offset, int64_t bytes, uint32_t placeCrc) {
+JournalWriteback::Due JournalTail::Written(int64_t offset, int64_t bytes, uint32_t placeCrc) {
   ahead.emplace(offset, std::make_pair(bytes, placeCrc));
   for (auto next = ahead.begin(); next != ahead.end() && next->first == end;
        next = ahead.erase(next)) {
@@ -18,10 +18,7 @@ ByteRange JournalTail::Written(int64_t offset, int64_t bytes, uint32_t placeCrc)
         crc32_combine(crc, next->second.second, static_cast<z_off_t>(next->second.first)));
     end += next->second.first;
   }
-  if (end - handed < kWritebackBytes) return {};
-  const ByteRange due{handed, end - handed};
-  handed = end;
-  return due;
+  return writeback.Grown(end);
 }
 
 }  // namespace mendwell

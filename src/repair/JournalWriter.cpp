@@ -39,7 +39,7 @@ constexpr size_t kMaxCheckedDataBytes = size_t{1} << 20;
 class Appender {
  public:
   Appender(int fd, int64_t end, uint32_t running)
-      : fd(fd), flushedEnd(end), running(running), buffer(kBufferSize), handedEnd(end) {}
+      : fd(fd), flushedEnd(end), running(running), buffer(kBufferSize), writeback(end) {}
 
   bool Append(Tag tag, std::string_view payload, const std::string& owner) {
     const size_t size = journal::kHeaderSize + payload.size();
@@ -80,7 +80,10 @@ class Appender {
     const auto sealedLength = static_cast<uint64_t>(flushedEnd) + used;
     if (!Append(Tag::Seal, journal::SealPayload(sealedLength, running), journalPath) || !Flush())
       return false;
-    return ::fdatasync(fd) == 0 || Fail(journalPath);
+    if (::fdatasync(fd) != 0) return Fail(journalPath);
+    // Every byte is on the disk: until a rollback reads it, the journal holds no cache.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    return true;
   }
 
   const std::string& FailedPath() const { return failedPath; }
@@ -92,7 +95,7 @@ class Appender {
   // With nothing buffered: the journal grew to end elsewhere (its bytes' crc32 is crc).
   void Rebase(int64_t end, uint32_t crc) {
     flushedEnd = end;
-    handedEnd = end;
+    writeback = JournalWriteback(end);
     running = crc;
   }
 
@@ -106,22 +109,13 @@ class Appender {
     }
     flushedEnd += static_cast<int64_t>(used);
     used = 0;
-    StartWriteback();
+    JournalWriteback::Apply(fd, writeback.Grown(flushedEnd));
     owners.clear();
     return true;
   }
 
  private:
   bool MakeRoom(size_t bytes) { return kBufferSize - used >= bytes || Flush(); }
-
-  // Hands each JournalTail::kWritebackBytes to the disk as they are written, without waiting: the
-  // disk writes while the journal grows (during the check, while it hashes), and the
-  // seal's sync waits only for what is left. A failure here shows in that sync.
-  void StartWriteback() {
-    if (flushedEnd - handedEnd < JournalTail::kWritebackBytes) return;
-    ::sync_file_range(fd, handedEnd, flushedEnd - handedEnd, SYNC_FILE_RANGE_WRITE);
-    handedEnd = flushedEnd;
-  }
 
   // Puts the header before a payload already in the buffer.
   void Finish(Tag tag, char* record, uint32_t payloadCrc, size_t payloadSize,
@@ -151,7 +145,7 @@ class Appender {
   uint32_t running;  // crc32 of [0, flushedEnd + used)
   std::vector<char> buffer;
   size_t used = 0;
-  int64_t handedEnd;                                   // bytes handed to the disk
+  JournalWriteback writeback;
   std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
   std::string failedPath;
   int failedError = 0;
@@ -486,14 +480,13 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
     written = batch.WriteAt(s.file.Get(), place);
     error = errno;
   }
-  ByteRange due;
+  JournalWriteback::Due due;
   {
     std::lock_guard lock(s.appending);
     if (!written) return s.Failed(s.FullPath(owner->relativePath), error);
     due = s.tail->Written(place, batch.Size(), crc);
   }
-  // A failure here shows in the seal's sync.
-  if (due.length > 0) ::sync_file_range(s.file.Get(), due.offset, due.length, SYNC_FILE_RANGE_WRITE);
+  JournalWriteback::Apply(s.file.Get(), due);
   return true;
 }
 
