@@ -77,8 +77,8 @@ class BackupStore {
   std::shared_ptr<CheckedBytesSink> BeginJournal(const std::string& infoHash, uint64_t freeSpace);
   // The bytes the journal begun in step 2 holds so far (0 without one): space it took.
   int64_t JournalBytesTaken() const;
-  // The check is over: the journal begun in step 2 writes what it holds and frees its ring
-  // before step 3 plans.
+  // The check is over: the journal begun in step 2 waits for the writes under way and lets
+  // go of what its writers shared before step 3 plans.
   void CheckOver();
   // Step 3: sets the folder path (installation + "/zq5backup/") and creates the folder
   // when it is missing. False when it cannot be created, the name is taken by something

@@ -126,7 +126,7 @@ int RepairWorker(RepairState& state) {
   // Step 3: keep the bytes the repair can change in the undo journal.
   state.progress.EnterPhase(ui::Phase::Backup);
   statusText.SetText(kStepTexts[2]);
-  backups.CheckOver();  // the journal's ring goes before the plan and the report are made
+  backups.CheckOver();  // the journal's writers are done before the plan and the report are made
   ReturnFreedMemory();  // and what the check's readers held
   state.repairFiles = engine.session.Snapshot(false).catalog;
   JournalPlan plan = MakeJournalPlan(engine.InstallDir(), *verdict, state.readOnlyFiles);
