@@ -29,8 +29,8 @@ std::optional<TorrentFileError> CreateMissingEmptyFiles(const CheckVerdict& verd
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return failed(file, ec.value());
-    const bool executable =
-        static_cast<bool>(files.file_flags(catalog.files[i].index) & lt::file_storage::flag_executable);
+    const bool executable = static_cast<bool>(files.file_flags(catalog.files[i].index) &
+                                              lt::file_storage::flag_executable);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                           executable ? 0777 : 0666);
     if (fd < 0) return failed(file, errno);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <iterator>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <utility>

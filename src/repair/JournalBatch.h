@@ -35,8 +35,8 @@ class RecordBatch {
 
  private:
   struct Part {
-    size_t at = 0;              // in own: the record, or the DATA record's header and prefix
-    size_t length = 0;          // bytes of it in own
+    size_t at = 0;               // in own: the record, or the DATA record's header and prefix
+    size_t length = 0;           // bytes of it in own
     const char* data = nullptr;  // a DATA record's bytes
     size_t count = 0;
   };
@@ -44,7 +44,6 @@ class RecordBatch {
   std::vector<Part> parts;
   int64_t size = 0;
   mutable std::vector<iovec> entries;  // of the write
-
 };
 
 }  // namespace mendwell::journal

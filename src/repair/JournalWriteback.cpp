@@ -23,9 +23,9 @@ void JournalWriteback::Apply(int fd, const Due& due) {
   if (due.start.length > 0)
     ::sync_file_range(fd, due.start.offset, due.start.length, SYNC_FILE_RANGE_WRITE);
   if (due.release.length > 0 &&
-      ::sync_file_range(fd, due.release.offset, due.release.length,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                            SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+      ::sync_file_range(
+          fd, due.release.offset, due.release.length,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
     ::posix_fadvise(fd, due.release.offset, due.release.length, POSIX_FADV_DONTNEED);
 }
 

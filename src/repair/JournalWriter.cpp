@@ -319,8 +319,8 @@ struct JournalAppend::State {
       if (file >= checkedIds.size()) checkedIds.resize(file + 1, kNoCheckedId);
       if (checkedIds[file] == kNoCheckedId) {
         const InstalledFile& fact = *slice.fact;
-        const JournalFileState before{fact.relativePath, JournalFileKind::Regular,
-                                      fact.sizeOnDisk, fact.mode, {}};
+        const JournalFileState before{
+            fact.relativePath, JournalFileKind::Regular, fact.sizeOnDisk, fact.mode, {}};
         if (!journal::IsJournalPath(before.relativePath))
           return Failed(FullPath(before.relativePath), EINVAL);
         const auto [id, added] = holdings.Add(before);
@@ -332,8 +332,7 @@ struct JournalAppend::State {
       if (end <= slice.offset) continue;
       holdings.ranges[id].push_back({slice.offset, end - slice.offset});
       for (int64_t at = slice.offset; at < end;) {
-        const auto count =
-            static_cast<size_t>(std::min<int64_t>(kMaxCheckedDataBytes, end - at));
+        const auto count = static_cast<size_t>(std::min<int64_t>(kMaxCheckedDataBytes, end - at));
         batch.AddData(id, at, bytes + slice.at + static_cast<size_t>(at - slice.offset), count);
         at += static_cast<int64_t>(count);
       }

@@ -156,13 +156,13 @@ TEST_P(EarlyJournalKeeps, TheReplayGivesBackTheInstallationTheCheckRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlyJournalKeeps,
-    ::testing::Values(
-        KeptCase{"FromTheCheck", false, int64_t{1} << 40, 2, 16384, true},
-        KeptCase{"FromTheCheckWithPadFiles", true, int64_t{1} << 40, 2, 16384, true},
-        // Many readers on small pieces: their places fill out of order.
-        KeptCase{"FromManyReadersAtOnce", false, int64_t{1} << 40, 12, 16384, true},
-        KeptCase{"FromPiecesLargerThanARecord", false, int64_t{1} << 40, 3, 2 << 20, true},
-        KeptCase{"BeyondItsBudgetStepThreeReads", false, 0, 2, 16384, false}),
+    ::testing::Values(KeptCase{"FromTheCheck", false, int64_t{1} << 40, 2, 16384, true},
+                      KeptCase{"FromTheCheckWithPadFiles", true, int64_t{1} << 40, 2, 16384, true},
+                      // Many readers on small pieces: their places fill out of order.
+                      KeptCase{"FromManyReadersAtOnce", false, int64_t{1} << 40, 12, 16384, true},
+                      KeptCase{"FromPiecesLargerThanARecord", false, int64_t{1} << 40, 3, 2 << 20,
+                               true},
+                      KeptCase{"BeyondItsBudgetStepThreeReads", false, 0, 2, 16384, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EarlyJournal, AnEndingBeforeTheSealLeavesNothingBehind) {

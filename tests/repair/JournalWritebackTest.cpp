@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 constexpr int64_t kMiB = int64_t{1} << 20;
 
 struct GrowthCase {
-  int64_t end;                // the journal has grown to
-  ByteRange start, release;   // what is due then
+  int64_t end;               // the journal has grown to
+  ByteRange start, release;  // what is due then
 };
 
 TEST(JournalWriteback, HandsEachFewMiBToTheDiskAndLetsGoOfWhatLiesWellBehind) {
@@ -42,11 +42,11 @@ TEST(JournalWriteback, HandsEachFewMiBToTheDiskAndLetsGoOfWhatLiesWellBehind) {
   const int64_t head = 100;  // the journal's head, written before
   JournalWriteback writeback(head);
   const GrowthCase cases[] = {
-      {head + w - 1, {}, {}},                               // less than a writeback's worth
-      {head + w, {head, w}, {}},                            // handed; nothing behind yet
-      {head + kept + w - 1, {head + w, kept - 1}, {}},      // kept: a whole writeback is not past
+      {head + w - 1, {}, {}},                           // less than a writeback's worth
+      {head + w, {head, w}, {}},                        // handed; nothing behind yet
+      {head + kept + w - 1, {head + w, kept - 1}, {}},  // kept: a whole writeback is not past
       {head + kept + 2 * w, {head + kept + w - 1, w + 1}, {head, 2 * w}},  // the oldest go
-      {head + kept + 2 * w + 1, {}, {}},                    // nothing new is due
+      {head + kept + 2 * w + 1, {}, {}},                                   // nothing new is due
       {head + 10 * kept, {head + kept + 2 * w, 9 * kept - 2 * w}, {head + 2 * w, 9 * kept - 2 * w}},
   };
   for (const GrowthCase& kase : cases) {
