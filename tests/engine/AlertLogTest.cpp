@@ -41,16 +41,19 @@ struct CheckedClient {
     EXPECT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
     EXPECT_TRUE(engine.BeginDownload());
   }
+  // Takes whatever the add and the check left, until the queue stays quiet.
+  void DrainUntilQuiet() {
+    WaitUntil([&] {
+      const bool empty = engine.TakeAlertLog().empty();
+      std::this_thread::sleep_for(300ms);
+      return empty && engine.TakeAlertLog().empty();
+    });
+  }
 };
 
 TEST(AlertLog, EveryAlertOfAPassIsKeptInOrderWithItsTime) {
   CheckedClient c;
-  // Drain whatever the add and the check left, until the queue stays quiet.
-  WaitUntil([&] {
-    const bool empty = c.engine.TakeAlertLog().empty();
-    std::this_thread::sleep_for(300ms);
-    return empty && c.engine.TakeAlertLog().empty();
-  });
+  c.DrainUntilQuiet();
   const auto before = std::chrono::system_clock::now();
   c.engine.ResumeTorrent();  // "client resumed"
   std::this_thread::sleep_for(200ms);
@@ -76,11 +79,7 @@ TEST(AlertLog, EveryAlertOfAPassIsKeptInOrderWithItsTime) {
 
 TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
   CheckedClient c;
-  WaitUntil([&] {
-    const bool empty = c.engine.TakeAlertLog().empty();
-    std::this_thread::sleep_for(300ms);
-    return empty && c.engine.TakeAlertLog().empty();
-  });
+  c.DrainUntilQuiet();
   // More pauses than the log holds (the library posts one alert for each), then a resume.
   for (size_t i = 0; i < TorrentSession::kMaxPendingLog * 3 / 2; ++i) {
     c.engine.ResumeTorrent();
@@ -98,11 +97,7 @@ TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
 
 TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
   CheckedClient c;
-  WaitUntil([&] {
-    const bool empty = c.engine.TakeAlertLog().empty();
-    std::this_thread::sleep_for(300ms);
-    return empty && c.engine.TakeAlertLog().empty();
-  });
+  c.DrainUntilQuiet();
   c.engine.ResumeTorrent();
   std::this_thread::sleep_for(500ms);
   c.engine.session.GetStateName();  // drains the queue too

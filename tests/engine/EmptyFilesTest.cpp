@@ -10,40 +10,25 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "engine/MetainfoLoader.h"
-#include "engine/PieceCheck.h"
+#include "support/ClientCatalog.h"
 #include "support/ClientFolder.h"
 #include "support/Metainfo.h"
 #include "support/TempDir.h"
-#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-struct Installed {
+// An installation of a small client with two empty files, one in folders of its own.
+struct Installed : ClientCatalog {
   TempDir temp;
   fs::path install = temp.Path() / "install";
-  std::shared_ptr<lt::torrent_info> info;
-  std::shared_ptr<const TorrentCatalog> catalog;
 
   Installed() {
     WriteClientFolder(install, {{"a.bin", 70000}, {"empty/deeper/one.dat", 0}, {"two.dat", 0}});
-    const std::string path = temp.Join("client.torrent");
-    WriteFile(path, MakeMetainfo(install, {}).bytes);
-    auto loaded = LoadMetainfo(path);
-    if (!loaded) throw std::runtime_error("the test metainfo does not load");
-    info = loaded->info;
-    catalog = TorrentCatalog::Build(*info, loaded->name, loaded->recordPrefix, install.string());
-  }
-
-  std::shared_ptr<const CheckVerdict> Check() const {
-    PieceCheck check(info, catalog, 2);
-    check.Start();
-    EXPECT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
-    return check.Verdict();
+    WriteFile(temp.Join("client.torrent"), MakeMetainfo(install, {}).bytes);
+    static_cast<ClientCatalog&>(*this) = LoadClientCatalog(temp.Join("client.torrent"), install);
   }
 };
 

@@ -20,6 +20,7 @@
 #include "engine/PieceCheck.h"
 #include "repair/ChildProcess.h"
 #include "repair/RepairUse.h"
+#include "support/ClientCatalog.h"
 #include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
 #include "support/TempDir.h"
@@ -31,22 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Loaded {
-  std::shared_ptr<lt::torrent_info> info;
-  std::shared_ptr<const TorrentCatalog> catalog;
-};
-
-Loaded Load(const std::string& metainfoPath, const fs::path& install) {
-  auto loaded = LoadMetainfo(metainfoPath);
-  EXPECT_TRUE(loaded.has_value());
-  if (!loaded) return {};
-  auto catalog =
-      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, install.string());
-  return {loaded->info, catalog};
-}
 
 // Runs the own check to its end (bounded).
-std::unique_ptr<PieceCheck> RunCheck(const Loaded& loaded, int threads = 2) {
+std::unique_ptr<PieceCheck> RunCheck(const ClientCatalog& loaded, int threads = 2) {
   auto check = std::make_unique<PieceCheck>(loaded.info, loaded.catalog, threads);
   check->Start();
   EXPECT_TRUE(WaitUntil([&] { return check->Done(); }, 60s));
@@ -55,7 +43,7 @@ std::unique_ptr<PieceCheck> RunCheck(const Loaded& loaded, int threads = 2) {
 
 // The library's own verdict over the same files. The POSIX back end, since the default
 // one stops on a file cut to 0 bytes.
-std::vector<bool> LibraryVerdict(const Loaded& loaded, const fs::path& install) {
+std::vector<bool> LibraryVerdict(const ClientCatalog& loaded, const fs::path& install) {
   lt::session_params params(
       LoopbackSessionPack("", lt::alert_category::status | lt::alert_category::error));
   params.disk_io_constructor = lt::posix_disk_io_constructor;
@@ -104,7 +92,7 @@ TEST_P(PieceCheckVerdict, FindsTheSamePiecesBadAsTheLibrary) {
   options.pieceSize = GetParam().pieceSize;
   WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, options).bytes);
   DamageMore(folders);
-  const Loaded loaded = Load(folders.metainfoPath, folders.install);
+  const ClientCatalog loaded = LoadClientCatalog(folders.metainfoPath, folders.install);
   ASSERT_TRUE(loaded.info);
 
   for (int threads : {1, 2, 3}) {
@@ -149,7 +137,7 @@ TEST(PieceCheckFacts, TellsWhatEachFileIsAndNeverReadsThroughALink) {
   fs::remove(folders.install / "data/b.pak");
   fs::create_symlink(outside, folders.install / "data/b.pak");
   fs::permissions(folders.install / "data/a.pak", fs::perms::owner_read);
-  const Loaded loaded = Load(folders.metainfoPath, folders.install);
+  const ClientCatalog loaded = LoadClientCatalog(folders.metainfoPath, folders.install);
   const auto check = RunCheck(loaded);
   ASSERT_FALSE(check->Failure());
   const auto verdict = check->Verdict();
@@ -193,7 +181,7 @@ TEST(PieceCheckFacts, TellsWhatEachFileIsAndNeverReadsThroughALink) {
 enum ChildAnswer { kNoFailure = 10, kRead = 11, kWrite = 12, kNotAFile = 13, kOtherFailure = 14 };
 
 // forRepair: the repair's rule is applied to the check's facts, as the repair does.
-int CheckAsChild(const Loaded& loaded, const std::string& expectedFile, bool forRepair) {
+int CheckAsChild(const ClientCatalog& loaded, const std::string& expectedFile, bool forRepair) {
   auto check = std::make_unique<PieceCheck>(loaded.info, loaded.catalog, 2);
   check->Start();
   if (!WaitUntil([&] { return check->Done(); }, 60s)) return kOtherFailure;
@@ -276,7 +264,7 @@ TEST(PieceCheckFailure, TheCheckNamesWhatItCannotReadAndTheRepairsRuleWhatItCann
     }
     OpenFolderToAll(folders.temp.Path());
     c.damage(folders.install);
-    const Loaded loaded = Load(folders.metainfoPath, folders.install);
+    const ClientCatalog loaded = LoadClientCatalog(folders.metainfoPath, folders.install);
     EXPECT_EQ(RunInChild([&] { return CheckAsChild(loaded, c.file, true); },
                          /*unprivileged=*/true),
               c.answer)
@@ -296,12 +284,7 @@ TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
   fs::create_directory(folders.install / "data/b.pak");
   fs::remove_all(folders.install / "sound");
   WriteFile(folders.install / "sound", "a file where a folder must be");
-  const Loaded loaded = Load(folders.metainfoPath, folders.install);
-  PieceCheck check(loaded.info, loaded.catalog, 2);
-  check.Start();
-  ASSERT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
-  ASSERT_FALSE(check.Failure());
-  const auto verdict = check.Verdict();
+  const auto verdict = LoadClientCatalog(folders.metainfoPath, folders.install).Check();
   ASSERT_TRUE(verdict);
   EXPECT_EQ(FactOf(*verdict, "data/b.pak").kind, InstalledFile::Kind::Other);
   EXPECT_TRUE(AllPiecesOfFileBad(*verdict, FactOf(*verdict, "data/b.pak")));
@@ -336,7 +319,7 @@ TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
 TEST(PieceCheckControl, PausesResumesAndCancels) {
   ClientFolders folders;
   WriteFile(folders.metainfoPath, MakeMetainfo(folders.correct, {}).bytes);
-  const Loaded loaded = Load(folders.metainfoPath, folders.install);
+  const ClientCatalog loaded = LoadClientCatalog(folders.metainfoPath, folders.install);
   PieceCheck paused(loaded.info, loaded.catalog, 2);
   paused.Pause();
   paused.Start();

@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "engine/MetainfoLoader.h"
-#include "engine/PieceCheck.h"
 #include "repair/BackupStore.h"
 #include "repair/EarlyJournal.h"
 #include "repair/JournalAppend.h"
 #include "repair/JournalFixture.h"
+#include "support/ClientCatalog.h"
 #include "support/ClientFolder.h"
 #include "support/InstallSnapshot.h"
 #include "support/Metainfo.h"
@@ -26,12 +25,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A client, its metainfo and an installation of it damaged every way the check can find.
-struct DamagedInstall {
+struct DamagedInstall : ClientCatalog {
   TempDir temp;
   fs::path correct = temp.Path() / "correct";
   fs::path install = temp.Path() / "install";
-  std::shared_ptr<lt::torrent_info> info;
-  std::shared_ptr<const TorrentCatalog> catalog;
   std::string infoHash;
 
   std::unique_ptr<SmallDisk> disk;
@@ -50,12 +47,8 @@ struct DamagedInstall {
     CopyFolder(correct, install);
     const Metainfo metainfo = MakeMetainfo(correct, options);
     infoHash = metainfo.infoHashHex;
-    const std::string path = temp.Join("client.torrent");
-    WriteFile(path, metainfo.bytes);
-    auto loaded = LoadMetainfo(path);
-    if (!loaded) throw std::runtime_error("the test metainfo does not load");
-    info = loaded->info;
-    catalog = TorrentCatalog::Build(*info, loaded->name, loaded->recordPrefix, install.string());
+    WriteFile(temp.Join("client.torrent"), metainfo.bytes);
+    static_cast<ClientCatalog&>(*this) = LoadClientCatalog(temp.Join("client.torrent"), install);
   }
 
   void Damage() const {
@@ -68,16 +61,6 @@ struct DamagedInstall {
     FlipByte(install / "ui/icon2.png", int64_t{10});
     fs::remove(install / "ui/icon4.png");
     if (fs::exists(install / "data/big.pak")) FlipByte(install / "data/big.pak", int64_t{3} << 19);
-  }
-
-  // Runs the check to its end with that many readers, handing bad pieces to sink.
-  std::shared_ptr<const CheckVerdict> Check(std::shared_ptr<CheckedBytesSink> sink,
-                                            int readers = 2) const {
-    PieceCheck check(info, catalog, readers, std::move(sink));
-    check.Start();
-    EXPECT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
-    EXPECT_FALSE(check.Failure());
-    return check.Verdict();
   }
 
   JournalPlan Plan(const CheckVerdict& verdict) const {

@@ -13,21 +13,18 @@
 
 #include <filesystem>
 
-#include "engine/MetainfoLoader.h"
-#include "engine/PieceCheck.h"
 #include "repair/EarlyJournal.h"
 #include "repair/JournalFixture.h"
+#include "support/ClientCatalog.h"
 #include "support/ClientFolder.h"
 #include "support/InstallSnapshot.h"
 #include "support/Metainfo.h"
 #include "support/TempDir.h"
-#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr int64_t kMiB = int64_t{1} << 20;
 
@@ -86,20 +83,15 @@ TEST(JournalWriteback, AJournalFromTheCheckKeepsLittleCacheAndNoneOnceSealed) {
   options.pieceSize = 1 << 20;
   const Metainfo metainfo = MakeMetainfo(install, options);
   WriteFile(temp.Join("client.torrent"), metainfo.bytes);
-  auto loaded = LoadMetainfo(temp.Join("client.torrent"));
-  ASSERT_TRUE(loaded);
-  const auto catalog =
-      TorrentCatalog::Build(*loaded->info, loaded->name, loaded->recordPrefix, install.string());
+  const ClientCatalog client = LoadClientCatalog(temp.Join("client.torrent"), install);
   for (int64_t at = 0; at < kBig; at += 1 << 20) FlipByte(install / "big.pak", at + 7);
   const auto before = Snapshot(install);
 
   JournalWriteResult why;
   auto early = std::make_shared<EarlyJournal>(
       JournalAppend::Open(install.string(), metainfo.infoHashHex, why), int64_t{1} << 40);
-  PieceCheck check(loaded->info, catalog, 4, early);
-  check.Start();
-  ASSERT_TRUE(WaitUntil([&] { return check.Done(); }, 60s));
-  ASSERT_TRUE(check.Verdict());
+  const auto verdict = client.Check(early, 4);
+  ASSERT_TRUE(verdict);
   early->Drain();
   const fs::path journalFile = JournalFile(install);
   ASSERT_GT(static_cast<int64_t>(fs::file_size(journalFile)), kBig);
@@ -107,7 +99,7 @@ TEST(JournalWriteback, AJournalFromTheCheckKeepsLittleCacheAndNoneOnceSealed) {
   EXPECT_LE(CachedBytes(journalFile),
             JournalWriteback::kCachedBytes + 6 * JournalWriteback::kWritebackBytes);
 
-  JournalPlan plan = MakeJournalPlan(install.string(), *check.Verdict(), {});
+  JournalPlan plan = MakeJournalPlan(install.string(), *verdict, {});
   plan.infoHash = metainfo.infoHashHex;
   ASSERT_EQ(early->Finish(plan).status, JournalWriteStatus::Sealed);
   EXPECT_LE(CachedBytes(journalFile), kMiB);
