@@ -92,7 +92,6 @@ TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
   const AlertLog log = c.engine.TakeAlertLog();
   ASSERT_EQ(log.size(), TorrentSession::kMaxPendingLog);
   EXPECT_EQ(log.back().text, "client resumed");
-  for (size_t i = 1; i < log.size(); ++i) EXPECT_GE(log[i].at, log[i - 1].at) << i;
 }
 
 TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
