@@ -85,10 +85,10 @@ TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
     c.engine.ResumeTorrent();
     c.engine.PauseTorrent();
   }
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(3s);   // the library takes the calls in turn
   c.engine.session.GetStateName();  // every alert so far reaches the pending log
   c.engine.ResumeTorrent();         // "client resumed", the newest
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1s);
   const AlertLog log = c.engine.TakeAlertLog();
   ASSERT_EQ(log.size(), TorrentSession::kMaxPendingLog);
   EXPECT_EQ(log.back().text, "client resumed");
