@@ -1,8 +1,8 @@
-# Sourced by scripts/demo and scripts/screenshot: a deterministic sample client published on
+# Sourced by scripts/demo, scripts/screenshot and scripts/package-test: a deterministic sample client published on
 # loopback (opentracker, mendwell-publish serving the metainfo and seeding), and a copy of it
 # installed and damaged in every way the repair knows.
 #
-# The caller sets work (a folder of its own), size_mb (10 or more), publish (the
+# The caller sets root (the checkout), work (a folder of its own), size_mb (10 or more), publish (the
 # mendwell-publish binary) and note_prefix (put before every line printed), then calls in
 # this order:
 #   write_sample_client       client=$work/client, data_bytes, file_count
@@ -10,6 +10,7 @@
 #   start_publisher [OPTION]  mendwell-publish serve (OPTIONs added); torrent_url
 #   damage_installation       install (default $work/install), the damage list in damage[]
 #   write_repair_config       qn_mw_cfg.xml that names torrent_url
+# and compares with installation_matches, diff_installation and file_listing.
 # Every process started here (or added to pids[] by the caller) is stopped on every way out.
 # The repair engine is sent to loopback too: MENDWELL_TEST_LISTEN_PORT is exported.
 
@@ -186,7 +187,7 @@ damage_installation() {
 }
 
 write_repair_config() {
-  cat >"$install/qn_mw_cfg.xml" <<CONFIG
+  cat >"$install/$config_file" <<CONFIG
 <?xml version="1.0" encoding="UTF-8"?>
 <root>
   <infoRefreshInt>200</infoRefreshInt>
@@ -196,12 +197,31 @@ write_repair_config() {
 CONFIG
 }
 
-# The installation holds exactly the correct client's files (its configuration file and
-# backup folder aside): sizes first, then every byte.
-file_listing() { # file_listing DIR: "path size" of every file, sorted
-  (cd "$1" && find . -path ./zq5backup -prune -o -type f ! -name qn_mw_cfg.xml -printf '%P %s\n' | sort)
+# --- Comparing the installation with the correct client --------------------------------
+# What a repair may leave beside the client's files (the configuration, the support log, the
+# backup folder), read from their one home in the sources.
+entry_name() { # entry_name CONSTANT: the name a constant of src/fs/InstallFolder.h holds
+  sed -n "s/^inline constexpr const char\\* $1 = \"\\([^\"]*\\)\";\$/\\1/p" "$root/src/fs/InstallFolder.h"
 }
+mapfile -t entries_beside_client < <(entry_name 'k[A-Za-z]*')
+config_file=$(entry_name kConfigFileName)
+backup_folder=$(entry_name kBackupFolderName)
+((${#entries_beside_client[@]} >= 3)) && [[ -n $config_file && -n $backup_folder ]] ||
+  { warn "no entry names in src/fs/InstallFolder.h"; exit 1; }
+
+# diff -r of the correct client and the installation, those entries aside.
+diff_installation() { # diff_installation [DIFF OPTION...]
+  local excludes=() name
+  for name in "${entries_beside_client[@]}"; do excludes+=(--exclude="$name"); done
+  diff -r "${excludes[@]}" "$@" "$client" "$install"
+}
+# "path size" of every file, those entries aside, sorted.
+file_listing() { # file_listing DIR
+  local prune=() name
+  for name in "${entries_beside_client[@]}"; do prune+=(-path "./$name" -prune -o); done
+  (cd "$1" && find . "${prune[@]}" -type f -printf '%P %s\n' | sort)
+}
+# The installation holds exactly the correct client's files: sizes first, then every byte.
 installation_matches() {
-  [[ $(file_listing "$install") == "$(file_listing "$client")" ]] &&
-    diff -rq --exclude=qn_mw_cfg.xml --exclude=zq5backup "$client" "$install" >/dev/null 2>&1
+  [[ $(file_listing "$install") == "$(file_listing "$client")" ]] && diff_installation -q >/dev/null 2>&1
 }

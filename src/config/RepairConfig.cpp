@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using tinyxml2::XMLElement;
 
-constexpr const char* kConfigFileName = "qn_mw_cfg.xml";
-
 // Configuration defaults: the values every key takes when the file does not say otherwise.
 constexpr int kDefaultInfoRefreshInt = 200;
 // The refresh pace the window can keep: a faster one is a busy loop, a slower one holds

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "engine/MetainfoLoader.h"
-#include "fs/InstallFolder.h"
+#include "support/BesideClient.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 
@@ -77,9 +77,7 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
 std::map<std::string, std::string> FolderFiles(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& relative : FilesBelow(root)) {
-    if (relative == "qn_mw_cfg.xml" || relative == kRepairLogFileName ||
-        relative.rfind("zq5backup/", 0) == 0)
-      continue;
+    if (IsBesideClient(relative)) continue;
     files[relative] = ReadFile(root / relative);
   }
   return files;
