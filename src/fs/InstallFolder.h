@@ -15,7 +15,7 @@ inline constexpr const char* kRepairLogFileName = "zq5repair.log";
 inline constexpr const char* kBackupFolderName = "zq5backup";
 
 // Every entry above: what a comparison with the correct client leaves out.
-inline constexpr std::array<const char*, 3> kEntriesBesideClient{kConfigFileName, kRepairLogFileName,
-                                                                 kBackupFolderName};
+inline constexpr std::array<const char*, 3> kEntriesBesideClient{
+    kConfigFileName, kRepairLogFileName, kBackupFolderName};
 
 }  // namespace mendwell
