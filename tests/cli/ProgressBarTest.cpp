@@ -1,19 +1,53 @@
 #include "cli/ProgressBar.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wchar.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace mendwell::cli {
 namespace {
 
-TEST(DisplayWidth, CountsWideCharactersTwice) {
+// The columns a terminal gives each text, by the Unicode character widths. Where the C
+// library has a UTF-8 locale, its wcswidth must agree with every expected figure.
+TEST(DisplayWidth, CountsColumnsByTheUnicodeWidths) {
   struct Case {
     std::string text;
     int width;
   } cases[] = {
-      {"", 0},   {"abc", 3},  {"下载：12.5KB/S", 6 + 8}, {"【1/5】 保存", 2 + 3 + 2 + 1 + 4},
-      {"\t", 0}, {"\xff", 1},  // a malformed byte is one column
+      {"", 0},
+      {"abc", 3},
+      {"下载：12.5KB/S", 6 + 8},
+      {"【1/5】 保存", 2 + 3 + 2 + 1 + 4},
+      {"e\u0301", 1},           // a combining acute accent takes no column of its own
+      {"\U0001F600", 2},        // an emoji is wide
+      {"\u304B\u3099", 2},      // a combining voiced sound mark after a kana: none
+      {"a\u200Bb", 2},          // a zero-width space: none
+      {"\u4E2D\u6587", 4},      // CJK ideographs: two each
+      {"\uFF01", 2},            // a full-width exclamation mark
+      {"\U0001F44D\u200D", 2},  // a zero-width joiner after an emoji: none
+      {"\u00E9", 1},            // a precomposed accented letter
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+
+  // Text that is not (only) printable UTF-8: a control character none, a stray byte one.
+  EXPECT_EQ(DisplayWidth("\t"), 0);
+  EXPECT_EQ(DisplayWidth("\xff"), 1);
+  EXPECT_EQ(DisplayWidth("a\xe4\xb8"), 3);  // a cut sequence: each byte one column
+
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale to compare with the C library's wcswidth";
+  const locale_t before = uselocale(utf8);
+  for (const auto& c : cases) {
+    std::wstring wide(c.text.size() + 1, L'\0');
+    const size_t length = std::mbstowcs(wide.data(), c.text.c_str(), wide.size());
+    ASSERT_NE(length, static_cast<size_t>(-1)) << c.text;
+    EXPECT_EQ(wcswidth(wide.c_str(), length), c.width) << "wcswidth of " << c.text;
+  }
+  uselocale(before);
+  freelocale(utf8);
 }
 
 TEST(FitToWidth, CutsBetweenCodePointsWithinTheColumns) {
@@ -21,6 +55,8 @@ TEST(FitToWidth, CutsBetweenCodePointsWithinTheColumns) {
   EXPECT_EQ(FitToWidth("下载：abc", 7), "下载：a");
   EXPECT_EQ(FitToWidth("abc", 10), "abc");
   EXPECT_EQ(FitToWidth("下载", 1), "");
+  EXPECT_EQ(FitToWidth("e\u0301x", 1), "e\u0301");  // the accent stays with its letter
+  EXPECT_EQ(FitToWidth("\U0001F600a", 1), "");      // the emoji needs two
 }
 
 TEST(TextProgressBar, FillsInProportionAndShowsThePercentage) {
