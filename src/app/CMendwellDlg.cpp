@@ -81,9 +81,9 @@ bool CMendwellDlg::OnInitDialog() {
   RepairConfig& config = GetRepairConfig();
   // Every line of the log page goes to the log file too, with its time.
   if (auto file = OpenRepairLogFile(config.exeDir, config.repairLog))
-    log.SetSink(
-        [file](const std::string& time, const std::string& text) { file->Append(time, text); });
-  LogLine("修复开始：安装目录" + config.exeDir + "，种子" + UrlWithoutCredentials(config.torrentURL));
+    log.SetSink([file](const std::vector<RepairLogFile::Line>& lines) { file->Append(lines); });
+  LogLine("修复开始：安装目录" + config.exeDir + "，种子" +
+          UrlWithoutCredentials(config.torrentURL));
   for (const std::string& warning : config.warnings) LogLine(warning);
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
   auto fail = [&](const char* text) {

@@ -39,14 +39,16 @@ void RepairLog::Add(const AlertLog& lines) {
   };
   std::vector<Line> folded;
   folded.reserve(lines.size());
+  std::vector<RepairLogFile::Line> sunk;
   for (const AlertLine& line : lines) {
     std::string time = LocalTimeText(line.at);
-    if (sink) sink(time, line.text);
+    if (sink) sunk.push_back({time, line.text});
     const bool again = repeats > 0 && line.text == lastText;
     repeats = again ? repeats + 1 : 1;
     lastText = line.text;
     folded.push_back({std::move(time), again, repeats, ui::RowTag{++sequence, 0}});
   }
+  if (sink) sink(sunk);
   page.Update([&](std::vector<ui::ListRow>& rows) {
     std::vector<ui::ListRow> fresh;  // the new rows, oldest first; they go on top
     for (size_t i = 0; i < lines.size(); ++i) {

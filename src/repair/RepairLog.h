@@ -10,8 +10,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/FileEntry.h"
+#include "repair/RepairLogFile.h"
 #include "ui/Controls.h"
 
 namespace mendwell {
@@ -22,14 +24,15 @@ std::string LocalTimeText(std::chrono::system_clock::time_point at);
 class RepairLog {
  public:
   using Clock = std::chrono::system_clock;
-  using Sink = std::function<void(const std::string& time, const std::string& text)>;
+  // The lines of one Add, each with its time.
+  using Sink = std::function<void(const std::vector<RepairLogFile::Line>& lines)>;
   static constexpr size_t kMaxLines = 5000;
 
   explicit RepairLog(ui::ListView& page);
 
   void Add(Clock::time_point at, const std::string& text);
   void Add(const AlertLog& lines);
-  // Every line from now on goes to sink too, as it comes (not folded).
+  // Every line from now on goes to sink too, as it comes (not folded), a batch per Add.
   void SetSink(Sink sink);
 
  private:

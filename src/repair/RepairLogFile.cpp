@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -36,34 +37,47 @@ RepairLogFile::RepairLogFile(const std::string& folder) : folder(folder) {
   if (!dir.Valid()) return;
   file = OpenForAppending(dir.Get());
   if (!file.Valid()) return;
-  size = SizeOf(file.Get());
-  if (size > kKeptBytes) TrimLocked();
+  if (SizeOf(file.Get()) > kKeptBytes) TrimLocked(kKeptBytes - kRoom);
 }
 
 bool RepairLogFile::Open() const { return file.Valid(); }
 
 void RepairLogFile::Append(const std::string& time, const std::string& text) {
-  std::lock_guard lock(mutex);
-  if (!file.Valid()) return;
-  std::string line = time + " " + text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  line += '\n';
-  // O_APPEND: each line lands whole at the end, whoever else writes the file.
-  const ssize_t written = ::write(file.Get(), line.data(), line.size());
-  if (written > 0) size += written;
-  if (size > kKeptBytes + kSlack) TrimLocked();
+  Append(std::vector<Line>{{time, text}});
 }
 
-void RepairLogFile::TrimLocked() {
+void RepairLogFile::Append(const std::vector<Line>& lines) {
+  constexpr size_t kMostAtOnce = static_cast<size_t>(kKeptBytes - kRoom);
+  std::string block;
+  for (const Line& line : lines) {
+    std::string one = line.time + " " + line.text;
+    for (char& c : one)
+      if (c == '\n' || c == '\r') c = ' ';
+    if (one.size() >= kMostAtOnce) one.resize(kMostAtOnce - 1);
+    block += one;
+    block += '\n';
+  }
+  // More than the file keeps at once: the newest lines, whole.
+  if (block.size() > kMostAtOnce) block.erase(0, block.find('\n', block.size() - kMostAtOnce) + 1);
+  std::lock_guard lock(mutex);
+  if (!file.Valid() || block.empty()) return;
+  const auto bytes = static_cast<int64_t>(block.size());
+  // The oldest lines make room first; a line the file has no room for is lost.
+  if (SizeOf(file.Get()) + bytes > kKeptBytes) TrimLocked(kKeptBytes - kRoom - bytes);
+  if (!file.Valid() || SizeOf(file.Get()) + bytes > kKeptBytes) return;
+  // O_APPEND: each block lands whole at the end, whoever else writes the file.
+  [[maybe_unused]] const ssize_t written = ::write(file.Get(), block.data(), block.size());
+}
+
+void RepairLogFile::TrimLocked(int64_t keep) {
   UniqueFd dir = OpenFolder(folder);
   if (!dir.Valid()) return;
   UniqueFd current = OpenRegularFileAt(dir.Get(), kRepairLogFileName, O_RDONLY);
   if (!current.Valid()) return;
   const int64_t total = SizeOf(current.Get());
-  if (total <= kKeptBytes) return;
-  std::vector<char> tail(static_cast<size_t>(kKeptBytes));
-  if (!ReadAllAt(current.Get(), tail.data(), tail.size(), total - kKeptBytes)) return;
+  if (total <= keep) return;
+  std::vector<char> tail(static_cast<size_t>(keep));
+  if (!ReadAllAt(current.Get(), tail.data(), tail.size(), total - keep)) return;
   // The oldest lines go whole: the kept part starts after the first line end in it.
   std::string_view kept(tail.data(), tail.size());
   const size_t firstEnd = kept.find('\n');
@@ -79,7 +93,6 @@ void RepairLogFile::TrimLocked() {
     return;
   }
   file = OpenForAppending(dir.Get());
-  size = file.Valid() ? SizeOf(file.Get()) : 0;
 }
 
 std::shared_ptr<RepairLogFile> OpenRepairLogFile(const std::string& installDir, bool enabled) {

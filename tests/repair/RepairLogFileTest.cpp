@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "config/DownloadTorrentFile.h"
@@ -35,26 +37,48 @@ TEST(RepairLogFileTest, AppendsEachLineWithItsTime) {
             "2026-12-14 08:30:06 two  lines\n");
 }
 
-TEST(RepairLogFileTest, KeepsTheLastMiBInWholeLines) {
+TEST(RepairLogFileTest, NeverHoldsMoreThanAMiBAndKeepsTheNewestLinesWhole) {
   test::TempDir dir;
   const fs::path file = dir.Path() / kRepairLogFileName;
+  constexpr auto kKept = static_cast<size_t>(RepairLogFile::kKeptBytes);
+  constexpr auto kRoom = static_cast<size_t>(RepairLogFile::kRoom);
   std::string old;
   for (int i = 0; old.size() < (size_t{3} << 19); ++i)  // 1.5 MiB of numbered lines
     old += "2026-12-13 10:00:00 line " + std::to_string(i) + " of an earlier repair\n";
   WriteFile(file, old);
   RepairLogFile log(dir.Str());
   std::string kept = ReadFile(file);
-  EXPECT_LE(kept.size(), static_cast<size_t>(RepairLogFile::kKeptBytes));
-  EXPECT_GT(kept.size(), static_cast<size_t>(RepairLogFile::kKeptBytes) - 100);
+  EXPECT_LE(kept.size(), kKept - kRoom);
+  EXPECT_GT(kept.size(), kKept - kRoom - 100);
   EXPECT_EQ(kept.rfind("2026-12-13 10:00:00 line ", 0), 0u) << "a whole line first";
   EXPECT_TRUE(old.ends_with(kept));
-  // Appending keeps it near its bound: the oldest lines go once it grows past the slack.
+
+  // Line by line and in blocks, past the bound many times: never more than 1 MiB on disk,
+  // the newest line always there.
   const std::string line(100, 'x');
-  for (int i = 0; i < 2000; ++i) log.Append("2026-12-14 08:30:05", line);
+  size_t largest = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string text = line + std::to_string(i);
+    if (i % 1000 == 999)
+      log.Append(std::vector<RepairLogFile::Line>(500, {"2026-12-14 08:30:05", text}));
+    else
+      log.Append("2026-12-14 08:30:05", text);
+    const auto size = static_cast<size_t>(fs::file_size(file));
+    largest = std::max(largest, size);
+    ASSERT_LE(size, kKept) << "after line " << i;
+  }
+  EXPECT_GT(largest, kKept - 200) << "the file fills up to its bound before lines go";
   kept = ReadFile(file);
-  EXPECT_LE(kept.size(), static_cast<size_t>(RepairLogFile::kKeptBytes + RepairLogFile::kSlack));
-  EXPECT_TRUE(kept.ends_with("2026-12-14 08:30:05 " + line + "\n"));
+  EXPECT_TRUE(kept.ends_with("2026-12-14 08:30:05 " + line + "29999\n"));
+  EXPECT_EQ(kept.rfind("2026-12-14 08:30:05 ", 0), 0u) << "a whole line first";
   EXPECT_FALSE(fs::exists(dir.Path() / "zq5repair.log.trim"));
+
+  // A block larger than the file keeps: its newest lines, whole.
+  log.Append(std::vector<RepairLogFile::Line>(20000, {"2026-12-14 08:30:06", line}));
+  kept = ReadFile(file);
+  EXPECT_LE(kept.size(), kKept);
+  EXPECT_GT(kept.size(), kKept - kRoom - 200);
+  EXPECT_EQ(kept.rfind("2026-12-14 08:30:06 " + line + "\n", 0), 0u);
 }
 
 TEST(RepairLogFileTest, NeverWritesThroughALink) {

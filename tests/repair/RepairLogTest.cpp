@@ -23,8 +23,9 @@ TEST(RepairLogTest, LinesWithTheirTimeNewestOnTopTheSameInARowFolded) {
   ui::ListView page;
   RepairLog log(page);
   std::vector<std::string> sunk;
-  log.SetSink(
-      [&](const std::string& time, const std::string& text) { sunk.push_back(time + " " + text); });
+  log.SetSink([&](const std::vector<RepairLogFile::Line>& lines) {
+    for (const auto& line : lines) sunk.push_back(line.time + " " + line.text);
+  });
   const Clock::time_point t0 = Clock::now();
   log.Add(t0, "peer connected");
   log.Add({{t0 + std::chrono::seconds(1), "tracker answered"},
