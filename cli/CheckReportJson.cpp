@@ -31,7 +31,7 @@ json PlanJson(const RepairPlan& plan) {
 
 json ErrorJson(const InstallCheckFailure& failure, const std::string& installDir,
                const std::string& torrentUrl) {
-  json error = {{"kind", FailureKindName(failure.kind)},
+  json error = {{"kind", ui::FailureKindName(FailureKindOf(failure.kind))},
                 {"message", FailureText(failure, installDir, torrentUrl)}};
   if (failure.kind == InstallCheckFailure::Kind::Fetch) {
     error["httpStatus"] = failure.download.httpStatus;

@@ -10,7 +10,7 @@ namespace mendwell::gui {
 
 CMendwellApp::CMendwellApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("mendwell"));
-  setApplicationVersion(QStringLiteral(MENDWELL_VERSION));
+  setApplicationVersion(QString::fromUtf8(ProgramVersion()));
   setWindowIcon(AppIcon());
   setQuitOnLastWindowClosed(false);  // only an explicit exit ends the program
 }

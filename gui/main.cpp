@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   mendwell::BoundHeapArenas();
   CLI::App cli{"Repairs the game client installed in this program's folder."};
   cli.footer(mendwell::kLoopbackHookHelp);
-  cli.set_version_flag("--version", std::string("mendwell ") + MENDWELL_VERSION);
+  cli.set_version_flag("--version", std::string("mendwell ") + mendwell::ProgramVersion());
   std::string installDir;
   cli.add_option("--install-dir", installDir,
                  "the installation to repair (default: the folder of this program)")

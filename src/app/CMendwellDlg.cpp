@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/SupportLogHeader.h"
 #include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
@@ -17,6 +18,7 @@
 #include "repair/RepairEnding.h"
 #include "repair/RepairLogFile.h"
 #include "repair/RepairWorker.h"
+#include "repair/SupportLogLines.h"
 
 namespace mendwell {
 
@@ -57,8 +59,9 @@ void CMendwellDlg::BeginStartUp() {
       OnInitDialog();
     } catch (const std::exception& error) {
       // The start-up catches nothing itself; an engine that rejects the metainfo lands here.
+      NoteFailure({ui::FailureKind::Error, error.what()});
       ShowFailure(error.what());
-      frontend.EndProcess(-1);
+      EndProcess(-1);
     }
     std::lock_guard lock(threads->startUpMutex);
     threads->startUpRunning = false;
@@ -82,18 +85,24 @@ bool CMendwellDlg::OnInitDialog() {
   // Every line of the log page goes to the log file too, with its time.
   if (auto file = OpenRepairLogFile(config.exeDir, config.repairLog))
     log.SetSink([file](const std::vector<RepairLogFile::Line>& lines) { file->Append(lines); });
+  // What a support desk asks first: the program, the system, the settings.
+  for (const std::string& line : SupportLogHeader(engine.RateLimitsInUse())) LogLine(line);
   LogLine("修复开始：安装目录" + config.exeDir + "，种子" +
           UrlWithoutCredentials(config.torrentURL));
   for (const std::string& warning : config.warnings) LogLine(warning);
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
-  auto fail = [&](const char* text) {
+  // reason: why, as data; its message is the box's text unless the site gives a better one.
+  auto fail = [&](const char* text, ui::FailureReason reason) {
+    if (reason.message.empty()) reason.message = text;
+    NoteFailure(reason);
     statusText.SetText(text);
     ShowFailure(text);
-    frontend.EndProcess(-1);
+    EndProcess(-1);
   };
 
   // One repair per installation: a second one ends before it touches anything.
-  if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken) fail(kAlreadyRunning);
+  if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken)
+    fail(kAlreadyRunning, {ui::FailureKind::Locked});
   // Step 1's listing reads the installation only: it runs beside the metainfo's fetch and load.
   try {
     localFiles = std::async(std::launch::async, [this] { return SnapshotLocalFiles(engine); });
@@ -110,12 +119,15 @@ bool CMendwellDlg::OnInitDialog() {
     return false;
   }
   if (!download.ok) {
-    ReportReason(DownloadFailureReason(config.torrentURL, download.reason));
-    fail(kTorrentDownloadFailed);
+    const std::string reason = DownloadFailureReason(config.torrentURL, download.reason);
+    ReportReason(reason);
+    fail(
+        kTorrentDownloadFailed,
+        ui::FailureReason::Fetch(reason, static_cast<int>(download.httpStatus), download.curlCode));
   }
   statusText.SetText(kTorrentDownloaded);
-  if (!CanOpenFile(metainfoPath)) fail(kTorrentMissing);
-  if (!engine.InitEnvironment()) fail(kEnvironmentFailed);
+  if (!CanOpenFile(metainfoPath)) fail(kTorrentMissing, {ui::FailureKind::Metainfo});
+  if (!engine.InitEnvironment()) fail(kEnvironmentFailed, {ui::FailureKind::Engine});
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
   if (backups.EndingBegun()) {
@@ -128,10 +140,16 @@ bool CMendwellDlg::OnInitDialog() {
   const bool added = engine.AddTorrent(metainfoPath, &refusal);
   DeleteFileAt(metainfoPath);
   if (!added) {
-    ReportReason(MetainfoRefusalReason(config.torrentURL, refusal));
-    fail(kTorrentMissing);
+    const std::string reason = MetainfoRefusalReason(config.torrentURL, refusal);
+    ReportReason(reason);
+    fail(kTorrentMissing, {ui::FailureKind::Metainfo, reason});
   }
   engine.PauseTorrent();
+  const ui::MetainfoFacts metainfo{engine.session.GetTorrentName(), engine.session.GetInfoHash(),
+                                   engine.session.GetFileCount(), engine.session.GetTotalSize(),
+                                   engine.session.GetPieceLength()};
+  progress.SetMetainfo(metainfo);
+  LogLine(MetainfoLine(metainfo));
   if (backups.EndingBegun()) return false;
 
   // Both threads exist before the worker runs: it resumes the monitor at the end of step 4.

@@ -2,6 +2,8 @@
 
 #include "app/CheckReportText.h"
 #include "app/CommandLog.h"
+#include "app/SupportLogHeader.h"
+#include "config/RepairConfig.h"
 #include "fs/InstallLock.h"
 
 namespace mendwell {
@@ -13,7 +15,9 @@ namespace {
 void LogCheck(const InstallCheckOutcome& outcome, const std::string& installDir,
               const std::string& torrentUrl) {
   CommandLog log(installDir);
+  for (const std::string& line : SupportLogHeader(GetRepairConfig().rateLimits)) log.Line(line);
   log.Line("mendwell check of " + installDir + " against " + UrlWithoutCredentials(torrentUrl));
+  if (!outcome.infoHash.empty()) log.Line("metainfo info-hash " + outcome.infoHash);
   if (outcome.failure) log.Line(FailureText(*outcome.failure, installDir, torrentUrl));
   if (!outcome.report) return;
   for (const ProblemFile& file : outcome.report->problems) log.Line(ProblemLine(file));

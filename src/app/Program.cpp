@@ -2,9 +2,12 @@
 
 #include <filesystem>
 
+#include "app/Version.h"
 #include "config/RepairConfig.h"
 
 namespace mendwell {
+
+const char* ProgramVersion() { return MENDWELL_VERSION; }
 
 void UseInstallation(const std::string& dir) {
   if (dir.empty()) return;

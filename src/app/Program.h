@@ -15,6 +15,9 @@
 
 namespace mendwell {
 
+// The program's version, "1.0.0".
+const char* ProgramVersion();
+
 // The installation the commands work on: dir, made absolute, without trailing separators;
 // the folder of the running program when dir is empty. Before the first command.
 void UseInstallation(const std::string& dir);

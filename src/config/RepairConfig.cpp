@@ -1,9 +1,10 @@
 #include "config/RepairConfig.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <tinyxml2.h>
-#include <algorithm>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
+#include "fs/NoFollowFile.h"
 
 namespace mendwell {
 namespace {
@@ -157,6 +159,38 @@ void ReadKeys(const XMLElement* root, RepairConfig& config) {
   ReadString(bt, "bindToInterface", p.bindToInterface, "null");
 }
 
+// Reads the file at path into document and returns its root element; null, with the reason
+// in state, when there is no usable root. Only a regular file is read, never through a link
+// at its name (a pipe would hold the start-up, a link could lead out of the folder).
+const XMLElement* LoadDocument(const std::string& path, tinyxml2::XMLDocument& document,
+                               ConfigFileState& state) {
+  using Kind = ConfigFileState::Kind;
+  const UniqueFd file = OpenRegularFile(path, O_RDONLY);
+  if (!file.Valid()) {
+    const int error = errno;
+    state.kind = error == ENOENT                     ? Kind::NotFound
+                 : error == ELOOP || error == EINVAL ? Kind::NotAFile
+                                                     : Kind::Unreadable;
+    state.error = error;
+    return nullptr;
+  }
+  std::string text;
+  if (!ReadWholeFile(file.Get(), text)) {
+    state.kind = Kind::Unreadable;
+    state.error = errno;
+    return nullptr;
+  }
+  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+    state.kind = Kind::Malformed;
+    state.parseError = document.ErrorName();
+    state.line = document.ErrorLineNum();
+    return nullptr;
+  }
+  const XMLElement* root = document.FirstChildElement("root");
+  state.kind = root ? Kind::Read : Kind::NoRoot;
+  return root;
+}
+
 // The override of the installation folder, and whether the configuration was made already.
 struct InstallDirOverride {
   std::mutex mutex;
@@ -201,13 +235,8 @@ RepairConfig::RepairConfig(std::string dir) {
   configPath = exeDir + kSeparator + kConfigFileName;
 
   tinyxml2::XMLDocument document;
-  const XMLElement* root = nullptr;
-  // Without a known folder there is no file of ours to read: all defaults. Only a regular
-  // file is read: a pipe would hold the start-up, a link could lead out of the folder.
-  struct stat st {};
-  if (!exeDir.empty() && ::lstat(configPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      document.LoadFile(configPath.c_str()) == tinyxml2::XML_SUCCESS)
-    root = document.FirstChildElement("root");
+  const XMLElement* root = exeDir.empty() ? nullptr : LoadDocument(configPath, document, fileState);
+  if (exeDir.empty()) fileState.kind = ConfigFileState::Kind::NoFolder;
   ReadKeys(root, *this);
   // Not Windows: the class of every current system.
   osVersionClass = 2;

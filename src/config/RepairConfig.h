@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,28 @@ struct HttpServerParam {
   HttpServerParam();
 };
 
+// What became of the configuration file at load. Every state but Read leaves every key
+// at its default.
+struct ConfigFileState {
+  enum class Kind : uint8_t {
+    NoFolder,    // the installation folder is not known: there is no file to look for
+    NotFound,    // no file of that name
+    Read,        // read and parsed
+    NotAFile,    // a link, folder or other non-file has its name: never read through
+    Unreadable,  // it exists but cannot be opened or read: error
+    Malformed,   // not well-formed XML: parseError at line
+    NoRoot,      // well-formed, but without the element root
+  };
+  Kind kind = Kind::NotFound;
+  int error = 0;           // Unreadable: the system's error number
+  std::string parseError;  // Malformed: the XML reader's name of the error
+  int line = 0;            // Malformed: the line it was found on (0 when unknown)
+};
+
 class RepairConfig {
  public:
   // Derives the paths from exeDir and loads exeDir/qn_mw_cfg.xml (defaults when it
-  // is missing or malformed).
+  // is missing, unreadable or malformed: fileState says which).
   explicit RepairConfig(std::string exeDir);
 
   std::string GetExeDir() const { return exeDir; }
@@ -71,6 +90,8 @@ class RepairConfig {
   RateLimits rateLimits;
   // repairLog, a leaf of root: 1 (the default) keeps zq5repair.log, 0 writes none.
   bool repairLog = true;
+  // Whether the file was found and read, and why not.
+  ConfigFileState fileState;
   // One line for each key whose text was not usable and gave way to the default; the
   // start-up puts them on the log page.
   std::vector<std::string> warnings;

@@ -94,6 +94,18 @@ bool ReadAllAt(int fd, char* data, size_t size, int64_t offset) {
   return true;
 }
 
+bool ReadWholeFile(int fd, std::string& text) {
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 bool SyncFolder(const std::string& path) {
   UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return folder.Valid() && ::fsync(folder.Get()) == 0;

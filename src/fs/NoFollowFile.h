@@ -47,6 +47,8 @@ UniqueFd OpenRegularFile(const std::string& path, int flags, mode_t mode = 0600)
 bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset);
 // Reads exactly size bytes at offset; false on a failure or when the file ends first.
 bool ReadAllAt(int fd, char* data, size_t size, int64_t offset);
+// Reads from fd's position to its end into text; false (errno kept) on a failure.
+bool ReadWholeFile(int fd, std::string& text);
 // Tells the kernel that fd will be read in sequence, when the read (bytes long) is large
 // enough for its read-ahead to matter; a small read gains nothing from the extra call.
 void AdviseSequentialRead(int fd, int64_t bytes);

@@ -176,7 +176,8 @@ bool BackupStore::RestoreLocked() {
   // No byte of the library may land after the journal's.
   engine.session.ReleaseFiles(kWritesDoneWait);
   engine.StopTorrent();
-  return ReplayJournal(engine.InstallDir()).status == ReplayStatus::Restored;
+  restoreResult = ReplayJournal(engine.InstallDir());
+  return restoreResult.status == ReplayStatus::Restored;
 }
 
 void BackupStore::DeleteJournalLocked() {
@@ -243,6 +244,11 @@ void BackupStore::Inspect(const std::function<void()>& look) const {
 std::string BackupStore::FolderPath() const {
   std::lock_guard lock(mutex);
   return folderPath;
+}
+
+ReplayResult BackupStore::RestoreResult() const {
+  std::lock_guard lock(mutex);
+  return restoreResult;
 }
 
 int BackupStore::BackedUpFiles() const {

@@ -120,8 +120,10 @@ class BackupStore {
   void Inspect(const std::function<void()>& look) const;
 
   std::string FolderPath() const;  // empty until step 3 prepared it
-  int BackedUpFiles() const;       // files the journal describes
-  bool JournalInherited() const;   // the journal was left by an earlier unfinished repair
+  // What the restore of the ending came to (Failed with no path until one ran).
+  ReplayResult RestoreResult() const;
+  int BackedUpFiles() const;      // files the journal describes
+  bool JournalInherited() const;  // the journal was left by an earlier unfinished repair
 
  private:
   bool RestoreLocked();
@@ -136,6 +138,7 @@ class BackupStore {
   std::shared_ptr<EarlyJournal> early;  // begun in step 2, sealed in step 3
   int backedUpFiles = 0;
   bool journalInherited = false;
+  ReplayResult restoreResult;
 };
 
 }  // namespace mendwell

@@ -54,7 +54,9 @@ void RunIntegrationStep(RepairState& state) {
       break;
   }
   // The failure shows before the restore begins; the integration began the ending.
-  state.controls.statusText.SetText(kIntegrationFailedText + std::to_string(outcome.result));
+  const std::string text = kIntegrationFailedText + std::to_string(outcome.result);
+  state.controls.statusText.SetText(text);
+  state.NoteFailure({ui::FailureKind::Integration, text});
   FinishEnding(state, RepairStage::HandedOver, EndingCause::Failure);
 }
 
@@ -82,6 +84,7 @@ void EndOnFileError(RepairState& state, const TorrentFileError& error) {
   }
   if (state.backups.EndingBegun()) return;  // an ending under way has the file's fate too
   state.LogLine(text);
+  state.NoteFailure(ui::FailureReason::File(text, error.relativePath));
   EndRepairProcess(state, EndingCause::Failure, text);
 }
 
@@ -96,7 +99,10 @@ void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, in
     if (!dropped) watch.NoteFailure(fault.piece, now);
   }
   watch.NoteProgress(bytesDone, paused, now);
-  if (watch.GivenUp(now)) EndRepairProcess(state, EndingCause::Failure, kBadDataText);
+  if (watch.GivenUp(now)) {
+    state.NoteFailure({ui::FailureKind::BadData, kBadDataText});
+    EndRepairProcess(state, EndingCause::Failure, kBadDataText);
+  }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "repair/RepairEnding.h"
 
+#include "repair/SupportLogLines.h"
+
 namespace mendwell {
 
 EndingPlan PlanEnding(RepairStage stage, EndingCause cause) {
@@ -33,12 +35,25 @@ void FinishEnding(RepairState& state, RepairStage stage, EndingCause cause,
     state.backups.Settle(plan.fate);
     state.StopAndExit(0);
   }
+  // A failure whose site gave no reason of its own is known by its message.
+  if (cause == EndingCause::Failure && !failureText.empty())
+    state.NoteFailure({ui::FailureKind::Error, failureText});
   state.EndRepair(cause == EndingCause::Cancel ? ui::Phase::Cancelled : ui::Phase::Failed);
   if (!failureText.empty()) state.ShowFailure(failureText);
   BackupFate fate = plan.fate;
   if (plan.askRestore)
     fate = state.Ask(ui::MessageKind::AskRestore) ? BackupFate::Restore : BackupFate::Keep;
-  if (!state.backups.Settle(fate)) state.ShowFailure(kRestoreFailedText);
+  const bool settled = state.backups.Settle(fate);
+  // Once the download may have written, the log and the records say what became of it.
+  if (stage == RepairStage::HandedOver) {
+    const ui::RestoreOutcome outcome = !settled ? ui::RestoreOutcome::Failed
+                                       : state.backups.HowSettled() == Settlement::Restored
+                                           ? ui::RestoreOutcome::Restored
+                                           : ui::RestoreOutcome::Kept;
+    state.progress.SetRestore(outcome);
+    state.LogLine(RestoreOutcomeLine(outcome, state.backups.RestoreResult()));
+  }
+  if (!settled) state.ShowFailure(kRestoreFailedText);
   state.StopAndExit(-1);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/StateNames.h"
 #include "fs/FileHelpers.h"
 #include "repair/RepairSummary.h"
+#include "repair/SupportLogLines.h"
 
 namespace mendwell {
 
@@ -37,6 +38,14 @@ void RepairState::StopAndExit(int exitCode) {
   engine.PauseTorrent();
   engine.StopTorrent();
   engine.session.EndSession(kEndWait);
+  EndProcess(exitCode);
+}
+
+void RepairState::EndProcess(int exitCode) {
+  const ui::Phase phase = progress.CurrentPhase();
+  if (ui::IsFinal(phase) &&
+      summaryLoggedFor.exchange(static_cast<size_t>(phase)) != static_cast<size_t>(phase))
+    LogLine(RepairSummaryText(progress.Get()));
   frontend.EndProcess(exitCode);
   std::fflush(nullptr);  // only if a front end returned from EndProcess
   std::_Exit(exitCode);
@@ -44,19 +53,34 @@ void RepairState::StopAndExit(int exitCode) {
 
 void RepairState::EndRepair(ui::Phase phase) {
   if (ui::IsFinal(progress.CurrentPhase()) && phase != ui::Phase::Failed) return;
-  const ui::Phase before = progress.CurrentPhase();
   progress.EnterPhase(phase);
-  if (progress.CurrentPhase() != before) LogLine(RepairSummaryText(progress.Get()));
+  const ui::Phase now = progress.CurrentPhase();
+  if (now == ui::Phase::Succeeded &&
+      summaryLoggedFor.exchange(static_cast<size_t>(now)) != static_cast<size_t>(now))
+    LogLine(RepairSummaryText(progress.Get()));
+}
+
+void RepairState::NoteFailure(const ui::FailureReason& reason) {
+  ui::FailureReason noted = reason;
+  while (!noted.message.empty() && (noted.message.back() == '\n' || noted.message.back() == '\r'))
+    noted.message.pop_back();
+  progress.SetFailure(noted);
+}
+
+ui::MessageAnswer RepairState::ShowAndLog(const ui::MessageBox& box) {
+  const ui::MessageAnswer answer = frontend.ShowMessage(box);
+  LogLine(MessageBoxLine(box, answer));
+  return answer;
 }
 
 void RepairState::ShowFailure(const std::string& text) {
   EndRepair(ui::Phase::Failed);
-  frontend.ShowMessage({ui::MessageKind::Failure, text, kWindowTitle});
+  ShowAndLog({ui::MessageKind::Failure, text, kWindowTitle});
 }
 
 bool RepairState::Ask(ui::MessageKind question) {
   const char* text = question == ui::MessageKind::AskRestore ? kAskRestoreText : kConfirmExitText;
-  return frontend.ShowMessage({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
+  return ShowAndLog({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
 }
 
 void RepairState::LogLine(const std::string& text) { log.Add(RepairLog::Clock::now(), text); }

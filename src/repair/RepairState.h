@@ -49,13 +49,21 @@ class RepairState {
   // Pause, stop the torrent, let the session end (at most kEndWait), end the process with
   // exitCode: -1 for every failure and cancel, 0 only for the leave after a successful repair.
   [[noreturn]] void StopAndExit(int exitCode = -1);
-  // Moves the progress to a final phase (once; a failure after the success still counts)
-  // and puts the one-line summary on the log page.
+  // Ends the process through the front end, the one-line summary last on the log page
+  // (unless it stands there already for the final phase).
+  [[noreturn]] void EndProcess(int exitCode);
+  // Moves the progress to a final phase (once; a failure after the success still counts).
+  // The success puts the one-line summary on the log page at once: the process goes on
+  // until the user leaves; every other end puts it there as the process ends.
   void EndRepair(ui::Phase phase);
+  // Why the repair failed, as data (the first reason counts); before its message box, so
+  // that every record of the failure carries it.
+  void NoteFailure(const ui::FailureReason& reason);
   // A failure's message box (OK, no owner window), the window title as caption; the
-  // repair has failed.
+  // repair has failed. The box and its answer go to the log page.
   void ShowFailure(const std::string& text);
   // A question's box (Yes and No, owned by the main window) with its text; true for Yes.
+  // The box and its answer go to the log page.
   bool Ask(ui::MessageKind question);
 
   // A line of the program's own on top of the log page, with the local time.
@@ -111,8 +119,13 @@ class RepairState {
   ThreadMessageQueue monitorQueue;
 
  private:
+  // Shows the box and puts it with its answer on the log page.
+  ui::MessageAnswer ShowAndLog(const ui::MessageBox& box);
+
   mutable std::mutex lastStateMutex;
   std::string lastState;
+  // The final phase whose summary stands on the log page; kPhaseCount for none yet.
+  std::atomic<size_t> summaryLoggedFor{ui::kPhaseCount};
 };
 
 }  // namespace mendwell

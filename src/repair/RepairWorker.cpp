@@ -18,6 +18,7 @@
 #include "repair/RepairEnding.h"
 #include "repair/RepairPlan.h"
 #include "repair/RepairUse.h"
+#include "repair/SupportLogLines.h"
 
 namespace mendwell {
 
@@ -55,26 +56,41 @@ std::string BackupSpaceReason(uint64_t neededSpace, uint64_t freeSpace) {
 namespace {
 
 // The message of a journal that could not be sealed; a refused journal's reason goes to
-// the log page and the front end first.
+// the log page and the front end first, and with the message to the failure's record.
 std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) {
   switch (kept.status) {
     case JournalWriteStatus::Failed:
       if (kept.error == ENOSPC || kept.error == EDQUOT) {  // the disk filled meanwhile
-        state.ReportReason(JournalPathOf(state.engine.InstallDir()) + "：" +
-                           ErrorReasonText(kept.error));
+        const std::string reason =
+            JournalPathOf(state.engine.InstallDir()) + "：" + ErrorReasonText(kept.error);
+        state.ReportReason(reason);
+        state.NoteFailure({ui::FailureKind::NoSpace, reason});
         return kNoBackupSpaceText;
       }
+      state.NoteFailure({ui::FailureKind::Backup, BackupFailedText(kept.failedPath)});
       return BackupFailedText(kept.failedPath);
     case JournalWriteStatus::Foreign:
-    case JournalWriteStatus::Damaged:
-      state.ReportReason(kept.failedPath + ": " + JournalRefusalText(kept.refusal));
+    case JournalWriteStatus::Damaged: {
+      const std::string reason = kept.failedPath + ": " + JournalRefusalText(kept.refusal);
+      state.ReportReason(reason);
+      state.NoteFailure({ui::FailureKind::Journal, reason});
       return kept.status == JournalWriteStatus::Foreign ? kForeignJournalText
                                                         : kBackupFolderFailedText;
+    }
     case JournalWriteStatus::Refused:
     case JournalWriteStatus::Sealed:
       break;
   }
+  state.NoteFailure({ui::FailureKind::Backup, kBackupFolderFailedText});
   return kBackupFolderFailedText;
+}
+
+// Ends the repair for a file the check found unusable; the reason names the file.
+int FailOnFile(RepairState& state, const CheckFailure& failure) {
+  const std::string text = CheckFailureText(failure);
+  state.NoteFailure(ui::FailureReason::File(text, failure.relativePath));
+  EndRepairProcess(state, EndingCause::Failure, text);
+  return 0;
 }
 
 uint64_t FreeSpace(const RepairState& state) {
@@ -117,11 +133,11 @@ int RepairWorker(RepairState& state) {
   // One pass at the check's end: the caption and the pages follow the repair from here.
   RefreshProgress(state);
   // A file the repair can neither read nor write ends it before anything is written.
-  if (const auto failure = engine.GetCheckFailure()) return fail(CheckFailureText(*failure));
+  if (const auto failure = engine.GetCheckFailure()) return FailOnFile(state, *failure);
   const auto verdict = engine.GetCheckVerdict();
   if (!verdict) return fail({});  // the check was stopped; a cancel is ending the process
   if (const auto failure = FirstPathTheRepairCannotUse(*verdict))
-    return fail(CheckFailureText(*failure));
+    return FailOnFile(state, *failure);
 
   // Step 3: keep the bytes the repair can change in the undo journal.
   state.progress.EnterPhase(ui::Phase::Backup);
@@ -139,14 +155,22 @@ int RepairWorker(RepairState& state) {
     state.damagedFiles = DamagedFiles(report);
     state.progress.SetChecked(static_cast<int>(verdict->files.size()));
     state.progress.SetDamaged(static_cast<int>(state.damagedFiles.size()));
+    // The support log names every file the check found wrong, as --check-only does.
+    AlertLog problems;
+    const auto now = RepairLog::Clock::now();
+    for (std::string& line : ProblemFileLines(report)) problems.push_back({now, std::move(line)});
+    state.log.Add(problems);
     state.LogLine(RepairPlanText(MakeRepairPlan(report, plan, freeSpace)));
   }
   if (!HasBackupSpace(freeSpace, neededSpace)) {
-    state.ReportReason(BackupSpaceReason(neededSpace, freeSpace));
+    const std::string reason = BackupSpaceReason(neededSpace, freeSpace);
+    state.ReportReason(reason);
+    state.NoteFailure({ui::FailureKind::NoSpace, reason});
     return fail(kNoBackupSpaceText);
   }
   if (!backups.PrepareBackupFolder()) {
     if (backups.EndingBegun()) return 0;
+    state.NoteFailure({ui::FailureKind::Backup, kBackupFolderFailedText});
     return fail(kBackupFolderFailedText);
   }
   const JournalWriteResult kept = backups.Seal(plan);
@@ -172,6 +196,7 @@ int RepairWorker(RepairState& state) {
     case HandOverOutcome::Kind::Refused:
       return 0;  // an ending has begun
     case HandOverOutcome::Kind::Failed:
+      state.NoteFailure({ui::FailureKind::Backup, BackupFailedText(handed.failedPath)});
       return fail(BackupFailedText(handed.failedPath));
     case HandOverOutcome::Kind::HandedOver:
       break;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/Controls.h"
@@ -43,14 +44,14 @@ struct TransferFigures {
   float uploadRate = 0;    // likewise, 0 while none leave
   int peers = 0;           // connected peers, web seeds included
   int seeds = 0;
-  int connections = 0;           // connections the engine holds
-  int64_t bytesDownloaded = 0;   // pieces' bytes received by this repair, across pauses
-  int64_t bytesUploaded = 0;     // pieces' bytes sent to other players
-  int64_t failedBytes = 0;       // bytes received that failed their hash check
+  int connections = 0;                     // connections the engine holds
+  int64_t bytesDownloaded = 0;             // pieces' bytes received by this repair, across pauses
+  int64_t bytesUploaded = 0;               // pieces' bytes sent to other players
+  int64_t failedBytes = 0;                 // bytes received that failed their hash check
   std::optional<float> distributedCopies;  // none while the library does not know
   std::optional<float> minutesLeft;        // none while no time can be given
-  bool waitingForSource = false;  // no byte has arrived from any source for a while
-  bool paused = false;            // the user paused the download
+  bool waitingForSource = false;           // no byte has arrived from any source for a while
+  bool paused = false;                     // the user paused the download
   bool operator==(const TransferFigures&) const = default;
 };
 
@@ -79,6 +80,60 @@ struct SourceFaults {
   bool operator==(const SourceFaults&) const = default;
 };
 
+// The metainfo of the repair, once the start-up has loaded it.
+struct MetainfoFacts {
+  std::string name;
+  std::string infoHash;  // v1, 40 hex digits
+  int files = 0;         // pad files not counted
+  int64_t bytes = 0;
+  int64_t pieceLength = 0;
+  bool operator==(const MetainfoFacts&) const = default;
+};
+
+// Why a repair or a check failed, as a launcher acts on it.
+enum class FailureKind : uint8_t {
+  Locked,       // a repair or a check runs on the folder
+  Fetch,        // the metainfo could not be fetched
+  Metainfo,     // it is no metainfo the repair can use
+  Engine,       // the BitTorrent engine could not be set up
+  File,         // a file of the installation cannot be read or written
+  NoSpace,      // too little free space for the undo journal
+  Journal,      // an undo journal in the backup folder is refused (another folder, damaged)
+  Backup,       // the backup folder or the journal could not be made
+  BadData,      // the sources kept sending data that fails its hash check
+  Integration,  // step 5 could not give every file its length
+  Interrupted,  // a check stopped by a signal
+  Error,        // anything else: an error raised inside the repair
+};
+// "locked", "fetch", "metainfo", "engine", "file", "no-space", "journal", "backup",
+// "bad-data", "integration", "interrupted", "error".
+const char* FailureKindName(FailureKind kind);
+
+struct FailureReason {
+  FailureReason() = default;
+  FailureReason(FailureKind kind, std::string message = {})
+      : kind(kind), message(std::move(message)) {}
+  static FailureReason Fetch(std::string message, int httpStatus, int curlCode);
+  static FailureReason File(std::string message, std::string path);
+
+  FailureKind kind = FailureKind::Error;
+  std::string message;  // the reason for a person; the failure's message when it has none
+  int httpStatus = 0;   // Fetch: the final HTTP status, 0 when no answer came
+  int curlCode = 0;     // Fetch: libcurl's result code
+  std::string path;     // File: the file, relative to the installation
+  bool operator==(const FailureReason&) const = default;
+};
+
+// What became of the undo journal when a repair ended after the download had begun.
+enum class RestoreOutcome : uint8_t {
+  None,      // nothing of the installation had changed, or the repair succeeded
+  Restored,  // every byte is back as before the repair; the journal is gone
+  Kept,      // the journal stays (--on-cancel keep, 否): mendwell-cli --rollback replays it
+  Failed,    // the restore failed; the journal stays
+};
+// "restored", "kept", "failed"; "" for None.
+const char* RestoreOutcomeName(RestoreOutcome outcome);
+
 struct ProgressState {
   Phase phase = Phase::StartUp;
   TransferFigures transfer;
@@ -89,6 +144,9 @@ struct ProgressState {
   // The status line shows the transfer figures (the download line), not a step's text.
   bool transferShown = false;
   SourceFaults faults;
+  std::optional<MetainfoFacts> metainfo;
+  std::optional<FailureReason> failure;  // the first failure
+  RestoreOutcome restore = RestoreOutcome::None;
 };
 
 class RepairProgress : public Control {
@@ -107,6 +165,13 @@ class RepairProgress : public Control {
   void SetRepaired(int files);
   // A source sent damaged data: a piece failed (piece), or the source was dropped.
   void AddSourceFault(bool dropped, int piece, const std::string& source);
+  void SetMetainfo(const MetainfoFacts& facts);
+  // The first failure counts; later ones (a failed clean-up after it) are not its reason.
+  void SetFailure(const FailureReason& reason);
+  bool HasFailure() const;
+  // How the ending settled the journal. Restored puts the figures back as the check found
+  // the installation: no file is repaired, the bytes present are those before the download.
+  void SetRestore(RestoreOutcome outcome);
 
   ProgressState Get() const;
   Phase CurrentPhase() const;
@@ -117,6 +182,7 @@ class RepairProgress : public Control {
   const Clock::time_point start = Clock::now();
   Clock::time_point phaseStart = start;
   ProgressState state;
+  int64_t bytesDoneAfterCheck = 0;  // the check's figure, taken when step 3 begins
 };
 
 }  // namespace mendwell::ui

@@ -77,6 +77,7 @@ TEST_P(CancelRepairTest, Row) {
   test::TempDir dir;
   const fs::path install = dir.Path() / "game";
   const std::string record = dir.Join("record.txt");
+  const fs::path logFile = dir.Path() / "log.txt";
   // Two damaged files of one name; step 3 keeps their bytes, then the download repairs them.
   const test::Client client{{"data/a.pak", test::PatternBytes(5000, 1)},
                             {"maps/a.pak", test::PatternBytes(5000, 2)}};
@@ -100,6 +101,11 @@ TEST_P(CancelRepairTest, Row) {
         frontend.ScriptAnswers(c.answers);
         CMendwellDlg dlg(frontend);
         dlg.engine.SetInstallDir(install.string());
+        dlg.log.SetSink([&](const std::vector<RepairLogFile::Line>& lines) {
+          std::string text = fs::exists(logFile) ? ReadFile(logFile) : std::string();
+          for (const auto& line : lines) text += line.text + "\n";
+          WriteFile(logFile, text);
+        });
         if (!ReachStage(dlg, c.stage, plan, test::FileListOf(install, client), download))
           std::_Exit(kReturned + 1);
         dlg.SetLastState(c.lastState);
@@ -124,6 +130,35 @@ TEST_P(CancelRepairTest, Row) {
   EXPECT_EQ(fs::exists(test::JournalFile(install)), c.journalRemains);
   // An emptied backup folder goes with its journal.
   if (!c.journalRemains) EXPECT_FALSE(fs::exists(install / "zq5backup"));
+
+  // The log: every box with its answer in order, what became of the journal once the
+  // download could have written, and the summary last (unless the repair had succeeded,
+  // which said so when it did).
+  const std::string log = ReadFile(logFile);
+  size_t at = 0;
+  for (size_t i = 0; i < c.boxes.size(); ++i) {
+    const std::string answer = c.boxes[i].buttons == MessageButtons::Ok ? "确定"
+                               : c.answers.at(i) == MessageAnswer::Yes  ? "是"
+                                                                        : "否";
+    at = log.find("消息框：" + c.boxes[i].text + "；回答：" + answer + "\n", at);
+    ASSERT_NE(at, std::string::npos) << i << "\n" << log;
+  }
+  const char* restoreLine = nullptr;
+  if (c.stage == RepairStage::HandedOver && c.exitCode == 255)
+    restoreLine = c.restoreFails ? "数据恢复失败："
+                  : c.answers.at(1) == MessageAnswer::Yes
+                      ? "已按zq5backup目录中的撤销日志恢复修复前的状态"
+                      : "zq5backup目录中的撤销日志保留";
+  if (restoreLine) {
+    EXPECT_NE(log.find(std::string("\n") + restoreLine), std::string::npos) << log;
+    if (c.restoreFails) EXPECT_NE(log.find("maps/a.pak无法恢复"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(log.find("撤销日志"), std::string::npos) << log;
+  }
+  if (c.exitCode == 255) {
+    const size_t last = log.rfind('\n', log.size() - 2);
+    EXPECT_EQ(log.substr(last + 1).rfind("修复结束：已取消；", 0), 0u) << log;
+  }
 }
 
 const Box kConfirmBox{kConfirmExitText, true, MessageButtons::YesNo};

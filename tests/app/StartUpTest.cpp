@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
@@ -113,10 +114,28 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
     const std::string expectedStart = DownloadFailureReason(url, "");
     EXPECT_EQ(seen.reasons[0].rfind(expectedStart, 0), 0u) << seen.reasons[0];
     EXPECT_NE(seen.reasons[0].find(c.reasonPart), std::string::npos) << seen.reasons[0];
-    // The repair's one-line summary on top, the reason below it.
+    // While the box is up the reason is on top of the page.
     const std::string page = ReadFile(logPage);
-    EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;
-    EXPECT_EQ(page.substr(page.find('\n') + 1), seen.reasons[0]);
+    EXPECT_EQ(page.substr(0, page.find('\n')), seen.reasons[0]) << page;
+
+    // The support log: the program and its settings first, the reason, the box with its
+    // answer, the summary last.
+    const std::string log = ReadFile(dir.Path() / "zq5repair.log");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(log.substr(at + 20, end - at - 20));  // without the time
+    ASSERT_EQ(lines.size(), 6u) << log;
+    EXPECT_EQ(lines[0].rfind("程序：", 0), 0u) << lines[0];
+    EXPECT_EQ(
+        lines[1].rfind(
+            "设置：刷新间隔200毫秒，下载上限不限速，上传上限不限速；配置文件qn_mw_cfg.xml已读取",
+            0),
+        0u)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("修复开始：安装目录" + dir.Str(), 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], seen.reasons[0]);
+    EXPECT_EQ(lines[4], "消息框：连接BT服务器下载.torrent文件失败！；回答：确定");
+    EXPECT_EQ(lines[5].rfind("修复结束：失败；", 0), 0u) << lines[5];
   }
 }
 
@@ -155,17 +174,25 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
   WriteFile(go, "go");
   ASSERT_EQ(child.Wait(120s), 255);
 
-  // Newest on top: the summary, the download's reason, then the start-up's first lines: the
-  // warnings and, first of all, which installation and metainfo the repair is for.
+  // Newest on top: the download's reason, then the start-up's first lines: the warnings,
+  // which installation and metainfo the repair is for, the settings in use and, first of
+  // all, the program and what it runs on.
   const std::string page = ReadFile(logPage);
   const std::string firstLines =
       "配置文件qn_mw_cfg.xml中downloadRateLimit的值“2 MB”无效，使用默认值0（不限速）\n"
       "配置文件qn_mw_cfg.xml中infoRefreshInt的值“1”超出范围50～10000，使用50\n"
-      "修复开始：安装目录" + dir.Str() + "，种子" + server.Url("/missing.torrent") + "\n";
-  ASSERT_GE(page.size(), firstLines.size()) << page;
-  EXPECT_EQ(page.substr(page.size() - firstLines.size()), firstLines) << page;
-  EXPECT_EQ(page.rfind("修复结束：失败；", 0), 0u) << page;
-  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 5) << page;
+      "修复开始：安装目录" +
+      dir.Str() + "，种子" + server.Url("/missing.torrent") +
+      "\n"
+      "设置：刷新间隔50毫秒，下载上限不限速，上传上限64KB/S；配置文件qn_mw_cfg.xml已读取\n";
+  const size_t firstAt = page.find(firstLines);
+  ASSERT_NE(firstAt, std::string::npos) << page;
+  const std::string programLine = page.substr(firstAt + firstLines.size());
+  EXPECT_EQ(programLine.rfind("程序：", 0), 0u) << page;
+  EXPECT_NE(programLine.find("libtorrent 2."), std::string::npos) << programLine;
+  EXPECT_EQ(std::count(programLine.begin(), programLine.end(), '\n'), 1) << "the oldest line";
+  EXPECT_EQ(page.rfind(DownloadFailureReason(server.Url("/missing.torrent"), ""), 0), 0u) << page;
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 6) << page;
   // The engine runs with the configuration's caps: the bad one none, the good one as read.
   EXPECT_EQ(ReadFile(capsFile), "0 64");
 }

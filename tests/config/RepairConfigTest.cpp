@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "fs/FileHelpers.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace mendwell {
 namespace {
@@ -66,6 +68,7 @@ TEST(RepairConfig, NoFileGivesAllDefaultsAndThePaths) {
   TempDir dir;
   RepairConfig c(dir.Str());
   ExpectAllDefaults(c);
+  EXPECT_EQ(c.fileState.kind, ConfigFileState::Kind::NotFound);
   EXPECT_EQ(c.GetExeDir(), dir.Str());
   EXPECT_EQ(c.configPath, dir.Str() + S + "qn_mw_cfg.xml");
   EXPECT_EQ(c.GetDriveRoot(), dir.Str());
@@ -78,25 +81,53 @@ TEST(RepairConfig, NoFileGivesAllDefaultsAndThePaths) {
 struct BadFileCase {
   const char* name;
   std::string content;
+  ConfigFileState::Kind kind;
+  const char* parseError = "";  // the XML reader's name of the error, for a malformed file
+  int line = 0;
 };
 
 class RepairConfigBadFileTest : public ::testing::TestWithParam<BadFileCase> {};
 
-TEST_P(RepairConfigBadFileTest, GivesAllDefaults) {
+// Every key keeps its default, and the state says why the file was not used (and where).
+TEST_P(RepairConfigBadFileTest, GivesAllDefaultsAndSaysWhy) {
   TempDir dir;
   WriteFile(dir.Join("qn_mw_cfg.xml"), GetParam().content);
-  ExpectAllDefaults(RepairConfig(dir.Str()));
+  const RepairConfig config(dir.Str());
+  ExpectAllDefaults(config);
+  EXPECT_EQ(config.fileState.kind, GetParam().kind);
+  EXPECT_EQ(config.fileState.parseError, GetParam().parseError);
+  EXPECT_EQ(config.fileState.line, GetParam().line);
 }
 
+using Kind = ConfigFileState::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepairConfigBadFileTest,
     ::testing::Values(
-        BadFileCase{"Unclosed", "<root><infoRefreshInt>300</infoRefreshInt>"},
-        BadFileCase{"Mismatched", "<root><torrentURL>http://x/y</torrentSavename></root>"},
-        BadFileCase{"Empty", ""}, BadFileCase{"NotXml", "infoRefreshInt=300\n"},
-        BadFileCase{"OtherTopElement", "<config><infoRefreshInt>300</infoRefreshInt></config>"},
-        BadFileCase{"RootNested", "<top><root><infoRefreshInt>300</infoRefreshInt></root></top>"}),
+        BadFileCase{"Unclosed", "<root><infoRefreshInt>300</infoRefreshInt>", Kind::Malformed,
+                    "XML_ERROR_PARSING", 1},
+        BadFileCase{"Mismatched", "<root>\n<torrentURL>http://x/y</torrentSavename></root>",
+                    Kind::Malformed, "XML_ERROR_MISMATCHED_ELEMENT", 2},
+        BadFileCase{"Empty", "", Kind::Malformed, "XML_ERROR_EMPTY_DOCUMENT", 0},
+        BadFileCase{"NotXml", "infoRefreshInt=300\n", Kind::Malformed, "XML_ERROR_PARSING_TEXT", 1},
+        BadFileCase{"OtherTopElement", "<config><infoRefreshInt>300</infoRefreshInt></config>",
+                    Kind::NoRoot},
+        BadFileCase{"RootNested", "<top><root><infoRefreshInt>300</infoRefreshInt></root></top>",
+                    Kind::NoRoot}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return info.param.name; });
+
+// A file that exists but cannot be read keeps the defaults, with the system's reason.
+TEST(RepairConfig, UnreadableFileGivesAllDefaultsWithItsErrorNumber) {
+  TempDir dir;
+  WriteConfig(dir, "<infoRefreshInt>300</infoRefreshInt>");
+  fs::permissions(dir.Path(), fs::perms::all);  // the folder open to "nobody", the file not
+  fs::permissions(dir.Path() / "qn_mw_cfg.xml", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string folder = dir.Str();
+  EXPECT_TRUE(test::RunsAsUnprivileged([&] {
+    const RepairConfig config(folder);
+    return config.fileState.kind == ConfigFileState::Kind::Unreadable &&
+           config.fileState.error == EACCES && config.infoRefreshInt == 200;
+  }));
+}
 
 TEST(RepairConfig, EveryKeyIsReadFromAFullFile) {
   TempDir dir;
@@ -344,15 +375,21 @@ TEST(RepairConfig, ConfigurationThatIsNoRegularFileIsMissing) {
   WriteFile(outside.Path() / "qn_mw_cfg.xml", "<root><infoRefreshInt>321</infoRefreshInt></root>");
   std::filesystem::create_symlink(outside.Path() / "qn_mw_cfg.xml", dir.Path() / "qn_mw_cfg.xml");
   EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, 200);
+  EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::NotAFile);
   std::filesystem::remove(dir.Path() / "qn_mw_cfg.xml");
   ASSERT_EQ(::mkfifo((dir.Path() / "qn_mw_cfg.xml").c_str(), 0644), 0);
   EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, 200);  // returns: nothing opened the pipe
+  EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::NotAFile);
+  std::filesystem::remove(dir.Path() / "qn_mw_cfg.xml");
+  std::filesystem::create_directory(dir.Path() / "qn_mw_cfg.xml");
+  EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::NotAFile);
 }
 
 TEST(RepairConfig, EmptyRootGivesAllDefaults) {
   TempDir dir;
   WriteConfig(dir, "");
   ExpectAllDefaults(RepairConfig(dir.Str()));
+  EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::Read);
 }
 
 TEST(RepairConfig, StringsKeepTheirTextAsTheReaderGivesIt) {
@@ -389,6 +426,7 @@ TEST(RepairConfig, UnknownFolderGivesDefaultsAndEmptyPaths) {
   EXPECT_EQ(c.driveRoot, "");
   EXPECT_EQ(c.configPath, S + "qn_mw_cfg.xml");
   ExpectAllDefaults(c);
+  EXPECT_EQ(c.fileState.kind, ConfigFileState::Kind::NoFolder);
 }
 
 TEST(BtDownloadParam, FreshRecordHoldsTheEngineValuesConfigHoldsItsDefaults) {
@@ -540,7 +578,7 @@ TEST(RepairConfigRepairLogTest, OneKeepsZeroTurnsOffOtherTextsWarn) {
     const char* leaf;  // nullptr: no element
     bool on;
     bool warned;
-  } cases[] = {{nullptr, true, false}, {"1", true, false}, {"0", false, false},
+  } cases[] = {{nullptr, true, false}, {"1", true, false},  {"0", false, false},
                {"", true, false},      {"yes", true, true}, {"00", true, true}};
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -552,8 +590,8 @@ TEST(RepairConfigRepairLogTest, OneKeepsZeroTurnsOffOtherTextsWarn) {
     EXPECT_EQ(config.repairLog, c.on) << (c.leaf ? c.leaf : "none");
     EXPECT_EQ(config.warnings.size(), c.warned ? 1u : 0u) << (c.leaf ? c.leaf : "none");
     if (c.warned)
-      EXPECT_EQ(config.warnings[0],
-                std::string("配置文件qn_mw_cfg.xml中repairLog的值“") + c.leaf + "”无效，使用默认值1");
+      EXPECT_EQ(config.warnings[0], std::string("配置文件qn_mw_cfg.xml中repairLog的值“") + c.leaf +
+                                        "”无效，使用默认值1");
   }
 }
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "support/CliProcess.h"
 #include "E2eClient.h"
+#include "support/CliProcess.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
@@ -46,6 +46,16 @@ TEST_F(RepairE2e, TheDamageSetEndsByteIdenticalWithNoBackupsLeft) {
   TestSwarm swarm(client);
   const DamageSet damage = DamageInstallation(install);
   ASSERT_NE(Differences(FolderFiles(client), FolderFiles(install)), "");
+  // What --check-only says of the damage, with the log file off: the repair's log must name
+  // every one of its files the same way.
+  WriteRepairConfig(install, swarm.MetainfoUrl(), false);
+  const CliResult check = RunCli({"--install-dir", install.string(), "--check-only"});
+  ASSERT_EQ(check.exitCode, 1) << check.out << check.err;
+  std::vector<std::string> problemLines;
+  for (size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (check.out.compare(at, 15, "修复计划：") != 0 && check.out.compare(at, 8, "Summary:") != 0)
+      problemLines.push_back(check.out.substr(at, end - at));
+  ASSERT_GE(problemLines.size(), 6u) << check.out;
   WriteRepairConfig(install, swarm.MetainfoUrl());
 
   const CliResult result = RunCli(CliArgs(), LoopbackEngineEnv());
@@ -57,10 +67,24 @@ TEST_F(RepairE2e, TheDamageSetEndsByteIdenticalWithNoBackupsLeft) {
   EXPECT_FALSE(fs::exists(install / "zq5backup"));  // the journal went, then its folder
   // The log a player can send: the log page's lines with their times, the summary last.
   const std::string log = ReadFile(install / "zq5repair.log");
-  EXPECT_NE(log.find(" 修复开始：安装目录" + install.string() + "，种子"), std::string::npos) << log;
-  EXPECT_NE(log.find(" 修复结束：成功；"), std::string::npos) << log;
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )")))
+  EXPECT_NE(log.find(" 修复开始：安装目录" + install.string() + "，种子"), std::string::npos)
       << log;
+  EXPECT_NE(log.find(" 修复结束：成功；"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"))) << log;
+  // First what a support desk asks: the program's version, the system, the library, the
+  // settings in use; then the metainfo by name and info-hash, and every file found wrong.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(
+               R"(^\S+ \S+ 程序：mendwell-cli 1\.0\.0；系统：.*Linux .*；libtorrent 2\.\d+\.\d+)")))
+      << log;
+  EXPECT_NE(log.find(" 设置：刷新间隔"), std::string::npos) << log;
+  EXPECT_NE(log.find("；配置文件qn_mw_cfg.xml已读取\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("：info-hash " + swarm.InfoHashHex() + "，"), std::string::npos) << log;
+  for (const std::string& line : problemLines)
+    EXPECT_NE(log.find(" " + line + "\n"), std::string::npos) << line << "\n" << log;
+  EXPECT_LT(log.find(" 程序："), log.find(" 修复开始："));
+  // The summary as the repair succeeded, then the leave's question with its answer.
+  EXPECT_LT(log.rfind(" 修复结束：成功；"), log.rfind(" 消息框：您确定退出修复吗？；回答：是"));
   EXPECT_NE(result.out.find(kSuccessText), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Summary: repair succeeded"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("【4/5】"), std::string::npos) << result.out;
