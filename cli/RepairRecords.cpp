@@ -1,6 +1,7 @@
 #include "cli/RepairRecords.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "cli/CheckReportJson.h"
 
@@ -39,6 +40,16 @@ double Rounded(double seconds) {
   return static_cast<double>(static_cast<int64_t>(seconds * 1000)) / 1000;
 }
 
+json ErrorJson(const ui::FailureReason& failure) {
+  json error = {{"kind", ui::FailureKindName(failure.kind)}, {"message", failure.message}};
+  if (failure.kind == ui::FailureKind::Fetch) {
+    error["httpStatus"] = failure.httpStatus;
+    error["curlCode"] = failure.curlCode;
+  }
+  if (!failure.path.empty()) error["path"] = failure.path;
+  return error;
+}
+
 json FilesJson(const ui::FileCounts& files) {
   json counts = json::object();
   if (files.checked) counts["checked"] = *files.checked;
@@ -50,8 +61,9 @@ json FilesJson(const ui::FileCounts& files) {
 
 }  // namespace
 
-RepairRecords::RepairRecords(std::FILE* out, std::chrono::milliseconds progressInterval)
-    : out(out), interval(progressInterval) {}
+RepairRecords::RepairRecords(std::FILE* out, std::chrono::milliseconds progressInterval,
+                             RepairStart start)
+    : out(out), interval(progressInterval), start(std::move(start)) {}
 
 void RepairRecords::Write(const std::string& line) {
   std::fputs(line.c_str(), out);
@@ -76,11 +88,31 @@ void RepairRecords::OnProgress(const ui::ProgressState& state) {
 }
 
 void RepairRecords::PhaseLocked(const ui::ProgressState& state) {
-  if (lastPhase == state.phase) return;
-  lastPhase = state.phase;
-  Write(JsonLine(json{{"type", "phase"},
-                      {"phase", ui::PhaseName(state.phase)},
-                      {"seconds", Rounded(state.seconds)}}));
+  if (lastPhase != state.phase) {
+    const bool first = !lastPhase;
+    lastPhase = state.phase;
+    json record = {{"type", "phase"},
+                   {"phase", ui::PhaseName(state.phase)},
+                   {"seconds", Rounded(state.seconds)}};
+    if (first) {
+      record["version"] = start.version;
+      record["installDir"] = start.installDir;
+      record["metainfoUrl"] = start.metainfoUrl;
+    }
+    if (state.phase == ui::Phase::Failed && state.failure)
+      record["error"] = ErrorJson(*state.failure);
+    Write(JsonLine(record));
+  }
+  if (state.metainfo && !metainfoWritten) {
+    metainfoWritten = true;
+    const ui::MetainfoFacts& m = *state.metainfo;
+    Write(JsonLine(json{{"type", "metainfo"},
+                        {"name", m.name},
+                        {"infoHash", m.infoHash},
+                        {"files", m.files},
+                        {"bytes", m.bytes},
+                        {"pieceLength", m.pieceLength}}));
+  }
 }
 
 void RepairRecords::Tick(const ui::ProgressState& state, Clock::time_point now) {
@@ -130,17 +162,20 @@ void RepairRecords::Summary(const ui::ProgressState& state, int exitCode) {
   for (size_t p = 0; p < ui::kPhaseCount; ++p)
     if (state.phaseSeconds[p] > 0)
       phases[ui::PhaseName(static_cast<ui::Phase>(p))] = Rounded(state.phaseSeconds[p]);
-  Write(JsonLine(json{{"type", "summary"},
-                      {"result", result},
-                      {"exitCode", exitCode},
-                      {"files", FilesJson(state.files)},
-                      {"bytesDone", state.transfer.bytesDone},
-                      {"bytesTotal", state.transfer.bytesTotal},
-                      {"bytesDownloaded", state.transfer.bytesDownloaded},
-                      {"piecesFailed", state.faults.piecesFailed},
-                      {"sourcesDropped", state.faults.sourcesDropped},
-                      {"seconds", Rounded(state.seconds)},
-                      {"phaseSeconds", phases}}));
+  json record = {{"type", "summary"}, {"result", result}, {"exitCode", exitCode}};
+  if (state.metainfo) record["infoHash"] = state.metainfo->infoHash;
+  if (exitCode != 0 && state.failure) record["error"] = ErrorJson(*state.failure);
+  if (state.restore != ui::RestoreOutcome::None)
+    record["restore"] = ui::RestoreOutcomeName(state.restore);
+  record["files"] = FilesJson(state.files);
+  record["bytesDone"] = state.transfer.bytesDone;
+  record["bytesTotal"] = state.transfer.bytesTotal;
+  record["bytesDownloaded"] = state.transfer.bytesDownloaded;
+  record["piecesFailed"] = state.faults.piecesFailed;
+  record["sourcesDropped"] = state.faults.sourcesDropped;
+  record["seconds"] = Rounded(state.seconds);
+  record["phaseSeconds"] = phases;
+  Write(JsonLine(record));
 }
 
 }  // namespace mendwell::cli

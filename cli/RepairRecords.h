@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "cli/Summary.h"
 #include "ui/Frontend.h"
@@ -14,13 +15,22 @@
 
 namespace mendwell::cli {
 
+// What the first record names: the program and what it repairs.
+struct RepairStart {
+  std::string version;
+  std::string installDir;
+  std::string metainfoUrl;
+};
+
 class RepairRecords {
  public:
   using Clock = std::chrono::steady_clock;
   // out: where the lines go; progressInterval: the least time between progress records.
-  RepairRecords(std::FILE* out, std::chrono::milliseconds progressInterval);
+  RepairRecords(std::FILE* out, std::chrono::milliseconds progressInterval,
+                RepairStart start = {});
 
-  // From the progress's listener (any thread): a "phase" record for each new phase.
+  // From the progress's listener (any thread): a "phase" record for each new phase (the
+  // first names the start, a failure's its reason), a "metainfo" record once it is loaded.
   void OnProgress(const ui::ProgressState& state);
   // From the main loop: a "progress" record when the figures changed and the interval has
   // passed since the last one.
@@ -36,6 +46,8 @@ class RepairRecords {
 
   std::FILE* out;
   const std::chrono::milliseconds interval;
+  const RepairStart start;
+  bool metainfoWritten = false;
   std::mutex mutex;  // one line at a time, in order
   std::optional<ui::Phase> lastPhase;
   uint64_t lastFault = 0;  // the sequence of the last source fault written

@@ -27,8 +27,6 @@ namespace {
 using namespace mendwell;
 using namespace mendwell::cli;
 
-constexpr const char* kVersion = "1.0.0";
-
 // Self-pipe: signal handlers and the repair threads wake the main loop through it.
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> interrupted{false};
@@ -183,7 +181,7 @@ int main(int argc, char** argv) {
   checkOnlyOption->excludes("--rollback")->excludes("--on-cancel")->excludes(keepSeedingOption);
   for (auto* capOption : {downloadCapOption, uploadCapOption})
     capOption->excludes("--rollback")->excludes(checkOnlyOption);
-  app.set_version_flag("--version", std::string("mendwell-cli ") + kVersion);
+  app.set_version_flag("--version", std::string("mendwell-cli ") + ProgramVersion());
   app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
   try {
     app.parse(argc, argv);
@@ -228,7 +226,10 @@ int main(int argc, char** argv) {
                          console, {verbose, std::chrono::milliseconds(5000)});
   view.Attach(Wake);
   static std::unique_ptr<RepairRecords> records;
-  if (json) records = std::make_unique<RepairRecords>(stdout, RefreshInterval());
+  if (json)
+    records = std::make_unique<RepairRecords>(
+        stdout, RefreshInterval(),
+        RepairStart{ProgramVersion(), InstallationFolder(), MetainfoUrl()});
   dlg->progress.SetListener([dlg] {
     dlg->progress.TakeChanged();  // rearm: every change reaches the listener
     const ui::ProgressState state = dlg->progress.Get();
@@ -251,7 +252,8 @@ int main(int argc, char** argv) {
     if (records) records->Summary(state, status);
   });
 
-  console.Line("mendwell-cli " + std::string(kVersion) + ": repairing " + InstallationFolder());
+  console.Line("mendwell-cli " + std::string(ProgramVersion()) + ": repairing " +
+               InstallationFolder());
   if (limits.Any()) console.Line(RateLimitsLine(limits));
   // Beside this loop, so that a signal can cancel a metainfo download that hangs.
   dlg->BeginStartUp();

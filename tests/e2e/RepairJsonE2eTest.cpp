@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/CliProcess.h"
 #include "E2eClient.h"
+#include "support/CliProcess.h"
 #include "support/ClientFolder.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
@@ -79,6 +79,18 @@ TEST_F(RepairJsonE2e, ARepairIsPhasesProgressOneAnswerAndTheSummary) {
   EXPECT_EQ(Differences(FolderFiles(client), FolderFiles(install)), "");
   const std::vector<json> records = Records(result.out);
   ASSERT_FALSE(records.empty()) << result.err;
+
+  // The first record names the program and the installation; the metainfo's follows the
+  // start-up's load, with its info-hash.
+  EXPECT_EQ(records[0]["phase"], "start-up");
+  EXPECT_EQ(records[0]["version"], "1.0.0");
+  EXPECT_EQ(records[0]["installDir"], install.string());
+  EXPECT_EQ(records[0]["metainfoUrl"], swarm.MetainfoUrl());
+  const std::vector<json> metainfo = OfType(records, "metainfo");
+  ASSERT_EQ(metainfo.size(), 1u) << result.out;
+  EXPECT_EQ(metainfo[0]["infoHash"], swarm.InfoHashHex());
+  EXPECT_EQ(metainfo[0]["files"].get<int>(), static_cast<int>(E2eLayout().size()));
+  EXPECT_EQ(metainfo[0]["bytes"].get<int64_t>(), clientBytes);
 
   // The phases in the repair's order, each once.
   EXPECT_EQ(PhaseNames(records),
@@ -176,9 +188,46 @@ TEST_F(RepairJsonE2e, ACancelDuringTheDownloadRecordsBothAnswersAndEndsCancelled
   ASSERT_EQ(summary["type"], "summary") << result.out;
   EXPECT_EQ(summary["result"], "cancelled");
   EXPECT_EQ(summary["exitCode"], 255);
-  EXPECT_FALSE(summary["files"].contains("repaired") &&
-               summary["files"]["repaired"] == summary["files"]["damaged"])
-      << summary;
+  // Every byte was put back: no file is repaired, the bytes present are the check's.
+  EXPECT_EQ(summary["restore"], "restored") << summary;
+  EXPECT_EQ(summary["files"]["repaired"], 0) << summary;
+  const std::vector<json> progress = OfType(records, "progress");
+  ASSERT_FALSE(progress.empty());
+  for (const json& record : progress)
+    if (record["phase"] == "backup")
+      EXPECT_EQ(summary["bytesDone"], record["bytesDone"]) << summary << record;
+  EXPECT_LT(summary["bytesDone"].get<int64_t>(), clientBytes) << summary;
+  EXPECT_FALSE(summary.contains("error")) << summary;
+}
+
+// A repair that fails says why in its records, in the fields --check-only gives the same
+// failure; the summary carries it too.
+TEST_F(RepairJsonE2e, AFailedRepairCarriesItsReasonAsTheCheckDoes) {
+  TestSwarm swarm(client);
+  std::string url = swarm.MetainfoUrl();
+  url.replace(url.rfind("client.torrent"), 14, "missing.torrent");
+  WriteRepairConfig(install, url);
+
+  const CliResult check = RunCli({"--install-dir", install.string(), "--check-only", "--json"});
+  ASSERT_EQ(check.exitCode, 255) << check.out << check.err;
+  const json checkError = json::parse(check.out)["error"];
+  ASSERT_EQ(checkError["kind"], "fetch") << check.out;
+  EXPECT_EQ(checkError["httpStatus"], 404) << check.out;
+
+  const CliResult result = RunCli(Args({}), LoopbackEngineEnv());
+  ASSERT_TRUE(result.exited) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 255) << result.err;
+  const std::vector<json> records = Records(result.out);
+  EXPECT_EQ(PhaseNames(records), (std::vector<std::string>{"start-up", "failed"})) << result.out;
+  const std::vector<json> phases = OfType(records, "phase");
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[1]["error"], checkError) << result.out;
+  const json& summary = records.back();
+  ASSERT_EQ(summary["type"], "summary") << result.out;
+  EXPECT_EQ(summary["result"], "failed");
+  EXPECT_EQ(summary["error"], checkError) << summary;
+  EXPECT_FALSE(summary.contains("infoHash")) << "no metainfo was loaded";
+  EXPECT_EQ(OfType(records, "message").at(0)["kind"], "failure");
 }
 
 }  // namespace
