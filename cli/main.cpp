@@ -14,6 +14,7 @@
 
 #include "app/CMendwellDlg.h"
 #include "app/Program.h"
+#include "app/ProgramHelp.h"
 #include "app/RollbackCommand.h"
 #include "cli/CheckOnly.h"
 #include "cli/CliFrontend.h"
@@ -65,14 +66,15 @@ void WaitForWake(int timeoutMs) {
   }
 }
 
-const char* kExitCodes = R"(Exit codes:
+const char* kExitCodes = R"(Exit status:
   0    the repair succeeded: every file matches the metainfo, the backups are deleted
        (also when Ctrl-C ends --keep-seeding early)
   255  (-1) any failure or cancel: the metainfo could not be fetched or loaded (the
        reason follows the message on stderr), the disk has too little room for the
        backups, a backup, the integration or the restore failed, or Ctrl-C / SIGTERM /
        SIGHUP cancelled the repair (also while the metainfo is being fetched)
-  2    the command line could not be used
+  2    the command line could not be used, or an installed mendwell-cli (under /usr)
+       was started without --install-dir; nothing else happened
 
 Questions are answered by flags: Ctrl-C (SIGINT), SIGTERM or SIGHUP is the cancel command; while
 the download runs, --on-cancel restore puts back every byte the repair changed (from the
@@ -136,8 +138,8 @@ int main(int argc, char** argv) {
   std::string onCancelText = "restore";
   double keepSeeding = 0;
   app.add_option("--install-dir", installDir,
-                 "installation folder (default: the folder of this executable); its "
-                 "qn_mw_cfg.xml is the configuration")
+                 "installation folder (default: the folder of this executable; installed "
+                 "under /usr, it must be given); its qn_mw_cfg.xml is the configuration")
       ->check(CLI::ExistingDirectory);
   app.add_flag("-v,--verbose", verbose, "also print the state captions and the log lines");
   app.add_option("--on-cancel", onCancelText,
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
   for (auto* capOption : {downloadCapOption, uploadCapOption})
     capOption->excludes("--rollback")->excludes(checkOnlyOption);
   app.set_version_flag("--version", std::string("mendwell-cli ") + ProgramVersion());
-  app.footer(std::string(kExitCodes) + "\n" + kLoopbackHookHelp);
+  app.footer(std::string(kExitCodes) + "\n" + InstallationFilesHelp());
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -190,6 +192,15 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
 
+  // Installed by a package, the program has no client beside it: its own folder is no
+  // installation to read a configuration from, log into or repair.
+  if (installDir.empty() && InstalledWithoutClient()) {
+    std::fprintf(stderr,
+                 "mendwell-cli: %s holds no game client (this mendwell-cli is installed there): "
+                 "name the installation with --install-dir DIR\n",
+                 ExecutableFolder().c_str());
+    return 2;
+  }
   if (!SetUpSignals()) {
     std::fprintf(stderr, "mendwell-cli: cannot set up signal handling\n");
     return 2;

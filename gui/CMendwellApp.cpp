@@ -17,6 +17,11 @@ CMendwellApp::CMendwellApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 void CMendwellApp::InitInstance(const AppOptions& options) {
   QtFrontend frontend;
+  if (options.askForInstallation) {
+    const std::optional<std::string> folder = frontend.AskInstallationFolder();
+    if (!folder) frontend.EndProcess(-1);  // nothing was read or written
+    UseInstallation(*folder);
+  }
   // Lives until the process ends: the repair threads use it to the last moment.
   auto* dialog = new CMendwellDlg(frontend);
   if (options.environmentHook) ApplyEnvironmentHook(*dialog);

@@ -15,6 +15,9 @@ struct AppOptions {
   PictureOptions picture;
   // The engine on loopback when the environment asks for it (tests and demos).
   bool environmentHook = true;
+  // No installation was named and none lies beside the program (an installed one): the
+  // folder chooser asks for it first; cancelled, the program ends with -1.
+  bool askForInstallation = false;
 };
 
 class CMendwellApp : public QApplication {

@@ -1,5 +1,7 @@
 #include "QtFrontend.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,13 +12,6 @@
 #include "ShownText.h"
 
 namespace mendwell::gui {
-namespace {
-
-constexpr const char* kYesText = "是";
-constexpr const char* kNoText = "否";
-constexpr const char* kOkText = "确定";
-
-}  // namespace
 
 QtFrontend::QtFrontend() { setObjectName(QStringLiteral("qtFrontend")); }
 
@@ -63,18 +58,26 @@ ui::MessageAnswer QtFrontend::ShowOnGuiThread(const ui::MessageBox& message) {
   if (buttons == ui::MessageButtons::YesNo) {
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(QString::fromUtf8(kYesText));
-    box.button(QMessageBox::No)->setText(QString::fromUtf8(kNoText));
+    box.button(QMessageBox::Yes)
+        ->setText(QString::fromUtf8(ui::AnswerText(ui::MessageAnswer::Yes)));
+    box.button(QMessageBox::No)->setText(QString::fromUtf8(ui::AnswerText(ui::MessageAnswer::No)));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
   } else {
     box.setIcon(QMessageBox::Warning);  // every box with only OK tells of a failure
     box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(kOkText));
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(ui::AnswerText(ui::MessageAnswer::Ok)));
   }
   const int pressed = box.exec();
   if (buttons == ui::MessageButtons::Ok) return ui::MessageAnswer::Ok;
   return pressed == QMessageBox::Yes ? ui::MessageAnswer::Yes : ui::MessageAnswer::No;
+}
+
+std::optional<std::string> QtFrontend::AskInstallationFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(
+      nullptr, QString::fromUtf8(ui::kChooseInstallFolderTitle), QDir::homePath());
+  if (folder.isEmpty()) return std::nullopt;
+  return folder.toStdString();
 }
 
 void QtFrontend::EndProcess(int exitCode) {

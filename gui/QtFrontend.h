@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class QtFrontend : public QObject, public ui::Frontend {
   // Kept for the next failure box, so that the player reads why before 确定 ends the
   // program. Any thread.
   void ReportReason(const std::string& line) override;
+  // The platform's folder chooser, for a window started without an installation: the
+  // folder chosen, or nothing when the user cancelled it. On the GUI thread, before the
+  // repair begins.
+  std::optional<std::string> AskInstallationFolder();
   // Flushes the standard streams and ends at once: no destructors run while the
   // repair threads may still be using the objects they would destroy.
   [[noreturn]] void EndProcess(int exitCode) override;

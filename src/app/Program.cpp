@@ -4,10 +4,15 @@
 
 #include "app/Version.h"
 #include "config/RepairConfig.h"
+#include "fs/SystemInfo.h"
 
 namespace mendwell {
 
 const char* ProgramVersion() { return MENDWELL_VERSION; }
+
+bool InstalledWithoutClient() { return IsSystemProgramFolder(ExecutableDir()); }
+
+std::string ExecutableFolder() { return ExecutableDir(); }
 
 void UseInstallation(const std::string& dir) {
   if (dir.empty()) return;

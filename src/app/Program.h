@@ -18,6 +18,13 @@ namespace mendwell {
 // The program's version, "1.0.0".
 const char* ProgramVersion();
 
+// True when the running program lies in one of the system's program folders (a package
+// installed it under /usr): no game client lies beside it, so the folder of the program is
+// no installation to work on.
+bool InstalledWithoutClient();
+// The folder of the running program, without a trailing separator.
+std::string ExecutableFolder();
+
 // The installation the commands work on: dir, made absolute, without trailing separators;
 // the folder of the running program when dir is empty. Before the first command.
 void UseInstallation(const std::string& dir);
@@ -31,7 +38,7 @@ RateLimits ConfiguredRateLimits();
 void UseRateLimits(CMendwellDlg& dlg, const RateLimits& limits);
 
 // The engine on loopback when the environment asks for it (tests, benchmarks, demos):
-// what kLoopbackHookHelp describes. Before the start-up; nothing without the environment.
+// what engine/LoopbackHook.h describes. Before the start-up; nothing without the environment.
 void ApplyEnvironmentHook(CMendwellDlg& dlg);
 
 }  // namespace mendwell

@@ -21,15 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using tinyxml2::XMLElement;
 
-// Configuration defaults: the values every key takes when the file does not say otherwise.
-constexpr int kDefaultInfoRefreshInt = 200;
-// The refresh pace the window can keep: a faster one is a busy loop, a slower one holds
-// the integration and the exit back for minutes.
-constexpr int kMinInfoRefreshInt = 50;
-constexpr int kMaxInfoRefreshInt = 10000;
-// Loopback, so that an installation without a configuration never reaches out to a guessed host.
-constexpr const char* kDefaultTorrentUrl = "http://127.0.0.1/stand_zq5.torrent";
-constexpr const char* kDefaultTorrentSavename = "tmpTorrent.torrent";
 
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == kSeparator) path.pop_back();

@@ -47,6 +47,16 @@ struct HttpServerParam {
   HttpServerParam();
 };
 
+// Configuration defaults: the values every key takes when the file does not say otherwise.
+inline constexpr int kDefaultInfoRefreshInt = 200;
+// The refresh pace the window can keep: a faster one is a busy loop, a slower one holds
+// the integration and the exit back for minutes.
+inline constexpr int kMinInfoRefreshInt = 50;
+inline constexpr int kMaxInfoRefreshInt = 10000;
+// Loopback, so that an installation without a configuration never reaches out to a guessed host.
+inline constexpr const char* kDefaultTorrentUrl = "http://127.0.0.1/stand_zq5.torrent";
+inline constexpr const char* kDefaultTorrentSavename = "tmpTorrent.torrent";
+
 // What became of the configuration file at load. Every state but Read leaves every key
 // at its default.
 struct ConfigFileState {

@@ -16,18 +16,6 @@ std::string CapText(int kibPerSecond) {
 
 std::string ConfigFileName() { return std::string("配置文件") + kConfigFileName; }
 
-const char* AnswerText(ui::MessageAnswer answer) {
-  switch (answer) {
-    case ui::MessageAnswer::Ok:
-      return "确定";
-    case ui::MessageAnswer::Yes:
-      return "是";
-    case ui::MessageAnswer::No:
-      return "否";
-  }
-  return "确定";
-}
-
 }  // namespace
 
 std::string ProgramLine(const std::string& programAndVersion, const std::string& system,
@@ -97,7 +85,7 @@ std::vector<std::string> ProblemFileLines(const CheckReport& report) {
 std::string MessageBoxLine(const ui::MessageBox& box, ui::MessageAnswer answer) {
   std::string text = box.text;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return "消息框：" + text + "；回答：" + AnswerText(answer);
+  return "消息框：" + text + "；回答：" + ui::AnswerText(answer);
 }
 
 std::string RestoreOutcomeLine(ui::RestoreOutcome outcome, const ReplayResult& replay) {

@@ -9,6 +9,24 @@ namespace mendwell::ui {
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
+// The button of an answer, as every front end labels it and the log names it: "确定", "是",
+// "否".
+inline const char* AnswerText(MessageAnswer answer) {
+  switch (answer) {
+    case MessageAnswer::Ok:
+      return "确定";
+    case MessageAnswer::Yes:
+      return "是";
+    case MessageAnswer::No:
+      return "否";
+  }
+  return "确定";
+}
+
+// The title of the folder chooser a window shows when it was started without an
+// installation (an installed program has no client beside it).
+inline constexpr const char* kChooseInstallFolderTitle = "请选择要修复的游戏客户端安装目录";
+
 // What a message box is for: a front end answers by this, never by its text.
 enum class MessageKind {
   Failure,      // something failed: an OK box without owner window

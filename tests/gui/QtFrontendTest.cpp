@@ -2,14 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "QtFrontend.h"
+#include "support/TempDir.h"
 
 namespace mendwell::test {
 namespace {
@@ -196,6 +201,41 @@ TEST(QtFrontendEndTest, EndProcessDoesNotWaitForOtherThreads) {
         frontend.EndProcess(-1);
       },
       testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace mendwell::test
+
+namespace mendwell::test {
+namespace {
+
+// The folder chooser of a window started without an installation: its title asks for the
+// installation folder; the folder chosen comes back, a cancel gives none.
+TEST(QtFrontendFolderTest, AsksForTheInstallationFolder) {
+  TempDir chosen;
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "chosen" : "cancelled");
+    gui::QtFrontend frontend;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                      30000);
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      title = dialog->windowTitle();
+      if (!accept) return dialog->reject();
+      dialog->setDirectory(QString::fromStdString(chosen.Str()));
+      static_cast<QDialog*>(dialog)->accept();  // the chooser's own accept, with its checks
+    });
+    const std::optional<std::string> folder = frontend.AskInstallationFolder();
+    EXPECT_EQ(title, QString::fromUtf8("请选择要修复的游戏客户端安装目录"));
+    if (accept) {
+      ASSERT_TRUE(folder.has_value());
+      EXPECT_EQ(std::filesystem::path(*folder), chosen.Path());
+    } else {
+      EXPECT_FALSE(folder.has_value());
+    }
+  }
 }
 
 }  // namespace

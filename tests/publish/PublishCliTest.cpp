@@ -43,7 +43,8 @@ TEST(PublishCliTest, EveryCommandHasHelpAndTheToolAVersion) {
     const auto result = RunPublish(args);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(Contains(result.out, mentioned)) << result.out;
-    EXPECT_TRUE(Contains(result.out, "Exit codes")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "Exit status:\n  0  done")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "Files:\n  the metainfo")) << result.out;
   }
   const auto version = RunPublish({"--version"});
   EXPECT_EQ(version.exitCode, 0);
