@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "RepairSwarm.h"
+#include "support/CliProcess.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/Nginx.h"
@@ -34,7 +34,21 @@ std::string Figures(const SwarmOutcome& outcome) {
   return text.str();
 }
 
-TEST(NginxRecipeE2e, ServesTheMetainfoAndTheFilesWithTheRecipesHeaders) {
+class NginxRecipeE2e : public testing::TestWithParam<NginxSite::Layout> {};
+
+const char* LayoutName(NginxSite::Layout layout) {
+  return layout == NginxSite::Layout::Standalone ? "Standalone" : "DebianSites";
+}
+
+}  // namespace
+
+void PrintTo(NginxSite::Layout layout, std::ostream* out) { *out << LayoutName(layout); }
+
+namespace {
+
+// The recipe's headers and refusals, in a server of its own and in Debian's layout beside the
+// default site; there a request for another host is the default site's.
+TEST_P(NginxRecipeE2e, ServesTheMetainfoAndTheFilesWithTheRecipesHeaders) {
   TempDir work;
   OpenToEveryone(work.Path());
   const fs::path client = work.Path() / "client";
@@ -50,7 +64,9 @@ TEST(NginxRecipeE2e, ServesTheMetainfoAndTheFilesWithTheRecipesHeaders) {
   std::smatch hash;
   ASSERT_TRUE(std::regex_search(created.out, hash, std::regex("info-hash ([0-9a-f]{40})")));
   fs::create_symlink("/etc/hostname", client / "link.txt");
-  Nginx nginx({client, metainfo, hash[1]}, httpPort);
+  NginxSite site{client, metainfo, hash[1]};
+  site.layout = GetParam();
+  Nginx nginx(site, httpPort);
 
   httplib::Client http("127.0.0.1", httpPort);
   const auto torrent = http.Get("/stand_zq5.torrent");
@@ -92,11 +108,32 @@ TEST(NginxRecipeE2e, ServesTheMetainfoAndTheFilesWithTheRecipesHeaders) {
   const auto post = http.Post("/stand_zq5.torrent", "x", "text/plain");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 403);
+
+  // The server answers for its name only; any other host is the default site's (Debian's:
+  // its 404 for a file its root does not hold), or, standing alone, still the recipe's.
+  const auto otherHost =
+      http.Get("/stand_zq5.torrent", {{"Host", "other.example:" + std::to_string(httpPort)}});
+  ASSERT_TRUE(otherHost);
+  if (GetParam() == NginxSite::Layout::DebianSites) {
+    EXPECT_EQ(otherHost->status, 404);
+    EXPECT_TRUE(otherHost->get_header_value("Cache-Control").empty());
+  } else {
+    EXPECT_EQ(otherHost->status, 200);
+  }
 }
 
-TEST(NginxRecipeE2e, ADamagedClientIsRepairedThroughNginxAndOpentrackerWithNoSeeder) {
+INSTANTIATE_TEST_SUITE_P(Layouts, NginxRecipeE2e,
+                         testing::Values(NginxSite::Layout::Standalone,
+                                         NginxSite::Layout::DebianSites),
+                         [](const testing::TestParamInfo<NginxSite::Layout>& info) {
+                           return LayoutName(info.param);
+                         });
+
+// A repair through the recipe on a stock Debian nginx: its own nginx.conf and default site.
+TEST(NginxRecipeRepairE2e, ADamagedClientIsRepairedThroughNginxAndOpentrackerWithNoSeeder) {
   SwarmPlan plan;
   plan.origin = SwarmOrigin::kNginx;
+  plan.nginxLayout = NginxSite::Layout::DebianSites;
   plan.repairs = 1;
   const SwarmOutcome outcome = RunRepairSwarm(plan);
   EXPECT_EQ(outcome.repaired, 1) << Figures(outcome);

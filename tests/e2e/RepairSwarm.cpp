@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/CliProcess.h"
 #include "E2eClient.h"
+#include "support/CliProcess.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/KeyValues.h"
@@ -161,7 +161,9 @@ SwarmOutcome RunRepairSwarm(const SwarmPlan& plan) {
     torrentUrl = ReadKeyValues(ready).at("torrent_url");
     origin = publisher->Pid();
   } else {
-    nginx = std::make_unique<Nginx>(NginxSite{client, metainfo, hash[1]}, httpPort);
+    NginxSite site{client, metainfo, hash[1]};
+    site.layout = plan.nginxLayout;
+    nginx = std::make_unique<Nginx>(site, httpPort);
     torrentUrl = nginx->Url("/stand_zq5.torrent");
     origin = nginx->Pid();
   }

@@ -8,6 +8,8 @@
 // Both use a real opentracker. What the benchmark reports is measured along the way.
 #pragma once
 
+#include "support/Nginx.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,8 @@ struct SwarmPlan {
   std::int64_t clientBytes = 8 * 1024 * 1024;  // in 8 files; about 20 % of it is damaged
   int uploadLimit = 512 * 1024;                // the publisher's, bytes per second
   std::chrono::seconds timeout = std::chrono::seconds(600);  // for all the repairs together
+  // kNginx: the recipe inside standalone.conf, or in Debian's layout beside its default site.
+  NginxSite::Layout nginxLayout = NginxSite::Layout::Standalone;
 };
 
 struct SwarmOutcome {

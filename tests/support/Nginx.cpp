@@ -59,8 +59,10 @@ void OpenToEveryone(const fs::path& folder) {
 Nginx::Nginx(const NginxSite& site, int fixedPort) : port(fixedPort) {
   const fs::path templates = fs::path(MENDWELL_SOURCE_DIR) / "tools/publish/nginx";
   std::string server = ReadFile(templates / "client.conf");
+  const std::string listen = "127.0.0.1:" + std::to_string(port);
   const std::pair<std::string, std::string> values[] = {
-      {"@LISTEN@", "127.0.0.1:" + std::to_string(port)},
+      {"@LISTEN@", listen},
+      {"@SERVER_NAME@", site.serverName},
       {"@METAINFO_PATH@", site.metainfoPath},
       {"@METAINFO_FILE@", fs::absolute(site.metainfoFile).string()},
       {"@FILES_PATH@", site.filesPath},
@@ -68,8 +70,12 @@ Nginx::Nginx(const NginxSite& site, int fixedPort) : port(fixedPort) {
       {"@CLIENT_FOLDER@", fs::absolute(site.clientFolder).lexically_normal().string()},
   };
   for (const auto& [name, value] : values) server = ReplaceAll(server, name, value);
-  WriteFile(prefix.Path() / "client.conf", server);
-  WriteFile(prefix.Path() / "nginx.conf", ReadFile(templates / "standalone.conf"));
+  if (site.layout == NginxSite::Layout::Standalone) {
+    WriteFile(prefix.Path() / "client.conf", server);
+    WriteFile(prefix.Path() / "nginx.conf", ReadFile(templates / "standalone.conf"));
+  } else {
+    LayOutDebianSites(server, listen);
+  }
 
   const passwd* nobody = ::getpwnam("nobody");
   if (!nobody) throw std::runtime_error("no user nobody");
@@ -120,6 +126,44 @@ Nginx::Nginx(const NginxSite& site, int fixedPort) : port(fixedPort) {
     pid = -1;
     throw std::runtime_error("nginx did not start: " + ReadFile(output) + ErrorLog());
   }
+}
+
+void Nginx::LayOutDebianSites(const std::string& server, const std::string& listen) {
+  // Debian's own files, as the package installed them; only the paths that need root (the
+  // pid, the logs, the user to switch to) move into the prefix.
+  const fs::path etc = "/etc/nginx";
+  std::string main = ReadFile(etc / "nginx.conf");
+  const std::pair<std::string, std::string> moves[] = {
+      {"user www-data;", ""},
+      {"pid /run/nginx.pid;", "pid nginx.pid;"},
+      {"/var/log/nginx/", prefix.Str() + "/"},
+      {"/etc/nginx/", prefix.Str() + "/"},
+  };
+  for (const auto& [from, to] : moves) {
+    if (main.find(from) == std::string::npos)
+      throw std::runtime_error("Debian's nginx.conf has no \"" + from + "\"");
+    main = ReplaceAll(main, from, to);
+  }
+  WriteFile(prefix.Path() / "nginx.conf", main);
+  fs::copy_file(etc / "mime.types", prefix.Path() / "mime.types");
+  fs::create_directories(prefix.Path() / "modules-enabled");
+  // Temporary files in the prefix too (Debian keeps them in /var/lib/nginx, root's).
+  fs::create_directories(prefix.Path() / "conf.d");
+  WriteFile(prefix.Path() / "conf.d" / "temp-paths.conf",
+            "client_body_temp_path body_temp;\nproxy_temp_path proxy_temp;\n"
+            "fastcgi_temp_path fastcgi_temp;\nuwsgi_temp_path uwsgi_temp;\n"
+            "scgi_temp_path scgi_temp;\n");
+  // The default site on the test's port, as it stands on port 80 of a stock installation.
+  std::string defaultSite = ReadFile(etc / "sites-available" / "default");
+  const std::string defaultListen = "listen 80 default_server;";
+  if (defaultSite.find(defaultListen) == std::string::npos ||
+      defaultSite.find("server_name _;") == std::string::npos)
+    throw std::runtime_error("Debian's default site has no \"" + defaultListen + "\"");
+  defaultSite = ReplaceAll(defaultSite, defaultListen, "listen " + listen + " default_server;");
+  defaultSite = ReplaceAll(defaultSite, "listen [::]:80 default_server;", "");
+  fs::create_directories(prefix.Path() / "sites-enabled");
+  WriteFile(prefix.Path() / "sites-enabled" / "default", defaultSite);
+  WriteFile(prefix.Path() / "sites-enabled" / "mendwell-client.conf", server);
 }
 
 Nginx::~Nginx() {

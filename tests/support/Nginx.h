@@ -1,7 +1,10 @@
 // A real nginx (Debian's) serving one published client with the repository's configuration
-// (tools/publish/nginx/: client.conf inside standalone.conf), as a maker would run it: in a
-// prefix folder of its own, as the unprivileged user "nobody", on 127.0.0.1 and a given port,
-// in the foreground as one process, stopped by its pid.
+// (tools/publish/nginx/client.conf), as a maker would run it: in a prefix folder of its own,
+// as the unprivileged user "nobody", on 127.0.0.1 and a given port, in the foreground as one
+// process, stopped by its pid. The server block goes inside standalone.conf, or into Debian's
+// layout: the installed /etc/nginx/nginx.conf (its paths moved into the prefix) with its
+// sites-enabled/ holding Debian's default site (listen default_server; server_name _;) on the
+// same port beside the recipe's server.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +22,9 @@ struct NginxSite {
   std::filesystem::path metainfoFile;
   std::string infoHashHex;
   std::string metainfoPath = "/stand_zq5.torrent";
-  std::string filesPath = "/files/";  // the web seed's path, as given to `create --web-seed`
+  std::string filesPath = "/files/";     // the web seed's path, as given to `create --web-seed`
+  std::string serverName = "127.0.0.1";  // the host of the URLs the players are given
+  enum class Layout { Standalone, DebianSites } layout = Layout::Standalone;
 };
 
 class Nginx {
@@ -41,6 +46,9 @@ class Nginx {
   std::string ErrorLog() const;
 
  private:
+  // nginx.conf, mime.types and sites-enabled/ of Debian's layout in the prefix.
+  void LayOutDebianSites(const std::string& server, const std::string& listen);
+
   TempDir prefix;
   int port = 0;
   pid_t pid = -1;
