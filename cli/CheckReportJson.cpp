@@ -31,16 +31,14 @@ json PlanJson(const RepairPlan& plan) {
 
 json ErrorJson(const InstallCheckFailure& failure, const std::string& installDir,
                const std::string& torrentUrl) {
-  json error = {{"kind", ui::FailureKindName(FailureKindOf(failure.kind))},
-                {"message", FailureText(failure, installDir, torrentUrl)}};
+  ui::FailureReason reason(FailureKindOf(failure.kind),
+                           FailureText(failure, installDir, torrentUrl));
   if (failure.kind == InstallCheckFailure::Kind::Fetch) {
-    error["httpStatus"] = failure.download.httpStatus;
-    error["curlCode"] = failure.download.curlCode;
+    reason.httpStatus = static_cast<int>(failure.download.httpStatus);
+    reason.curlCode = failure.download.curlCode;
   }
-  if (failure.kind == InstallCheckFailure::Kind::File) {
-    error["path"] = failure.file.relativePath;
-  }
-  return error;
+  if (failure.kind == InstallCheckFailure::Kind::File) reason.path = failure.file.relativePath;
+  return FailureJson(reason);
 }
 
 }  // namespace
@@ -72,6 +70,16 @@ nlohmann::ordered_json CheckOutcomeJson(const InstallCheckOutcome& outcome,
   for (const ProblemFile& file : report.problems) problems.push_back(ProblemJson(file));
   object["problems"] = std::move(problems);
   return object;
+}
+
+nlohmann::ordered_json FailureJson(const ui::FailureReason& failure) {
+  json error = {{"kind", ui::FailureKindName(failure.kind)}, {"message", failure.message}};
+  if (failure.kind == ui::FailureKind::Fetch) {
+    error["httpStatus"] = failure.httpStatus;
+    error["curlCode"] = failure.curlCode;
+  }
+  if (!failure.path.empty()) error["path"] = failure.path;
+  return error;
 }
 
 std::string JsonLine(const nlohmann::ordered_json& value) {

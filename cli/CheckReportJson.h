@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/CheckCommand.h"
+#include "ui/RepairProgress.h"
 
 namespace mendwell::cli {
 
@@ -14,6 +15,10 @@ namespace mendwell::cli {
 nlohmann::ordered_json CheckOutcomeJson(const InstallCheckOutcome& outcome,
                                         const std::string& installDir,
                                         const std::string& torrentUrl);
+
+// The "error" object of a failed check or repair: kind, message, and the HTTP status and
+// libcurl code of a failed download or the file of a file's failure.
+nlohmann::ordered_json FailureJson(const ui::FailureReason& failure);
 
 // One line of JSON; bytes that are not UTF-8 (a path in another code page) become U+FFFD.
 std::string JsonLine(const nlohmann::ordered_json& value);

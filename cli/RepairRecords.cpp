@@ -40,16 +40,6 @@ double Rounded(double seconds) {
   return static_cast<double>(static_cast<int64_t>(seconds * 1000)) / 1000;
 }
 
-json ErrorJson(const ui::FailureReason& failure) {
-  json error = {{"kind", ui::FailureKindName(failure.kind)}, {"message", failure.message}};
-  if (failure.kind == ui::FailureKind::Fetch) {
-    error["httpStatus"] = failure.httpStatus;
-    error["curlCode"] = failure.curlCode;
-  }
-  if (!failure.path.empty()) error["path"] = failure.path;
-  return error;
-}
-
 json FilesJson(const ui::FileCounts& files) {
   json counts = json::object();
   if (files.checked) counts["checked"] = *files.checked;
@@ -100,7 +90,7 @@ void RepairRecords::PhaseLocked(const ui::ProgressState& state) {
       record["metainfoUrl"] = start.metainfoUrl;
     }
     if (state.phase == ui::Phase::Failed && state.failure)
-      record["error"] = ErrorJson(*state.failure);
+      record["error"] = FailureJson(*state.failure);
     Write(JsonLine(record));
   }
   if (state.metainfo && !metainfoWritten) {
@@ -164,7 +154,7 @@ void RepairRecords::Summary(const ui::ProgressState& state, int exitCode) {
       phases[ui::PhaseName(static_cast<ui::Phase>(p))] = Rounded(state.phaseSeconds[p]);
   json record = {{"type", "summary"}, {"result", result}, {"exitCode", exitCode}};
   if (state.metainfo) record["infoHash"] = state.metainfo->infoHash;
-  if (exitCode != 0 && state.failure) record["error"] = ErrorJson(*state.failure);
+  if (exitCode != 0 && state.failure) record["error"] = FailureJson(*state.failure);
   if (state.restore != ui::RestoreOutcome::None)
     record["restore"] = ui::RestoreOutcomeName(state.restore);
   record["files"] = FilesJson(state.files);
