@@ -1,6 +1,8 @@
 #include "app/RollbackCommand.h"
 
 #include "app/CommandLog.h"
+#include "app/SupportLogHeader.h"
+#include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "fs/InstallLock.h"
 
@@ -43,6 +45,7 @@ RollbackOutcome RollBackLocked(const std::string& installDir, const std::string&
 RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName) {
   const RollbackOutcome outcome = RollBackLocked(installDir, metainfoName);
   CommandLog log(installDir);
+  for (const std::string& line : SupportLogHeader(GetRepairConfig().rateLimits)) log.Line(line);
   log.Line("mendwell rollback of " + installDir);
   log.Line(RollbackText(outcome, installDir));
   return outcome;

@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using tinyxml2::XMLElement;
 
-
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
   return path;
