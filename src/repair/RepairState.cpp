@@ -53,11 +53,15 @@ void RepairState::EndProcess(int exitCode) {
 
 void RepairState::EndRepair(ui::Phase phase) {
   if (ui::IsFinal(progress.CurrentPhase()) && phase != ui::Phase::Failed) return;
+  // A success's summary reaches the log before the phase is shown: a front end that leaves as
+  // soon as it sees the success logs its question after the summary, never before it.
+  if (phase == ui::Phase::Succeeded &&
+      summaryLoggedFor.exchange(static_cast<size_t>(phase)) != static_cast<size_t>(phase)) {
+    ui::ProgressState ending = progress.Get();
+    ending.phase = phase;
+    LogLine(RepairSummaryText(ending));
+  }
   progress.EnterPhase(phase);
-  const ui::Phase now = progress.CurrentPhase();
-  if (now == ui::Phase::Succeeded &&
-      summaryLoggedFor.exchange(static_cast<size_t>(now)) != static_cast<size_t>(now))
-    LogLine(RepairSummaryText(progress.Get()));
 }
 
 void RepairState::NoteFailure(const ui::FailureReason& reason) {
