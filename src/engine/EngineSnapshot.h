@@ -40,7 +40,9 @@ struct EngineSnapshot {
   int numPeers = 0;  // connected peers, web seeds included
   int numSeeds = 0;
   int numConnections = 0;  // connections the engine holds, half-open ones included
-  float distributedCopies = 0;  // below 0 when the library does not know (yet)
+  // 分发数量: copies the connected peers hold, this client's own pieces left out; below 0
+  // while unknown (before the library has the torrent)
+  float distributedCopies = 0;
   std::string currentTracker;
   std::optional<TorrentFileError> fileError;  // the first one, once seen
   RateLimits rateLimits;                      // the session's caps

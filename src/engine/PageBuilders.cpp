@@ -1,5 +1,8 @@
 #include "engine/PageBuilders.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/NumberText.h"
 #include "engine/TorrentEngine.h"
 
@@ -40,8 +43,18 @@ KeyedRows TorrentInfoRows(const TorrentPageFigures& f) {
   };
 }
 
-std::string MinutesLeftText(const std::optional<float>& minutes) {
-  return minutes ? FloatText(*minutes) + "分钟" : std::string(kUnknownFigure);
+std::string TimeLeftText(const std::optional<float>& minutes) {
+  if (!minutes) return std::string(kUnknownFigure);
+  // Under a minute the one decimal of the minutes would cut 3 s to "0.0": whole seconds,
+  // rounded up, so that bytes still missing never read as no time at all.
+  if (*minutes < 1.0f) {
+    const double seconds = std::ceil(static_cast<double>(std::max(0.0f, *minutes)) * 60.0);
+    return IntText(static_cast<int32_t>(seconds)) + "秒";
+  }
+  // From a million on the number text would turn to its exponent form, which it cuts to
+  // "1.2": whole minutes.
+  if (*minutes >= 1e6f) return std::to_string(static_cast<int64_t>(*minutes)) + "分钟";
+  return FloatText(*minutes) + "分钟";
 }
 
 KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
@@ -58,7 +71,7 @@ KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
       {"服务器名字", f.currentTracker + kEnd},
       {"上传数量", Megabytes(t.bytesUploaded)},
       {"上传速度", KilobytesPerSecond(t.uploadRate, f.rateLimits.uploadRateLimit)},
-      {"剩余时间", MinutesLeftText(t.minutesLeft) + kEnd},
+      {"剩余时间", TimeLeftText(t.minutesLeft) + kEnd},
       {"失败数量", Megabytes(t.failedBytes)},
       {"下载数量", Megabytes(t.bytesDownloaded)},
       {"下载速度", KilobytesPerSecond(t.downloadRate, f.rateLimits.downloadRateLimit)},
@@ -67,7 +80,7 @@ KeyedRows DownloadInfoRows(const DownloadPageFigures& f) {
       {"有效conn数量", IntText(t.connections) + kEnd},
       {"有效peer数量", IntText(t.peers) + kEnd},
       {"有效seed数量", IntText(t.seeds) + kEnd},
-      {"种子的状态", f.stateName + kEnd},
+      {"种子的状态", f.stateName + (t.paused ? "（已暂停）" : "") + kEnd},
   };
 }
 

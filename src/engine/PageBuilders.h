@@ -29,7 +29,7 @@ struct DownloadPageFigures {
   ui::TransferFigures transfer;
   std::string currentTracker;
   RateLimits rateLimits;  // shown beside the rates when set
-  std::string stateName;
+  std::string stateName;  // the engine's name; the row adds "（已暂停）" while the user paused
 };
 
 // Rows in display order, every value ending in "\r\n".
@@ -47,7 +47,9 @@ DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& snapshot,
 // repair's rules for what a player sees start from these (repair/TransferModel.h).
 StatusSummary SummaryOf(const EngineSnapshot& snapshot);
 ui::TransferFigures RawTransferOf(const EngineSnapshot& snapshot);
-// The time left as the window writes it: "12.3分钟", or "-" when none can be given.
-std::string MinutesLeftText(const std::optional<float>& minutes);
+// The time left as the window writes it: "12.3分钟" from a minute on, whole seconds
+// rounded up below ("45秒"; "1秒" for the last bytes, "0秒" only with none missing), or "-"
+// when none can be given.
+std::string TimeLeftText(const std::optional<float>& minutes);
 
 }  // namespace mendwell

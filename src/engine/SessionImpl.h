@@ -81,6 +81,8 @@ struct TorrentSession::Impl {
                          bool webSeed);
   // One status and, with files, one file-progress request.
   EngineSnapshot Snapshot(bool withFiles);
+  // 分发数量 of the connected peers, this client's pieces left out (engine/DistributedCopies.h).
+  float ConnectedCopies();
 
  private:
   void FillFromVerdict(EngineSnapshot& snapshot, bool withFiles);

@@ -86,6 +86,14 @@ class TorrentSession {
 
   // Every figure at one moment; withFiles adds the per-file progress.
   EngineSnapshot Snapshot(bool withFiles = true);
+  // Whether the library holds a connected source back for the session's download (upload)
+  // cap at this moment: its rate limiter hands out quota in bursts, seconds apart for a
+  // large request. Asks for the peers, so only when no byte has moved for a while.
+  struct HeldBackByCaps {
+    bool download = false;
+    bool upload = false;
+  };
+  HeldBackByCaps SourcesHeldBackByCaps();
 
   std::string GetStateName();
   std::string GetTorrentName();

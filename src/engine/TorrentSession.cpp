@@ -1,6 +1,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/fingerprint.hpp>
+#include <libtorrent/peer_info.hpp>
 #include <libtorrent/session_params.hpp>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "engine/AlertText.h"
 #include "engine/DiscoveryOff.h"
+#include "engine/DistributedCopies.h"
 #include "engine/EmptyFiles.h"
 #include "engine/EveryPeerLimited.h"
 #include "engine/FileOrder.h"
@@ -191,6 +193,26 @@ std::string TorrentSession::Impl::SuspectSources() {
   return names;
 }
 
+float TorrentSession::Impl::ConnectedCopies() {
+  std::vector<int> peersWithPiece;
+  handle.piece_availability(peersWithPiece);
+  if (peersWithPiece.empty() && info && info->num_pieces() > 0) {
+    // A torrent that has every piece keeps no count of them: the peers' own lists tell.
+    peersWithPiece.assign(static_cast<size_t>(info->num_pieces()), 0);
+    std::vector<lt::peer_info> peers;
+    handle.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+      const bool seed = static_cast<bool>(peer.flags & lt::peer_info::seed);
+      for (size_t p = 0; p < peersWithPiece.size(); ++p) {
+        const lt::piece_index_t piece(static_cast<int>(p));
+        if (seed || (piece < peer.pieces.end_index() && peer.pieces.get_bit(piece)))
+          ++peersWithPiece[p];
+      }
+    }
+  }
+  return DistributedCopiesOf(peersWithPiece);
+}
+
 void TorrentSession::Impl::FillFromVerdict(EngineSnapshot& s, bool withFiles) {
   if (!verdict) {  // the check failed: the repair ends with its message
     s.stateName = "checking";
@@ -227,7 +249,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
       FillFromVerdict(s, withFiles);
       break;
     default: {
-      const lt::torrent_status st = handle.status(lt::torrent_handle::query_distributed_copies);
+      const lt::torrent_status st = handle.status({});
       if (st.state == lt::torrent_status::checking_resume_data) {
         FillFromVerdict(s, withFiles);  // the library is still taking the verdict
       } else {
@@ -249,7 +271,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
       s.failedBytes = st.total_failed_bytes;
       s.numPeers = st.num_peers;
       s.numSeeds = st.num_seeds;
-      s.distributedCopies = st.distributed_copies;
+      s.distributedCopies = ConnectedCopies();
       s.currentTracker = st.current_tracker;
       break;
     }
@@ -379,6 +401,22 @@ EngineSnapshot TorrentSession::Snapshot(bool withFiles) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+TorrentSession::HeldBackByCaps TorrentSession::SourcesHeldBackByCaps() {
+  std::lock_guard guard(impl->lock);
+  HeldBackByCaps held;
+  if (!impl->Added()) return held;
+  try {
+    std::vector<lt::peer_info> peers;
+    impl->handle.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+      held.download = held.download || (peer.read_state & lt::peer_info::bw_limit);
+      held.upload = held.upload || (peer.write_state & lt::peer_info::bw_limit);
+    }
+  } catch (const std::exception&) {
+  }
+  return held;
 }
 
 void TorrentSession::SetCheckedBytesSink(std::shared_ptr<CheckedBytesSink> sink) {

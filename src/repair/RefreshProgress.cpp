@@ -134,8 +134,14 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   // The transfer as every front end shows it, by one set of rules (TransferModel.h); a
   // source is one that sends, whatever it is.
   TransferModel& model = state.passMemory.transfer;
+  const RateLimits& caps = figures.snapshot.rateLimits;
+  const auto heldBack = [&]() -> TransferModel::HeldBack {
+    if (!caps.Any()) return {};  // no limiter holds anything back
+    const auto held = state.engine.session.SourcesHeldBackByCaps();
+    return {held.download, held.upload};
+  };
   ui::TransferFigures transfer =
-      model.Update(figures.snapshot, paused, TransferModel::Clock::now());
+      model.Update(figures.snapshot, paused, TransferModel::Clock::now(), heldBack);
   if (stage == RepairStage::HandedOver && !state.backups.EndingBegun())
     WatchBadData(state, figures.faults, transfer.bytesDone, paused);
   if (downloading) WatchSources(state, !paused && !model.Arriving());

@@ -72,7 +72,7 @@ std::string DownloadLine(const ui::TransferFigures& transfer, float progress) {
   line += "\t" + IntText(WholeMiB(transfer.bytesDone)) + "/";
   line += IntText(WholeMiB(transfer.bytesTotal)) + "MB [";
   line += IntText(Percentage(progress)) + "%]";
-  line += "\t剩余时间：" + MinutesLeftText(transfer.minutesLeft);
+  line += "\t剩余时间：" + TimeLeftText(transfer.minutesLeft);
   return line;
 }
 

@@ -21,8 +21,8 @@ int ProgressPosition(float progress);
 // Whole percent: the position divided by 100.
 int Percentage(float progress);
 // The status line while downloading, e.g. "下载：12.5KB/S\t上传：3KB/S\t120/800MB
-// [15%]\t剩余时间：928.4分钟", from the transfer as every front end shows it ("-" for a
-// time left that cannot be given).
+// [15%]\t剩余时间：928.4分钟", from the transfer as every front end shows it (the time left
+// as TimeLeftText writes it).
 std::string DownloadLine(const ui::TransferFigures& transfer, float progress);
 // Title of the minimised window: caption, a blank, the percent and "%".
 std::string MinimizedTitle(const std::string& caption, float progress);

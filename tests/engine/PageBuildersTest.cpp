@@ -118,6 +118,11 @@ TEST(PageBuilders, DownloadFiguresWithLargeCounts) {
   EXPECT_EQ(ValueOf(rows, "有效seed数量"), "2\r\n");
   EXPECT_EQ(ValueOf(rows, "服务器名字"), "http://127.0.0.1:1/announce\r\n");
   EXPECT_EQ(ValueOf(rows, "种子的状态"), "downloading\r\n");
+  // The last seconds in seconds; a pause the user asked for is told by the state.
+  t.minutesLeft = 0.06f;
+  t.paused = true;
+  EXPECT_EQ(ValueOf(DownloadInfoRows(f), "剩余时间"), "4秒\r\n");
+  EXPECT_EQ(ValueOf(DownloadInfoRows(f), "种子的状态"), "downloading（已暂停）\r\n");
 }
 
 // A cap stands beside its rate, in KiB/s; the labels, their order and the other rows stay.

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "JournalFixture.h"
 #include "config/RepairConfig.h"
+#include "engine/PageBuilders.h"
 #include "repair/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
@@ -62,9 +64,13 @@ TEST(RefreshRulesTest, DownloadLine) {
   big.downloadRate = 1;
   big.bytesDone = 3ll << 30;
   big.bytesTotal = 5ll << 30;
-  big.minutesLeft = 1.2e6f;
+  big.minutesLeft = 1.2e6f;  // whole minutes, not the number text's cut exponent form "1.2"
   EXPECT_EQ(DownloadLine(big, 0.6f),
-            "下载：0.0KB/S\t上传：0KB/S\t3072/5120MB [60%]\t剩余时间：1.2分钟");
+            "下载：0.0KB/S\t上传：0KB/S\t3072/5120MB [60%]\t剩余时间：1200000分钟");
+  ui::TransferFigures last = transfer;  // the last seconds: never "0"
+  last.minutesLeft = 0.001f;
+  EXPECT_EQ(DownloadLine(last, 0.99f),
+            "下载：12.5KB/S\t上传：3KB/S\t120/800MB [99%]\t剩余时间：1秒");
 }
 
 TEST(RefreshRulesTest, MinimizedTitleAndSortWord) {
@@ -167,8 +173,14 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
       {"queued", "查询", false},
       {"something else", "", false},
   };
+  std::optional<ui::ProgressState> downloading;  // the progress the downloading pass gave
   for (const Case& c : cases) {
     ApplyPass(state, Figures(c.state, 0.375f));
+    if (c.state == "downloading") {
+      downloading = state.progress.Get();
+      const KeyedRows rows = DownloadInfoRows({downloading->transfer, "", {}, ""});
+      EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(7, 1), rows[7].second);
+    }
     EXPECT_EQ(state.controls.stateCaption.Text(), c.caption) << c.state;
     EXPECT_EQ(state.controls.pauseButton.IsEnabled(), c.pauseEnabled) << c.state;
     EXPECT_EQ(state.LastState(), c.state);
@@ -177,13 +189,13 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
   }
   // The download line stays after the state leaves "downloading", and is marked as the
   // transfer figures, which carry the same numbers; the download page shows them too.
-  EXPECT_EQ(state.controls.statusText.Text(),
-            "下载：10KB/S\t上传：0KB/S\t3/0MB [37%]\t剩余时间：-");
-  const ui::ProgressState progress = state.progress.Get();
+  // The rate is the bytes that arrived between the passes, not the library's.
+  ASSERT_TRUE(downloading);
+  const ui::ProgressState& progress = *downloading;
   EXPECT_TRUE(progress.transferShown);
   EXPECT_EQ(progress.transfer.bytesDone, 3ll << 20);
-  EXPECT_EQ(progress.transfer.downloadRate, 10240.0f);
-  EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(7, 1), "10KB/S\r\n");
+  EXPECT_GT(progress.transfer.downloadRate, 0);
+  EXPECT_EQ(state.controls.statusText.Text(), DownloadLine(progress.transfer, 0.375f));
   EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(4, 1), "-\r\n");
 }
 

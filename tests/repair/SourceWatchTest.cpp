@@ -56,5 +56,25 @@ TEST(SourceWatchTest, TheWaitIsShownWithinFiveSecondsOfTheLastByte) {
   EXPECT_GE(*shownAt - lastByte, SourceWatch::kGrace);  // a short gap is no news
 }
 
+// A download cap's limiter gives a large request its quota seconds apart: while it holds
+// a source back there is no wait for one, however long the gap between two bursts.
+TEST(SourceWatchTest, NoWaitWhileTheCapHoldsASourceBack) {
+  TransferModel model;
+  SourceWatch watch;
+  EngineSnapshot snapshot;
+  snapshot.live = true;
+  const auto t0 = TransferModel::Clock::now();
+  for (auto at = 0ms; at <= 40000ms; at += 100ms) {
+    const bool held = at < 30000ms;  // then the source goes for good
+    if (held && at % 10000ms == 5000ms) snapshot.payloadDownloaded += 10 << 20;  // each 10 s
+    model.Update(snapshot, false, t0 + at, [held] { return TransferModel::HeldBack{held, false}; });
+    const Change change = watch.Update(!model.Arriving(), t0 + at);
+    SCOPED_TRACE(std::to_string(at.count()) + " ms");
+    if (at < 30000ms + SourceWatch::kGrace) EXPECT_FALSE(watch.Waiting());
+    if (at == 30000ms + SourceWatch::kGrace) EXPECT_EQ(change, Change::Lost);
+  }
+  EXPECT_TRUE(watch.Waiting());
+}
+
 }  // namespace
 }  // namespace mendwell
