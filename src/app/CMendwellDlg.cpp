@@ -14,6 +14,7 @@
 #include "fs/InstallLock.h"
 #include "repair/BackupStore.h"
 #include "repair/ProgressMonitor.h"
+#include "repair/ReasonTexts.h"
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
 #include "repair/RepairLogFile.h"
@@ -22,8 +23,9 @@
 
 namespace mendwell {
 
-std::string DownloadFailureReason(const std::string& url, const std::string& reason) {
-  return "从" + UrlWithoutCredentials(url) + "下载.torrent文件失败：" + reason;
+std::string DownloadFailureReason(const std::string& url, const DownloadResult& result) {
+  return "从" + UrlWithoutCredentials(url) + "下载.torrent文件失败：" +
+         DownloadFailureCause(result);
 }
 
 std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal) {
@@ -59,8 +61,9 @@ void CMendwellDlg::BeginStartUp() {
       OnInitDialog();
     } catch (const std::exception& error) {
       // The start-up catches nothing itself; an engine that rejects the metainfo lands here.
-      NoteFailure({ui::FailureKind::Error, error.what()});
-      ShowFailure(error.what());
+      const std::string reason = UnexpectedErrorReason(error.what());
+      NoteFailure({ui::FailureKind::Error, reason});
+      ShowFailure(reason);
       EndProcess(-1);
     }
     std::lock_guard lock(threads->startUpMutex);
@@ -119,7 +122,7 @@ bool CMendwellDlg::OnInitDialog() {
     return false;
   }
   if (!download.ok) {
-    const std::string reason = DownloadFailureReason(config.torrentURL, download.reason);
+    const std::string reason = DownloadFailureReason(config.torrentURL, download);
     ReportReason(reason);
     fail(
         kTorrentDownloadFailed,

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <memory>
 
+#include "config/DownloadTorrentFile.h"
 #include "repair/RepairState.h"
 
 namespace mendwell {
 
-// The reason line of a failed metainfo download: "从URL下载.torrent文件失败：" + the reason.
-std::string DownloadFailureReason(const std::string& url, const std::string& reason);
+// The reason line of a failed metainfo download: "从URL下载.torrent文件失败：" + its cause in
+// Chinese with libcurl's words, the HTTP status or the system's text after it.
+std::string DownloadFailureReason(const std::string& url, const DownloadResult& result);
 // The reason line of a metainfo the repair cannot use: "从URL下载的.torrent文件无法使用：" +
 // why, e.g. that it has no v1 piece hashes.
 std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal);

@@ -36,15 +36,15 @@ std::string FailureText(const InstallCheckFailure& failure, const std::string& i
                         const std::string& torrentUrl) {
   switch (failure.kind) {
     case InstallCheckFailure::Kind::Locked:
-      return "a repair or a check is running on " + installDir + "; check once it has ended";
+      return "修复程序正在修复或检测" + installDir + "，请等它结束后再检测";
     case InstallCheckFailure::Kind::Fetch:
-      return DownloadFailureReason(torrentUrl, failure.download.reason);
+      return DownloadFailureReason(torrentUrl, failure.download);
     case InstallCheckFailure::Kind::Metainfo:
       return MetainfoRefusalReason(torrentUrl, failure.metainfo);
     case InstallCheckFailure::Kind::File:
       return CheckFailureText(failure.file);
     case InstallCheckFailure::Kind::Interrupted:
-      return "interrupted: the check was stopped before its end; nothing was changed";
+      return "检测在结束前被中断，没有改动任何文件";
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "fs/InstallLock.h"
+#include "repair/ReasonTexts.h"
 
 namespace mendwell {
 
@@ -30,7 +31,7 @@ RollbackOutcome RollBackLocked(const std::string& installDir, const std::string&
     case ReplayStatus::Damaged:
     case ReplayStatus::Foreign:
       outcome.kind = RollbackOutcome::Kind::Refused;
-      outcome.why = JournalRefusalText(result.refusal);
+      outcome.why = JournalRefusalReason(result.refusal);
       break;
     case ReplayStatus::Failed:
       outcome.kind = RollbackOutcome::Kind::Failed;
@@ -54,20 +55,19 @@ RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::str
 std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir) {
   switch (outcome.kind) {
     case RollbackOutcome::Kind::Restored:
-      return installDir + " is back as it was before the repair";
+      return installDir + "已恢复到修复前的状态";
     case RollbackOutcome::Kind::Locked:
-      return "a repair is running on " + installDir + "; roll back once it has ended";
+      return "修复程序正在修复" + installDir + "，请等它结束后再恢复";
     case RollbackOutcome::Kind::NoJournal:
-      return "no repair to roll back: no sealed journal in " + outcome.journalPath;
+      return "没有需要恢复的修复（" + outcome.journalPath + "不存在或没有封存）";
     case RollbackOutcome::Kind::Refused:
-      return "the journal " + outcome.journalPath + " is refused: " + outcome.why +
-             "; nothing was changed";
+      return "撤销日志" + outcome.journalPath + "无法使用，没有改动任何文件：" + outcome.why;
     case RollbackOutcome::Kind::Failed:
       break;
   }
-  return outcome.failedPath +
-         " could not be put back (the other files are); the journal stays, run --rollback "
-         "again once the file can be written";
+  return "文件" + outcome.failedPath +
+         "无法恢复（其他文件已恢复）；撤销日志仍然保留，请在这个文件可以写入后再次运行"
+         "“mendwell-cli --rollback”";
 }
 
 }  // namespace mendwell

@@ -27,7 +27,7 @@ struct RollbackOutcome {
 // short left in the installation goes too: the repair created it. The outcome's line goes
 // to the log file.
 RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName);
-// The outcome in a sentence, e.g. "/games/client is back as it was before the repair".
+// The outcome in a sentence, e.g. "/games/client已恢复到修复前的状态".
 std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir);
 
 }  // namespace mendwell

@@ -29,6 +29,7 @@ struct BodySink {
   int64_t limit = 0;
   bool tooLarge = false;
   std::string writeError = {};  // the first local error, for the reason
+  int writeErrno = 0;           // and its errno
 
   bool Open() {
     if (opened) return true;
@@ -62,8 +63,9 @@ struct BodySink {
   }
   void Failed(const char* what) {
     failed = true;
-    if (writeError.empty())
-      writeError = std::string(what) + " " + path + ": " + std::strerror(errno);
+    if (!writeError.empty()) return;
+    writeErrno = errno;
+    writeError = std::string(what) + " " + path + ": " + std::strerror(writeErrno);
   }
 };
 
@@ -182,6 +184,8 @@ DownloadResult Fetch(const std::string& url, BodySink& sink, const DownloadLimit
   outcome.cancelled = check.stopped;
   outcome.httpStatus = code;
   outcome.curlCode = static_cast<int>(result);
+  outcome.localError = sink.writeErrno;
+  outcome.tooLarge = sink.tooLarge;
   if (!ok) {
     outcome.reason =
         check.stopped ? std::string("cancelled") : FailureReason(result, error, code, sink, limits);

@@ -33,6 +33,8 @@ struct DownloadResult {
   bool cancelled = false;  // the caller's stop request ended it
   long httpStatus = 0;     // the final answer's status; 0 when no answer came
   int curlCode = 0;        // libcurl's result (0: the transfer itself went through)
+  int localError = 0;      // errno of the local file that could not be written, else 0
+  bool tooLarge = false;   // the body passed limits.maxBodyBytes
   // One line for a person: libcurl's error text and code, the HTTP status, or the local
   // write error. Empty on success.
   std::string reason;

@@ -85,19 +85,18 @@ std::optional<MetainfoForRepair> Collision(const std::vector<std::string>& named
 std::string RefusalText(const MetainfoRefusal& refusal) {
   switch (refusal.kind) {
     case MetainfoRefusal::Kind::NotMetainfo:
-      return "it is no metainfo with files";
+      return "它不是列出文件的种子文件（no metainfo with files）";
     case MetainfoRefusal::Kind::NoV1Hashes:
-      return "it has no v1 piece hashes (a v2-only metainfo), which the check verifies";
+      return "它没有检测文件所用的v1区块校验值（a v2-only metainfo）";
     case MetainfoRefusal::Kind::BackupFolder:
-      return "it lists " + refusal.path + " inside the backup folder " + kBackupFolderName;
+      return "它列出了备份目录" + std::string(kBackupFolderName) + "中的" + refusal.path;
     case MetainfoRefusal::Kind::CaseCollision:
-      return "its paths \"" + refusal.other + "\" and \"" + refusal.path + "\" differ only in case";
+      return "它的两个路径“" + refusal.other + "”和“" + refusal.path + "”只有大小写不同";
     case MetainfoRefusal::Kind::FileFolderClash:
-      return "\"" + refusal.path + "\" is a file, and a folder of \"" + refusal.other + "\"";
+      return "“" + refusal.path + "”既是文件，又是“" + refusal.other + "”所在的目录";
     case MetainfoRefusal::Kind::RewrittenPath:
-      return "its path \"" + refusal.path +
-             "\" cannot be saved under that name (an empty, \".\" or \"..\" part, an absolute "
-             "path or a character no file name may hold)";
+      return "它的路径“" + refusal.path +
+             "”不能用作文件名（路径中有空的、“.”或“..”部分，是绝对路径，或含有文件名不能用的字符）";
   }
   return {};
 }

@@ -35,7 +35,7 @@ struct MetainfoRefusal {
   std::string other;  // CaseCollision, FileFolderClash: the path it collides with
 };
 
-// The refusal in a sentence, e.g. "it has no v1 piece hashes".
+// The refusal in a sentence, e.g. "它没有检测文件所用的v1区块校验值（a v2-only metainfo）".
 std::string RefusalText(const MetainfoRefusal& refusal);
 
 struct MetainfoForRepair {

@@ -53,6 +53,11 @@ bool MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+  if (path.empty()) return false;
+  return ::rmdir(path.c_str()) == 0;  // never through a link: rmdir does not follow one
+}
+
 std::string FileNameOfPath(const std::string& path) {
   size_t last = path.rfind(kSeparator);
   return last == std::string::npos ? path : path.substr(last + 1);

@@ -18,6 +18,9 @@ bool CanOpenFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates one folder level; true only when it was created now.
 bool MakeDirectory(const std::string& path);
+// Removes the folder at path when it is empty (a link there is left alone); true when it
+// was removed now.
+bool RemoveEmptyFolder(const std::string& path);
 // The part after the last separator; the whole path when there is none.
 std::string FileNameOfPath(const std::string& path);
 // True when the file's owner write bit is clear; false when it cannot be read.

@@ -5,7 +5,10 @@
 
 namespace mendwell {
 
-std::string ErrorReasonText(int error) {
+namespace {
+
+// The cause of a system error number in Chinese; empty for one without its own words.
+const char* ErrorCause(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
@@ -27,11 +30,24 @@ std::string ErrorReasonText(int error) {
       return "磁盘读写错误";
     case ELOOP:
       return "符号链接过多";
-    case 0:
-      return "不是普通文件";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件过多";
+    case EBUSY:
+    case ETXTBSY:
+      return "文件正在被其他程序使用";
+    case ENOMEM:
+      return "内存不足";
     default:
-      return std::strerror(error);
+      return "系统错误";
   }
+}
+
+}  // namespace
+
+std::string ErrorReasonText(int error) {
+  if (error == 0) return "不是普通文件";
+  return std::string(ErrorCause(error)) + "（" + std::strerror(error) + "）";
 }
 
 std::string CheckFailureText(const CheckFailure& failure) {
@@ -49,7 +65,8 @@ std::string CheckFailureText(const CheckFailure& failure) {
 
 std::string DownloadFileErrorText(const std::string& relativePath, int error,
                                   const std::string& libraryMessage) {
-  const std::string reason = error != 0 ? ErrorReasonText(error) : libraryMessage;
+  const std::string reason =
+      error != 0 ? ErrorReasonText(error) : "下载引擎无法写入（" + libraryMessage + "）";
   return "写入文件" + relativePath + "失败：" + reason;
 }
 

@@ -8,7 +8,9 @@
 
 namespace mendwell {
 
-// The reason of a system error number: "没有访问权限", "磁盘空间不足", ...
+// The reason of a system error number, its cause in Chinese and the system's text after it:
+// "没有访问权限（Permission denied）", "磁盘空间不足（No space left on device）", ...; for 0
+// (no system error: something other than a file) "不是普通文件".
 std::string ErrorReasonText(int error);
 // The message for a file the check found unusable.
 std::string CheckFailureText(const CheckFailure& failure);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <set>
 
+#include "fs/FileHelpers.h"
+#include "fs/InstallFolder.h"
 #include "fs/NoFollowFile.h"
 #include "repair/JournalFormat.h"
 #include "repair/UndoJournal.h"
@@ -196,7 +198,9 @@ bool DeleteJournal(const std::string& installDir) {
 
 ReplayResult RollBackJournal(const std::string& installDir) {
   const ReplayResult result = ReplayJournal(installDir);
-  if (result.status == ReplayStatus::Restored) DeleteJournal(installDir);
+  // The backup folder the journal emptied goes too (one holding anything else stays).
+  if (result.status == ReplayStatus::Restored && DeleteJournal(installDir))
+    RemoveEmptyFolder(installDir + kSeparator + kBackupFolderName);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "repair/BackupStore.h"
 #include "repair/FileProblemText.h"
 #include "repair/Integration.h"
+#include "repair/ReasonTexts.h"
 #include "repair/RepairEnding.h"
 #include "repair/SourceFaultText.h"
 
@@ -204,7 +205,7 @@ void RefreshProgress(RepairState& state) {
   } catch (...) {
     error = "unknown error";
   }
-  EndRepairProcess(state, EndingCause::Failure, error);
+  EndRepairProcess(state, EndingCause::Failure, UnexpectedErrorReason(error));
 }
 
 }  // namespace mendwell

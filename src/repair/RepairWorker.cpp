@@ -14,6 +14,7 @@
 #include "repair/FileProblemText.h"
 #include "repair/FreedMemory.h"
 #include "repair/JournalPlan.h"
+#include "repair/ReasonTexts.h"
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
 #include "repair/RepairPlan.h"
@@ -71,7 +72,7 @@ std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) 
       return BackupFailedText(kept.failedPath);
     case JournalWriteStatus::Foreign:
     case JournalWriteStatus::Damaged: {
-      const std::string reason = kept.failedPath + ": " + JournalRefusalText(kept.refusal);
+      const std::string reason = kept.failedPath + "：" + JournalRefusalReason(kept.refusal);
       state.ReportReason(reason);
       state.NoteFailure({ui::FailureKind::Journal, reason});
       return kept.status == JournalWriteStatus::Foreign ? kForeignJournalText

@@ -160,7 +160,8 @@ struct ReplayResult {
 // first. The journal stays.
 ReplayResult ReplayJournal(const std::string& installDir);
 // For a rollback of a journal left behind: ReplayJournal, then the journal is deleted
-// when it was restored (a journal that cannot be deleted stays; replaying it is harmless).
+// when it was restored (a journal that cannot be deleted stays; replaying it is harmless),
+// and the backup folder with it once empty.
 ReplayResult RollBackJournal(const std::string& installDir);
 
 // Removes the journal (never through a link); true when it is gone.

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"DuringTheDownload",
                      {{"game.exe", 600000}, {"data/a.pak", 400000}},
                      int64_t{1} << 40,
-                     "写入文件data/big.pak失败：磁盘空间不足"},
+                     "写入文件data/big.pak失败：磁盘空间不足（No space left on device）"},
         // 1.8 MB installed, every piece of a 1.2 MB file wrong: its journal cannot fit.
         FullDiskCase{"WhileTheJournalIsWritten",
                      {{"game.exe", 600000}, {"data/a.pak", 1200000}},

@@ -21,6 +21,7 @@
 #include "app/CMendwellDlg.h"
 #include "cli/Answers.h"
 #include "config/RepairConfig.h"
+#include "repair/ReasonTexts.h"
 #include "repair/RefreshProgress.h"
 #include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
@@ -340,7 +341,7 @@ TEST_P(LifecycleTableTest, EndsAsTheLifeCycleSays) {
   EXPECT_EQ(kinds, cell.boxes);
   EXPECT_EQ(record.exitCode, cell.exitCode == 0 ? 0 : -1);
   if (cell.ending == Ending::Exception && cell.exitCode != 0)
-    EXPECT_EQ(record.boxes.front().text, kInjected);
+    EXPECT_EQ(record.boxes.front().text, UnexpectedErrorReason(kInjected));
   if (cell.ending == Ending::FileError && cell.exitCode != 0)
     EXPECT_NE(record.boxes.front().text.find("sound/d.snd"), std::string::npos)
         << record.boxes.front().text;

@@ -71,9 +71,9 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
     std::string reasonPart;
   };
   const Case cases[] = {
-      {"not found", "/missing.torrent", false, "the server answered HTTP status 404"},
-      {"refused", "", false, "(libcurl error 7)"},
-      {"local write error", "/client.torrent", true, "cannot create "},
+      {"not found", "/missing.torrent", false, "服务器上没有这个文件（HTTP 404）"},
+      {"refused", "", false, "无法连接服务器（"},
+      {"local write error", "/client.torrent", true, "无法保存种子文件：同名目录已存在（"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -111,7 +111,7 @@ TEST(StartUpTest, FailedDownloadSaysWhyOnTheLogPageAndToTheFrontEnd) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].text, kDownloadFailed);  // the box keeps its text
     ASSERT_EQ(seen.reasons.size(), 1u);
-    const std::string expectedStart = DownloadFailureReason(url, "");
+    const std::string expectedStart = "从" + url + "下载.torrent文件失败：";
     EXPECT_EQ(seen.reasons[0].rfind(expectedStart, 0), 0u) << seen.reasons[0];
     EXPECT_NE(seen.reasons[0].find(c.reasonPart), std::string::npos) << seen.reasons[0];
     // While the box is up the reason is on top of the page.
@@ -191,7 +191,7 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
   EXPECT_EQ(programLine.rfind("程序：", 0), 0u) << page;
   EXPECT_NE(programLine.find("libtorrent 2."), std::string::npos) << programLine;
   EXPECT_EQ(std::count(programLine.begin(), programLine.end(), '\n'), 1) << "the oldest line";
-  EXPECT_EQ(page.rfind(DownloadFailureReason(server.Url("/missing.torrent"), ""), 0), 0u) << page;
+  EXPECT_EQ(page.rfind("从" + server.Url("/missing.torrent") + "下载.torrent文件失败：", 0), 0u) << page;
   EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 6) << page;
   // The engine runs with the configuration's caps: the bad one none, the good one as read.
   EXPECT_EQ(ReadFile(capsFile), "0 64");

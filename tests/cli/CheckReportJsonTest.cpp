@@ -38,8 +38,9 @@ TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
   EXPECT_EQ(fetchJson["error"]["kind"], "fetch");
   EXPECT_EQ(fetchJson["error"]["httpStatus"], 404);
   EXPECT_EQ(fetchJson["error"]["curlCode"], 0);
-  EXPECT_NE(fetchJson["error"]["message"].get<std::string>().find("HTTP status 404"),
-            std::string::npos);
+  // The message is the player's reason: the cause in Chinese, the status after it.
+  EXPECT_EQ(fetchJson["error"]["message"],
+            "从http://x/c.torrent下载.torrent文件失败：服务器上没有这个文件（HTTP 404）");
   EXPECT_FALSE(fetchJson.contains("infoHash"));
 
   InstallCheckOutcome file;
@@ -51,7 +52,8 @@ TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
   EXPECT_EQ(fileJson["infoHash"], file.infoHash);
   EXPECT_EQ(fileJson["error"]["kind"], "file");
   EXPECT_EQ(fileJson["error"]["path"], "data/a.pak");
-  EXPECT_EQ(fileJson["error"]["message"], "读取文件data/a.pak失败：没有访问权限");
+  EXPECT_EQ(fileJson["error"]["message"],
+            "读取文件data/a.pak失败：没有访问权限（Permission denied）");
 }
 
 // The plan's figures go out as they are, with the reason the repair could not start, and

@@ -230,7 +230,7 @@ class CliKillTest : public ::testing::Test {
     // No journal: either none was sealed yet (nothing was written), or the repair had
     // succeeded (success deletes it, and every file is right).
     EXPECT_EQ(code, 255) << rollback.Output();
-    EXPECT_TRUE(rollback.OutputHas("no repair to roll back")) << rollback.Output();
+    EXPECT_TRUE(rollback.OutputHas("没有需要恢复的修复")) << rollback.Output();
     if (rolledBack != original)
       EXPECT_EQ(rolledBackHashes, reference) << "neither as before nor repaired";
   }

@@ -448,13 +448,13 @@ TEST_P(CheckOnlyFailure, Ends255WithItsMessageAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     CheckOnly, CheckOnlyFailure,
     testing::Values(Failure{"nothingListens", "fetch", "下载.torrent文件失败："},
-                    Failure{"notAMetainfo", "metainfo", "无法使用：it is no metainfo with files"},
-                    Failure{"noV1Hashes", "metainfo", "无法使用：it has no v1 piece hashes"},
+                    Failure{"notAMetainfo", "metainfo", "无法使用：它不是列出文件的种子文件"},
+                    Failure{"noV1Hashes", "metainfo", "无法使用：它没有检测文件所用的v1区块校验值"},
                     Failure{"listsTheBackupFolder", "metainfo",
-                            "无法使用：it lists zq5backup/notes.txt inside the backup folder"},
+                            "无法使用：它列出了备份目录zq5backup中的zq5backup/notes.txt"},
                     Failure{"unreadableFile", "file",
                             "读取文件data/maps/world.pak失败：没有访问权限"},
-                    Failure{"repairRunning", "locked", "a repair or a check is running on"}),
+                    Failure{"repairRunning", "locked", "修复程序正在修复或检测"}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
 // A signal while the metainfo server says nothing ends the check: 255, "interrupted".
@@ -475,7 +475,7 @@ TEST_F(CheckOnlyE2e, ASignalWhileTheMetainfoIsFetchedEnds255) {
     ASSERT_TRUE(result.exited) << result.out << result.err;
     EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
     EXPECT_EQ(json::parse(result.out)["error"]["kind"], "interrupted") << result.out;
-    EXPECT_NE(result.err.find("mendwell-cli: interrupted"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("mendwell-cli: 检测在结束前被中断"), std::string::npos) << result.err;
   }
   EXPECT_EQ(StatSnapshot(install), before);
 }

@@ -245,7 +245,7 @@ TEST_F(HostileInstallE2e, ASecondRepairOfTheSameInstallationEndsAtOnce) {
   EXPECT_NE(second.err.find("修复程序已经在修复这个目录"), std::string::npos) << second.err;
   const CliResult rollback = RunCli(Args({"--rollback"}), {}, 60s);
   EXPECT_EQ(rollback.exitCode, 255);
-  EXPECT_NE(rollback.err.find("a repair is running"), std::string::npos) << rollback.err;
+  EXPECT_NE(rollback.err.find("修复程序正在修复"), std::string::npos) << rollback.err;
   swarm.SetUploadRateLimit(0);
   const CliResult firstResult = first.Wait(120s);
   EXPECT_EQ(firstResult.exitCode, 0) << firstResult.out << firstResult.err;

@@ -200,11 +200,13 @@ TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
   EXPECT_EQ(FolderFiles(install), outcome.before);
   EXPECT_FALSE(fs::exists(install / outcome.damage.missing));
   EXPECT_FALSE(fs::exists(install / outcome.damage.missingFolder));
-  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(install / "zq5backup")) << "the emptied backup folder goes";
+  EXPECT_NE(rollback.out.find(install.string() + "已恢复到修复前的状态"), std::string::npos)
+      << rollback.out;
 
   const CliResult again = RunCli({"--install-dir", install.string(), "--rollback"});
   EXPECT_EQ(again.exitCode, 255);
-  EXPECT_NE(again.err.find("no repair to roll back"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("没有需要恢复的修复（"), std::string::npos) << again.err;
 }
 
 // A check and a rollback append their lines to the log file too; with repairLog 0 a repair
@@ -222,7 +224,7 @@ TEST_F(CancelE2e, ChecksAndRollbacksAreLoggedAndTheLogCanBeTurnedOff) {
   const size_t repairEnd = log.find(" 修复结束：");
   const size_t checked = log.find(" mendwell check of " + install.string() + " against ");
   const size_t summary = log.find(" Summary: " + install.string() + " does not match");
-  const size_t rolledBack = log.find(" " + install.string() + " is back as it was");
+  const size_t rolledBack = log.find(" " + install.string() + "已恢复到修复前的状态");
   ASSERT_NE(repairEnd, std::string::npos) << log;
   ASSERT_NE(checked, std::string::npos) << log;
   ASSERT_NE(summary, std::string::npos) << log;
@@ -252,11 +254,11 @@ TEST_F(CancelE2e, AJournalCopiedToAnotherInstallationIsRefused) {
 
   const CliResult rollback = RunCli({"--install-dir", copy.string(), "--rollback"});
   EXPECT_EQ(rollback.exitCode, 255) << rollback.out << rollback.err;
-  EXPECT_NE(rollback.err.find("is refused: it is not this installation's: written for another "
+  EXPECT_NE(rollback.err.find("无法使用，没有改动任何文件：撤销日志属于另一个安装目录或另一个种子"
+                              "文件（it is not this installation's: written for another "
                               "installation folder"),
             std::string::npos)
       << rollback.err;
-  EXPECT_NE(rollback.err.find("nothing was changed"), std::string::npos) << rollback.err;
   EXPECT_EQ(FolderFiles(copy), copied);
 
   // A repair of the copy, from a swarm of the same client, refuses the journal before
@@ -345,9 +347,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"noFiles", "Torrent文件不存在。"},
                     // Refused with the reason before anything is written.
                     BadInput{"v2Only", "Torrent文件不存在。",
-                             "下载的.torrent文件无法使用：it has no v1 piece hashes"},
+                             "下载的.torrent文件无法使用：它没有检测文件所用的v1区块校验值"},
                     BadInput{"rewrittenPath", "Torrent文件不存在。",
-                             "its path \"../outside.bin\" cannot be saved under that name"},
+                             "它的路径“../outside.bin”不能用作文件名"},
                     // Defaults apply; the default metainfo URL answers nothing here.
                     BadInput{"configNotXml", "连接BT服务器下载.torrent文件失败！"}),
     [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });

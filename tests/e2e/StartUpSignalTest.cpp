@@ -112,9 +112,9 @@ TEST(StartUpFailureTest, FailedDownloadsSayWhyOnStandardError) {
     std::string reasonPart;
   };
   const Case cases[] = {
-      {"not found", notFound.Url("/client.torrent"), "the server answered HTTP status 404"},
+      {"not found", notFound.Url("/client.torrent"), "服务器上没有这个文件（HTTP 404）"},
       // 2 bytes a second is far below the speed floor: it fails like a stall.
-      {"trickle", trickle.Url(), "(libcurl error 28)"},
+      {"trickle", trickle.Url(), "下载速度太慢，服务器几乎没有发送数据（"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -126,7 +126,7 @@ TEST(StartUpFailureTest, FailedDownloadsSayWhyOnStandardError) {
     ASSERT_TRUE(result.exited) << result.out << result.err;
     EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
     EXPECT_NE(result.err.find(kDownloadFailed), std::string::npos) << result.err;
-    const std::string why = "mendwell-cli: " + DownloadFailureReason(c.url, "");
+    const std::string why = "mendwell-cli: 从" + c.url + "下载.torrent文件失败：";
     const size_t at = result.err.find(why);
     ASSERT_NE(at, std::string::npos) << result.err;
     const std::string line = result.err.substr(at, result.err.find('\n', at) - at);

@@ -83,7 +83,7 @@ TEST(RepairMetainfoV2Test, AV2OnlyMetainfoIsRefusedAndAHybridOneTaken) {
       UseForRepair(DecodeMetainfo(test::MakeMetainfo(dir.Path() / "client", options).bytes), "/g");
   ASSERT_FALSE(v2.usable);
   EXPECT_EQ(v2.refusal.kind, Kind::NoV1Hashes);
-  EXPECT_NE(RefusalText(v2.refusal).find("no v1 piece hashes"), std::string::npos);
+  EXPECT_NE(RefusalText(v2.refusal).find("v1区块校验值"), std::string::npos);
 
   options.v2Only = false;
   options.v1Only = false;  // hybrid, with pad files between the files

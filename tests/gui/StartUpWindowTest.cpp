@@ -175,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(Cancel, StartUpWindowTest, testing::Values(true, false)
   const DownloadResult probe =
       FetchTorrentFile(url, (root / "probe.torrent").string(), DownloadLimits{});
   if (probe.ok || probe.reason.empty()) std::_Exit(3);
-  const QString expected = QString::fromStdString(DownloadFailureReason(url, probe.reason));
+  const QString expected = QString::fromStdString(DownloadFailureReason(url, probe));
+  // The reason is the player's own language: the cause in Chinese, libcurl's words after it.
+  const char* cause = refused ? "：无法连接服务器（" : "：服务器上没有这个文件（HTTP 404）";
+  if (!expected.contains(QString::fromUtf8(cause))) std::_Exit(4);
 
   auto* frontend = new gui::QtFrontend;
   const auto [dialog, window] = MakeWindow(*frontend);

@@ -1,0 +1,23 @@
+// Why something failed, as a player reads it (the message box's detail, the log page,
+// standard error, the support log): a Chinese sentence naming the cause, with the
+// technical detail (libcurl's text and code, the HTTP status, the errno text, the
+// journal's own words) after it in parentheses.
+#pragma once
+
+#include <string>
+
+#include "config/DownloadTorrentFile.h"
+#include "repair/UndoJournal.h"
+
+namespace mendwell {
+
+// Why the metainfo could not be fetched, e.g. "无法连接服务器（Failed to connect to ...:
+// Couldn't connect to server (libcurl error 7)）" or "服务器上没有这个文件（HTTP 404）".
+std::string DownloadFailureCause(const DownloadResult& result);
+// Why a journal left behind is refused, e.g. "撤销日志已损坏（the record at byte 4096 is
+// cut short or failing its checksum before a seal）".
+std::string JournalRefusalReason(const JournalRefusal& refusal);
+// An error nothing else foresaw, with its own text: "修复过程中出现意外错误（...）".
+std::string UnexpectedErrorReason(const std::string& what);
+
+}  // namespace mendwell
