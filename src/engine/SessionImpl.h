@@ -17,13 +17,16 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/EngineSnapshot.h"
 #include "engine/PieceCheck.h"
+#include "engine/SourceEvent.h"
 #include "engine/StateTracker.h"
 #include "engine/TorrentCatalog.h"
 #include "engine/TorrentEngine.h"
@@ -54,6 +57,20 @@ struct TorrentSession::Impl {
   std::deque<AlertLine> pendingLog;
   std::optional<TorrentFileError> fileError;
   std::vector<SourceFault> sourceFaults;  // since the last take, oldest first
+  // The sources connected as the engine last looked (key: address or URL), the changes
+  // seen since the last take, and whether to look again at the next snapshot (a peer came
+  // or went, or one was still shaking hands).
+  std::map<std::string, std::string> connectedSources;  // key -> name
+  std::set<std::string> webSeedSources;                 // the keys that are web seeds
+  std::vector<SourceEvent> sourceEvents;
+  std::set<std::string> droppedSources;  // keys dropped for damaged data: said by their fault
+  std::set<std::string> failedWebSeeds;  // said lost, not connected again since
+  bool sourcesChanged = true;
+  int lastPeerCount = -1;
+  // Library file index: the file was complete when the torrent was handed to the library
+  // (the library says such files finished as it takes them); all: every piece was.
+  std::vector<bool> completeAtAdd;
+  bool allCompleteAtAdd = false;
   std::string lastDropped;                // the source dropped last, until a failed piece names it
   bool removedSeen = false;               // the library confirmed the removal of the torrent
   bool filesReleased = false;             // the library confirmed its writes done and files closed
@@ -79,8 +96,16 @@ struct TorrentSession::Impl {
   // when there is one.
   std::string SourceName(const lt::tcp::endpoint& endpoint, const std::string& client,
                          bool webSeed);
+  // Who a source is, whatever its client's name: a peer's address, a web seed's URL.
+  std::string SourceKey(const lt::tcp::endpoint& endpoint, bool webSeed);
   // One status and, with files, one file-progress request.
   EngineSnapshot Snapshot(bool withFiles);
+  // Looks at the connected peers when they may have changed, and notes who came and went.
+  void FollowSources(int peerCount);
+  void NoteSourceEvent(SourceEvent event);
+  // Whether a logged alert tells nothing true: a file or the torrent "finished" that was
+  // complete before the download began.
+  bool SaysNothingNew(const lt::alert& alert) const;
   // 分发数量 of the connected peers, this client's pieces left out (engine/DistributedCopies.h).
   float ConnectedCopies();
 

@@ -68,6 +68,24 @@ std::string TorrentCatalog::RecordPath(const CatalogFile& file) const {
   return recordPrefix + file.fullPath.substr(installDir.size() + 1);
 }
 
+std::string TorrentCatalog::RelativePath(const CatalogFile& file) const {
+  if (installDir.empty() || file.fullPath.size() <= installDir.size()) return file.fullPath;
+  return file.fullPath.substr(installDir.size() + 1);
+}
+
+std::vector<uint32_t> TorrentCatalog::FilesOfPiece(int piece) const {
+  std::vector<uint32_t> found;
+  if (piece < 0 || pieceLength <= 0) return found;
+  const int64_t begin = int64_t{piece} * pieceLength;
+  const int64_t end = begin + pieceLength;
+  // Torrent order is offset order: the first file that ends after the piece begins.
+  const auto first = std::partition_point(
+      files.begin(), files.end(), [&](const CatalogFile& f) { return f.offset + f.size <= begin; });
+  for (auto file = first; file != files.end() && file->offset < end; ++file)
+    if (file->size > 0) found.push_back(static_cast<uint32_t>(file - files.begin()));
+  return found;
+}
+
 std::shared_ptr<const TorrentCatalog> CatalogOfList(const FileList& files, int32_t pieceLength) {
   auto catalog = std::make_shared<TorrentCatalog>();
   catalog->pieceLength = pieceLength;

@@ -41,6 +41,10 @@ struct TorrentCatalog {
   // The file's path as records give it: recordPrefix and its path inside the torrent,
   // native separators (a catalog without an installation folder: the full path).
   std::string RecordPath(const CatalogFile& file) const;
+  // The file's path inside the installation folder, as a player's messages name it.
+  std::string RelativePath(const CatalogFile& file) const;
+  // The files whose bytes lie in a piece, in torrent order (empty files left out).
+  std::vector<uint32_t> FilesOfPiece(int piece) const;
 
   // recordPrefix goes before every library path ("." + separator for a torrent
   // whose files lie directly in the save path).

@@ -18,6 +18,7 @@
 #include "engine/FileEntry.h"
 #include "engine/PieceCheck.h"
 #include "engine/RepairMetainfo.h"
+#include "engine/SourceEvent.h"
 #include "engine/SourceFault.h"
 #include "fs/BrowseDir.h"
 
@@ -63,6 +64,9 @@ class TorrentSession {
   static constexpr size_t kMaxPendingLog = 1000;
   // The sources that sent damaged data since the last call (the last kMaxSourceFaults).
   std::vector<SourceFault> TakeSourceFaults();
+  // The sources that connected or went since the last call (as many at most), as the
+  // snapshots saw them.
+  std::vector<SourceEvent> TakeSourceEvents();
   static constexpr size_t kMaxSourceFaults = 256;
 
   void PauseTorrent();

@@ -120,9 +120,20 @@ void TorrentSession::Impl::PumpAlerts() {
     if (lt::alert_cast<lt::tracker_reply_alert>(alert) ||
         lt::alert_cast<lt::tracker_error_alert>(alert))
       tracker.NoteTrackerAnswer();
-    else if (lt::alert_cast<lt::peer_connect_alert>(alert))
+    else if (lt::alert_cast<lt::peer_connect_alert>(alert)) {
       tracker.NotePeer();
-    else if (lt::alert_cast<lt::torrent_removed_alert>(alert))
+      sourcesChanged = true;
+    } else if (lt::alert_cast<lt::peer_disconnected_alert>(alert))
+      sourcesChanged = true;
+    else if (const auto* seed = lt::alert_cast<lt::url_seed_alert>(alert)) {
+      // A web seed that failed; the library tries it again later.
+      const std::string url = seed->server_url();
+      if (!failedWebSeeds.count(url)) {
+        connectedSources.erase(url);
+        failedWebSeeds.insert(url);
+        NoteSourceEvent({SourceEvent::Kind::Lost, url, UrlSeedFailure(*seed)});
+      }
+    } else if (lt::alert_cast<lt::torrent_removed_alert>(alert))
       removedSeen = true;
     else if (lt::alert_cast<lt::cache_flushed_alert>(alert))
       filesReleased = true;
@@ -142,20 +153,71 @@ void TorrentSession::Impl::PumpAlerts() {
     } else if (const auto* ban = lt::alert_cast<lt::peer_ban_alert>(alert)) {
       // A web seed is dropped by the address it resolved to: named by its URL when one matches.
       lastDropped = SourceName(ban->endpoint, {}, true);
+      droppedSources.insert(SourceKey(ban->endpoint, true));
       NoteSourceFault({SourceFault::Kind::SourceDropped, -1, lastDropped});
     }
     if (lt::alert_cast<lt::torrent_finished_alert>(alert) && handle.is_valid())
       handle.set_max_connections(60);
-    if (alert->category() & logged) toLog.push_back(alert);
+    if ((alert->category() & logged) && !SaysNothingNew(*alert)) toLog.push_back(alert);
   }
   // Only the newest kMaxPendingLog can be kept: the texts of older ones are not made at all
   // (a download of 50,000 files brings as many file alerts).
-  const std::string name = catalog ? catalog->name : std::string();
   constexpr size_t kept = TorrentSession::kMaxPendingLog;
   for (size_t i = toLog.size() > kept ? toLog.size() - kept : 0; i < toLog.size(); ++i) {
     if (pendingLog.size() >= kept) pendingLog.pop_front();
-    pendingLog.push_back({AlertTime(*toLog[i]), AlertLogText(*toLog[i], name)});
+    pendingLog.push_back({AlertTime(*toLog[i]), AlertLogText(*toLog[i])});
   }
+}
+
+bool TorrentSession::Impl::SaysNothingNew(const lt::alert& alert) const {
+  if (const auto* file = lt::alert_cast<lt::file_completed_alert>(&alert)) {
+    const auto index = static_cast<size_t>(static_cast<int>(file->index));
+    return index < completeAtAdd.size() && completeAtAdd[index];
+  }
+  return lt::alert_cast<lt::torrent_finished_alert>(&alert) && allCompleteAtAdd;
+}
+
+void TorrentSession::Impl::NoteSourceEvent(SourceEvent event) {
+  if (sourceEvents.size() >= TorrentSession::kMaxSourceFaults)
+    sourceEvents.erase(sourceEvents.begin());
+  sourceEvents.push_back(std::move(event));
+}
+
+void TorrentSession::Impl::FollowSources(int peerCount) {
+  if (!sourcesChanged && peerCount == lastPeerCount) return;
+  sourcesChanged = false;
+  lastPeerCount = peerCount;
+  std::vector<lt::peer_info> peers;
+  handle.get_peer_info(peers);
+  std::map<std::string, std::string> now;
+  for (const lt::peer_info& peer : peers) {
+    // Not a source yet: still connecting, or shaking hands (a connection to this client
+    // itself ends there). Looked at again at the next snapshot.
+    if (peer.flags & (lt::peer_info::connecting | lt::peer_info::handshake)) {
+      sourcesChanged = true;
+      continue;
+    }
+    const bool webSeed = static_cast<bool>(peer.connection_type &
+                                           (lt::peer_info::web_seed | lt::peer_info::http_seed));
+    now.emplace(SourceKey(peer.ip, webSeed), SourceName(peer.ip, peer.client, webSeed));
+    if (webSeed) webSeedSources.insert(SourceKey(peer.ip, webSeed));
+  }
+  for (const auto& [key, source] : now) {
+    if (connectedSources.count(key)) continue;
+    failedWebSeeds.erase(key);
+    NoteSourceEvent({SourceEvent::Kind::Connected, source, {}});
+  }
+  for (const auto& [key, source] : connectedSources) {
+    if (now.count(key)) continue;
+    // A web seed's connection closes after its requests and opens again for the next: it
+    // is lost only when the library says it failed.
+    if (webSeedSources.count(key)) {
+      now.emplace(key, source);
+      continue;
+    }
+    if (droppedSources.erase(key) == 0) NoteSourceEvent({SourceEvent::Kind::Lost, source, {}});
+  }
+  connectedSources = std::move(now);
 }
 
 void TorrentSession::Impl::NoteSourceFault(SourceFault fault) {
@@ -178,6 +240,16 @@ std::string TorrentSession::Impl::SourceName(const lt::tcp::endpoint& endpoint,
       if (seed.url.find(hostAndPort) != std::string::npos) return seed.url;
   }
   return client.empty() ? name : name + " (" + client + ")";
+}
+
+std::string TorrentSession::Impl::SourceKey(const lt::tcp::endpoint& endpoint, bool webSeed) {
+  if (webSeed) {
+    const std::string url = SourceName(endpoint, {}, true);
+    if (url.find("://") != std::string::npos) return url;
+  }
+  std::ostringstream address;
+  address << endpoint;
+  return address.str();
 }
 
 std::string TorrentSession::Impl::SuspectSources() {
@@ -272,6 +344,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
       s.numPeers = st.num_peers;
       s.numSeeds = st.num_seeds;
       s.distributedCopies = ConnectedCopies();
+      if (phase == Phase::Added) FollowSources(st.num_peers);
       s.currentTracker = st.current_tracker;
       break;
     }
@@ -352,6 +425,17 @@ bool TorrentSession::BeginDownload() {
     return false;
   }
   if (!impl->MoveTo(Impl::Phase::Added)) return false;
+  // What was complete before the download: the library says those files finished as it
+  // takes them, and the whole torrent when nothing was missing.
+  impl->completeAtAdd.assign(static_cast<size_t>(impl->info->files().num_files()), false);
+  const std::vector<int64_t> done =
+      FileBytesInGoodPieces(*impl->catalog, impl->verdict->pieceLength, good);
+  for (size_t i = 0; i < impl->catalog->files.size(); ++i) {
+    const CatalogFile& file = impl->catalog->files[i];
+    const auto index = static_cast<size_t>(static_cast<int>(file.index));
+    if (index < impl->completeAtAdd.size()) impl->completeAtAdd[index] = done[i] >= file.size;
+  }
+  impl->allCompleteAtAdd = std::all_of(good.begin(), good.end(), [](bool b) { return b; });
   // The library has the pieces: the check's readers and the files' facts go.
   impl->check.reset();
   impl->verdict = std::make_shared<const CheckVerdict>(impl->verdict->PiecesOnly());
@@ -368,6 +452,11 @@ std::optional<CheckFailure> TorrentSession::CheckFailureNow() {
   std::lock_guard guard(impl->lock);
   impl->Advance();
   return impl->checkFailure;
+}
+
+std::vector<SourceEvent> TorrentSession::TakeSourceEvents() {
+  std::lock_guard guard(impl->lock);
+  return std::exchange(impl->sourceEvents, {});
 }
 
 std::vector<SourceFault> TorrentSession::TakeSourceFaults() {

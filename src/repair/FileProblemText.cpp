@@ -63,6 +63,10 @@ std::string CheckFailureText(const CheckFailure& failure) {
   return {};
 }
 
+std::string FileRepairedText(const std::string& relativePath) {
+  return "文件" + relativePath + "已修复";
+}
+
 std::string DownloadFileErrorText(const std::string& relativePath, int error,
                                   const std::string& libraryMessage) {
   const std::string reason =

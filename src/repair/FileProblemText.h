@@ -14,6 +14,8 @@ namespace mendwell {
 std::string ErrorReasonText(int error);
 // The message for a file the check found unusable.
 std::string CheckFailureText(const CheckFailure& failure);
+// The log page's line for a damaged file that is right now: "文件data/a.pak已修复".
+std::string FileRepairedText(const std::string& relativePath);
 // The message for a file the download could not write or read.
 std::string DownloadFileErrorText(const std::string& relativePath, int error,
                                   const std::string& libraryMessage);

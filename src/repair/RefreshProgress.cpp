@@ -22,6 +22,7 @@ PassFigures GatherPassFigures(RepairState& state) {
   figures.logRows = engine.TakeAlertLog();
   figures.faults = engine.session.TakeSourceFaults();
   figures.snapshot = engine.TakeSnapshot();
+  figures.sourceEvents = engine.session.TakeSourceEvents();  // as the snapshot saw them
   const EngineSnapshot& snapshot = figures.snapshot;
   figures.torrentRows = TorrentInfoRows(TorrentFiguresOf(snapshot, engine.InstallDir()));
   figures.state = snapshot.stateName;
@@ -90,12 +91,12 @@ void EndOnFileError(RepairState& state, const TorrentFileError& error) {
 }
 
 void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, int64_t bytesDone,
-                  bool paused) {
+                  bool paused, const TorrentCatalog* catalog) {
   BadDataWatch& watch = state.passMemory.badData;
   const auto now = BadDataWatch::Clock::now();
   for (const SourceFault& fault : faults) {
     const bool dropped = fault.kind == SourceFault::Kind::SourceDropped;
-    state.LogLine(SourceFaultLogText(fault));
+    state.LogLine(SourceFaultLogText(fault, catalog));
     state.progress.AddSourceFault(dropped, fault.piece, fault.source);
     if (!dropped) watch.NoteFailure(fault.piece, now);
   }
@@ -106,17 +107,25 @@ void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, in
   }
 }
 
-namespace {
-
-// The damaged files of step 3 that are right now.
-int RepairedFiles(const RepairState& state, const FilePageFigures& files) {
+int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool succeeded) {
+  const std::vector<uint32_t>& damaged = state.damagedFiles;
+  std::vector<uint8_t>& said = state.passMemory.repairedSaid;
+  const bool first = said.empty();
+  if (first) said.assign(damaged.size(), 0);
   int repaired = 0;
-  for (uint32_t file : state.damagedFiles)
-    if (file < files.progress.size() && files.progress[file] >= 1.0f) ++repaired;
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    const uint32_t file = damaged[i];
+    const bool right = file < files.progress.size() && files.progress[file] >= 1.0f;
+    repaired += right ? 1 : 0;
+    // Complete at the first look after the hand-over: too long only, right once trimmed.
+    if (first && right) said[i] = 2;
+    const bool sayNow = said[i] == 0 ? right : said[i] == 2 && succeeded;
+    if (!sayNow || !files.catalog || file >= files.catalog->files.size()) continue;
+    said[i] = 1;
+    state.LogLine(FileRepairedText(files.catalog->RelativePath(files.catalog->files[file])));
+  }
   return repaired;
 }
-
-}  // namespace
 
 void ApplyPass(RepairState& state, const PassFigures& figures) {
   WindowControls& controls = state.controls;
@@ -144,14 +153,14 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   ui::TransferFigures transfer =
       model.Update(figures.snapshot, paused, TransferModel::Clock::now(), heldBack);
   if (stage == RepairStage::HandedOver && !state.backups.EndingBegun())
-    WatchBadData(state, figures.faults, transfer.bytesDone, paused);
+    WatchBadData(state, figures.faults, transfer.bytesDone, paused, figures.snapshot.catalog.get());
   if (downloading) WatchSources(state, !paused && !model.Arriving());
   transfer.waitingForSource = downloading && state.passMemory.sources.Waiting();
   // Once an ending has begun the engine may let go of the torrent (its figures read 0):
   // the repair ends with the figures it had.
   if (!state.backups.EndingBegun()) {
     state.progress.SetTransfer(transfer);
-    if (handedOver) state.progress.SetRepaired(RepairedFiles(state, figures.files));
+    if (handedOver) state.progress.SetRepaired(FollowRepairedFiles(state, figures.files, false));
   }
 
   // The bar, button and caption before any status text: a front end that shows a text
@@ -181,11 +190,13 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   if (controls.filePageShown.load())
     WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
   state.log.Add(figures.logRows);
+  for (const SourceEvent& event : figures.sourceEvents) state.LogLine(SourceEventLogText(event));
 
   if (succeeded) {
     // The text first: a front end that sees the success has the text to show.
     controls.statusText.SetText(kRepairSucceededText);
     if (state.progress.CurrentPhase() != ui::Phase::Succeeded) {
+      FollowRepairedFiles(state, figures.files, true);  // the files step 5 trimmed
       state.progress.SetRepaired(static_cast<int>(state.damagedFiles.size()));
       state.EndRepair(ui::Phase::Succeeded);
     }

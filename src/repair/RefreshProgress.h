@@ -27,6 +27,7 @@ struct PassFigures {
   float progress = 0;
   std::optional<TorrentFileError> fileError;  // a file the download could not write
   std::vector<SourceFault> faults;            // sources that sent damaged data since the last pass
+  std::vector<SourceEvent> sourceEvents;      // sources that connected or went since then
 };
 
 // Asks the engine for the figures of one pass.
@@ -47,7 +48,11 @@ void EndOnFileError(RepairState& state, const TorrentFileError& error);
 // download cannot progress (BadDataWatch), the repair ends with its message, the restore
 // and -1.
 void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, int64_t bytesDone,
-                  bool paused);
+                  bool paused, const TorrentCatalog* catalog = nullptr);
+// The damaged files of step 3 that are right now, each said once on the log page by its
+// path: as the download completes it, or (a file only too long, trimmed by step 5) with
+// the success. Returns how many are right.
+int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool succeeded);
 // One refresh pass with its error guard: an error ends the repair as the life cycle says.
 void RefreshProgress(RepairState& state);
 

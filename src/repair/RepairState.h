@@ -109,6 +109,9 @@ class RepairState {
     BadDataWatch badData;
     TransferModel transfer;
     bool seedingErrorLogged = false;  // a file error while seeding is said once
+    // Per damaged file (as damagedFiles): 0 not right yet, 1 said repaired, 2 right at the
+    // hand-over already (too long only), said with the success.
+    std::vector<uint8_t> repairedSaid;
   } passMemory;
 
   std::atomic<bool> minimized{false};

@@ -173,10 +173,10 @@ TEST_P(BadDataEndTest, OnePieceServedWrongEndsTheRepairWithARestore) {
   EXPECT_EQ(record.boxes[0].text, kBadDataText);
   EXPECT_EQ(record.boxes[0].kind, ui::MessageKind::Failure);
   EXPECT_EQ(record.exitCode, -1);
-  // The log page says which piece failed and who sent it.
+  // The log page says which piece of which file failed and who sent it.
   const std::string log = ReadFile(temp.Path() / "log.txt");
-  const std::string failed =
-      "区块" + std::to_string(piece) + "校验失败，数据来源：" + expectedSource;
+  const std::string failed = "文件data/a.pak的数据（区块" + std::to_string(piece) +
+                             "）校验失败，数据来源：" + expectedSource;
   EXPECT_NE(log.find(failed), std::string::npos) << log;
   // Put back as it was; the journal and its folder are gone.
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(install / name), bytes) << name;

@@ -6,6 +6,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 
+#include <algorithm>
 #include <thread>
 
 #include "SwarmFixture.h"
@@ -22,18 +23,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A complete installation of a torrent named "client" without trackers, checked and
-// handed to the library, paused.
+// A complete installation of a torrent named "client" (or "."; the library names such a
+// torrent by its info-hash) without trackers, checked and handed to the library, paused.
 struct CheckedClient {
   TempDir temp;
   std::filesystem::path install = temp.Path() / "install";
   TorrentEngine engine;
-  CheckedClient() {
+  std::string infoHash;
+  explicit CheckedClient(const std::string& name = "") {
     const auto client = temp.Path() / "published" / "client";
     WriteClientFolder(client, DefaultClientLayout());
-    CopyFolder(temp.Path() / "published", install);
+    CopyFolder(name.empty() ? temp.Path() / "published" : client, install);
     MetainfoOptions options;
-    options.name = "";
+    options.name = name;
+    infoHash = MakeMetainfo(client, options).infoHashHex;
     WriteFile(temp.Path() / "client.torrent", MakeMetainfo(client, options).bytes);
     InitTestEngine(engine, install.string());
     EXPECT_TRUE(engine.AddTorrent(temp.Join("client.torrent")));
@@ -67,8 +70,9 @@ TEST(AlertLog, EveryAlertOfAPassIsKeptInOrderWithItsTime) {
   const AlertLog log = c.engine.TakeAlertLog();
   std::vector<std::string> texts;
   for (const AlertLine& line : log) texts.push_back(line.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"client resumed", "client paused", "client resumed",
-                                             "client paused"}));
+  // Detail lines of the engine's, without the torrent's name in front.
+  EXPECT_EQ(texts, (std::vector<std::string>{"下载引擎：resumed", "下载引擎：paused",
+                                             "下载引擎：resumed", "下载引擎：paused"}));
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_GE(log[i].at, before - 1s) << i;  // the library's stamp, on the wall clock
     EXPECT_LE(log[i].at, after + 1s) << i;
@@ -91,7 +95,7 @@ TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
   std::this_thread::sleep_for(1s);
   const AlertLog log = c.engine.TakeAlertLog();
   ASSERT_EQ(log.size(), TorrentSession::kMaxPendingLog);
-  EXPECT_EQ(log.back().text, "client resumed");
+  EXPECT_EQ(log.back().text, "下载引擎：resumed");
 }
 
 TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
@@ -103,11 +107,32 @@ TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
   c.engine.IsCheckingDone();
   const AlertLog log = c.engine.TakeAlertLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log.front().text, "client resumed");
+  EXPECT_EQ(log.front().text, "下载引擎：resumed");
 }
 
-TEST(AlertLog, FinishedAlertTextStartsWithTheTorrentName) {
-  // A real torrent-finished alert from a plain session over a complete client.
+// A torrent whose metainfo is named "." is named by its info-hash: no line begins with it.
+// Every file (and the torrent) was complete before the download: none is said to finish.
+TEST(AlertLog, NoInfoHashInFrontAndNothingFinishedThatWasCompleteBefore) {
+  CheckedClient c(".");
+  c.engine.ResumeTorrent();
+  std::vector<std::string> texts;
+  WaitUntil([&] {
+    for (const AlertLine& line : c.engine.TakeAlertLog()) texts.push_back(line.text);
+    return c.engine.session.GetStateName() == "seeding" && texts.size() >= 3;
+  });
+  std::this_thread::sleep_for(300ms);
+  for (const AlertLine& line : c.engine.TakeAlertLog()) texts.push_back(line.text);
+  ASSERT_FALSE(texts.empty());
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text.rfind(kEngineDetailMark, 0), 0u) << text;
+    EXPECT_EQ(text.find(c.infoHash), std::string::npos) << text;
+    EXPECT_EQ(text.find("finished downloading"), std::string::npos) << text;
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "下载引擎：added torrent"), texts.end());
+}
+
+// The library's own torrent-finished alert, from a plain session, loses the name in front.
+TEST(AlertLog, FinishedAlertTextWithoutTheTorrentName) {
   CheckedClient c;
   lt::session session(LoopbackSessionPack("", lt::alert_category::status));
   auto loaded = LoadMetainfo(c.temp.Join("client.torrent"));
@@ -121,12 +146,10 @@ TEST(AlertLog, FinishedAlertTextStartsWithTheTorrentName) {
     std::vector<lt::alert*> alerts;
     session.pop_alerts(&alerts);
     for (auto* alert : alerts)
-      if (alert->type() == lt::torrent_finished_alert::alert_type)
-        text = AlertLogText(*alert, "client");
+      if (alert->type() == lt::torrent_finished_alert::alert_type) text = AlertLogText(*alert);
     return !text.empty();
   }));
-  EXPECT_EQ(text.rfind("client: ", 0), 0u) << text;
-  EXPECT_NE(text.find("finished downloading"), std::string::npos) << text;
+  EXPECT_EQ(text, "下载引擎：torrent finished downloading");
 }
 
 TEST(AlertLog, FinishingLowersTheConnectionLimitTo60) {
