@@ -6,6 +6,7 @@ ui::MessageAnswer AnswerMessage(ui::MessageKind kind, LeaveReason reason, OnCanc
   using ui::MessageAnswer;
   switch (kind) {
     case ui::MessageKind::Failure:
+    case ui::MessageKind::Restored:
       return MessageAnswer::Ok;
     case ui::MessageKind::ConfirmExit:
       return reason == LeaveReason::None ? MessageAnswer::No : MessageAnswer::Yes;

@@ -19,6 +19,8 @@ const char* KindName(ui::MessageKind kind) {
       return "confirm-exit";
     case ui::MessageKind::AskRestore:
       return "ask-restore";
+    case ui::MessageKind::Restored:
+      return "restored";
   }
   return "failure";
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "AppIcon.h"
+#include "FocusStyle.h"
 #include "FrameExtents.h"
 #include "MapBackground.h"
 #include "ShownText.h"
@@ -39,6 +40,7 @@ QPushButton* MakeButton(const char* name, int id, QWidget* parent) {
   button->setObjectName(QLatin1String(name));
   button->setProperty("controlId", id);
   button->setAutoDefault(false);
+  button->setStyle(ButtonStyle());  // the focus looks unlike the default button
   return button;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FocusStyle.h"
 #include "ShownText.h"
 
 namespace mendwell::gui {
@@ -64,10 +65,13 @@ ui::MessageAnswer QtFrontend::ShowOnGuiThread(const ui::MessageBox& message) {
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
   } else {
-    box.setIcon(QMessageBox::Warning);  // every box with only OK tells of a failure
+    // A box with only OK tells of a failure, or that the installation is as before.
+    box.setIcon(message.kind == ui::MessageKind::Restored ? QMessageBox::Information
+                                                          : QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QString::fromUtf8(ui::AnswerText(ui::MessageAnswer::Ok)));
   }
+  for (QAbstractButton* button : box.buttons()) button->setStyle(ButtonStyle());
   const int pressed = box.exec();
   if (buttons == ui::MessageButtons::Ok) return ui::MessageAnswer::Ok;
   return pressed == QMessageBox::Yes ? ui::MessageAnswer::Yes : ui::MessageAnswer::No;

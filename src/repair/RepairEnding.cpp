@@ -44,16 +44,19 @@ void FinishEnding(RepairState& state, RepairStage stage, EndingCause cause,
   if (plan.askRestore)
     fate = state.Ask(ui::MessageKind::AskRestore) ? BackupFate::Restore : BackupFate::Keep;
   const bool settled = state.backups.Settle(fate);
+  const bool restored = settled && state.backups.HowSettled() == Settlement::Restored;
   // Once the download may have written, the log and the records say what became of it.
   if (stage == RepairStage::HandedOver) {
-    const ui::RestoreOutcome outcome = !settled ? ui::RestoreOutcome::Failed
-                                       : state.backups.HowSettled() == Settlement::Restored
-                                           ? ui::RestoreOutcome::Restored
-                                           : ui::RestoreOutcome::Kept;
+    const ui::RestoreOutcome outcome = !settled   ? ui::RestoreOutcome::Failed
+                                       : restored ? ui::RestoreOutcome::Restored
+                                                  : ui::RestoreOutcome::Kept;
     state.progress.SetRestore(outcome);
     state.LogLine(RestoreOutcomeLine(outcome, state.backups.RestoreResult()));
   }
-  if (!settled) state.ShowFailure(kRestoreFailedText);
+  if (!settled)
+    state.ShowFailure(kRestoreFailedText);
+  else if (restored)
+    state.Tell(ui::MessageKind::Restored);  // the player leaves knowing nothing changed
   state.StopAndExit(-1);
 }
 

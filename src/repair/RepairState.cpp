@@ -87,6 +87,11 @@ bool RepairState::Ask(ui::MessageKind question) {
   return ShowAndLog({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
 }
 
+void RepairState::Tell(ui::MessageKind news) {
+  const char* text = news == ui::MessageKind::Restored ? kRestoredText : "";
+  ShowAndLog({news, text, kWindowTitle});
+}
+
 void RepairState::LogLine(const std::string& text) { log.Add(RepairLog::Clock::now(), text); }
 
 void RepairState::ReportReason(const std::string& line) {

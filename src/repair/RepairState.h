@@ -65,6 +65,8 @@ class RepairState {
   // A question's box (Yes and No, owned by the main window) with its text; true for Yes.
   // The box and its answer go to the log page.
   bool Ask(ui::MessageKind question);
+  // A box that tells how the repair ended (OK, owned by the main window), with its text.
+  void Tell(ui::MessageKind news);
 
   // A line of the program's own on top of the log page, with the local time.
   void LogLine(const std::string& text);

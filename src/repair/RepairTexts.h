@@ -32,6 +32,8 @@ inline constexpr const char* kRestoreFailedText =
     "数据恢复失败，修复前的数据仍保存在zq5backup目录的撤销日志中，"
     "请运行“mendwell-cli --rollback”将安装目录恢复到修复前的状态";
 inline constexpr const char* kIntegrationFailedText = "数据整合失败，错误码：";
+// After a restore, before the program ends.
+inline constexpr const char* kRestoredText = "已恢复修复前的状态，安装目录中的文件和修复前一样";
 inline constexpr const char* kNoBackupSpaceText =
     "当前磁盘的备份空间不足600M，请手工清理磁盘后，再启动修复";
 inline constexpr const char* kForeignJournalText =

@@ -5,6 +5,7 @@
 #include "fs/InstallFolder.h"
 #include "repair/CheckReportLines.h"
 #include "repair/FileProblemText.h"
+#include "repair/ReasonTexts.h"
 
 namespace mendwell {
 
@@ -102,7 +103,7 @@ std::string RestoreOutcomeLine(ui::RestoreOutcome outcome, const ReplayResult& r
   }
   const std::string why = !replay.failedPath.empty() ? replay.failedPath + "无法恢复"
                           : replay.refusal.reason != JournalRefusal::Reason::None
-                              ? JournalRefusalText(replay.refusal)
+                              ? JournalRefusalReason(replay.refusal)
                               : std::string("原因不明");
   return "数据恢复失败：" + why + "；" + journal + "保留";
 }

@@ -32,6 +32,7 @@ enum class MessageKind {
   Failure,      // something failed: an OK box without owner window
   ConfirmExit,  // "您确定退出修复吗？": Yes or No, owned by the main window
   AskRestore,   // "下载还未完成，您希望恢复修复前的状态吗？": Yes or No, owned
+  Restored,     // the installation is as it was before the repair: OK, owned
 };
 
 struct MessageBox {
@@ -40,7 +41,8 @@ struct MessageBox {
   std::string caption;  // the window title
   // The buttons, and whether the box belongs to the main window: both follow the kind.
   MessageButtons Buttons() const {
-    return kind == MessageKind::Failure ? MessageButtons::Ok : MessageButtons::YesNo;
+    return kind == MessageKind::Failure || kind == MessageKind::Restored ? MessageButtons::Ok
+                                                                         : MessageButtons::YesNo;
   }
   bool Owned() const { return kind != MessageKind::Failure; }
 };

@@ -169,9 +169,10 @@ TEST_P(BadDataEndTest, OnePieceServedWrongEndsTheRepairWithARestore) {
   ASSERT_EQ(exitCode, 255);
 
   const test::FrontendRecord record = test::RecordingFrontend::ReadRecord(temp.Join("record.txt"));
-  ASSERT_EQ(record.boxes.size(), 1u);
+  ASSERT_EQ(record.boxes.size(), 2u);
   EXPECT_EQ(record.boxes[0].text, kBadDataText);
   EXPECT_EQ(record.boxes[0].kind, ui::MessageKind::Failure);
+  EXPECT_EQ(record.boxes[1].kind, ui::MessageKind::Restored);  // then: as it was before
   EXPECT_EQ(record.exitCode, -1);
   // The log page says which piece of which file failed and who sent it.
   const std::string log = ReadFile(temp.Path() / "log.txt");

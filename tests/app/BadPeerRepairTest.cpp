@@ -325,8 +325,9 @@ TEST_F(BadPeerRepair, CancelWithRestoreAfterCorruptPiecesBringsBackThePreviousBy
   EXPECT_TRUE(WaitForFailedBytesOnThePage()) << "the download page never showed failed bytes";
   ASSERT_EQ(WaitForTheRepair(), 255);
   ExpectTheBadPeerSentFailedPieces();
-  ASSERT_EQ(boxes.boxes.size(), 2u);
+  ASSERT_EQ(boxes.boxes.size(), 3u);
   EXPECT_EQ(boxes.boxes[1].text, "下载还未完成，您希望恢复修复前的状态吗？");
+  EXPECT_EQ(boxes.boxes[2].text, kRestoredText);  // told before the end
   EXPECT_NE(ReadFile(writtenFile), "") << "no corrupt piece was written into a file";
   std::cout << "written before the cancel: " << ReadFile(writtenFile);
   for (const auto& [path, bytes] : bytesBefore)

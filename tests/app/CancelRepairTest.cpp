@@ -164,6 +164,7 @@ TEST_P(CancelRepairTest, Row) {
 const Box kConfirmBox{kConfirmExitText, true, MessageButtons::YesNo};
 const Box kAskBox{kAskRestoreText, true, MessageButtons::YesNo};
 const Box kFailedBox{kRestoreFailedText, false, MessageButtons::Ok};
+const Box kRestoredBox{kRestoredText, true, MessageButtons::Ok};  // told before the end
 
 // title, last state, stage, answers, restore fails, exit code, boxes, installation
 // restored, journal remains.
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {MessageAnswer::Yes, MessageAnswer::Yes},
                    false,
                    255,
-                   {kConfirmBox, kAskBox},
+                   {kConfirmBox, kAskBox, kRestoredBox},
                    true,
                    false},
         // Integrated, whatever the last refresh showed: a repaired client ends with 0.
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {MessageAnswer::Yes, MessageAnswer::Yes},
                    false,
                    255,
-                   {kConfirmBox, kAskBox},
+                   {kConfirmBox, kAskBox, kRestoredBox},
                    true,
                    false},
         CancelCase{"DownloadingKeep",

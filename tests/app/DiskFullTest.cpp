@@ -71,8 +71,15 @@ TEST_P(DiskFullTest, TheRepairSaysWhyAndLeavesTheInstallationAsItWas) {
   ASSERT_EQ(child.Wait(90s), 255);
 
   const test::FrontendRecord seen = test::RecordingFrontend::ReadRecord(record);
-  ASSERT_EQ(seen.boxes.size(), 1u);
+  ASSERT_GE(seen.boxes.size(), 1u);
   EXPECT_EQ(seen.boxes[0].text, kase.box);
+  // A restore after the hand-over tells the player everything is as before.
+  const std::vector<ui::MessageKind> after =
+      kase.box == std::string(kNoBackupSpaceText)
+          ? std::vector<ui::MessageKind>{}
+          : std::vector<ui::MessageKind>{ui::MessageKind::Restored};
+  ASSERT_EQ(seen.boxes.size(), 1 + after.size());
+  if (!after.empty()) EXPECT_EQ(seen.boxes[1].kind, after[0]);
   EXPECT_EQ(seen.exitCode, -1);
   // Every byte as before (a file the download began is gone again), no journal left.
   EXPECT_EQ(test::Snapshot(install), before);

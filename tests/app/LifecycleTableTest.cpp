@@ -374,6 +374,7 @@ TEST_P(LifecycleTableTest, EndsAsTheLifeCycleSays) {
 constexpr MessageKind kConfirm = MessageKind::ConfirmExit;
 constexpr MessageKind kAsk = MessageKind::AskRestore;
 constexpr MessageKind kFailure = MessageKind::Failure;
+constexpr MessageKind kRestored = MessageKind::Restored;
 
 std::vector<Cell> Table() {
   using M = Moment;
@@ -392,15 +393,16 @@ std::vector<Cell> Table() {
       {M::AfterTheSeal, E::CancelKeep, 255, {kConfirm}, O::AsBefore},
       {M::AfterTheSeal, E::Signal, 255, {kConfirm}, O::AsBefore},
       {M::AfterTheSeal, E::Exception, 255, {kFailure}, O::AsBefore},
-      // After it the journal brings everything back, or stays for a rollback.
-      {M::AfterTheHandOver, E::CancelRestore, 255, {kConfirm, kAsk}, O::AsBefore},
+      // After it the journal brings everything back, and the player is told so before the
+      // end; or it stays for a rollback.
+      {M::AfterTheHandOver, E::CancelRestore, 255, {kConfirm, kAsk, kRestored}, O::AsBefore},
       {M::AfterTheHandOver, E::CancelKeep, 255, {kConfirm, kAsk}, O::Kept},
-      {M::AfterTheHandOver, E::Signal, 255, {kConfirm, kAsk}, O::AsBefore},
-      {M::AfterTheHandOver, E::FileError, 255, {kFailure}, O::AsBefore},
-      {M::AfterTheHandOver, E::Exception, 255, {kFailure}, O::AsBefore},
-      {M::DuringIntegration, E::CancelRestore, 255, {kConfirm, kAsk}, O::AsBefore},
+      {M::AfterTheHandOver, E::Signal, 255, {kConfirm, kAsk, kRestored}, O::AsBefore},
+      {M::AfterTheHandOver, E::FileError, 255, {kFailure, kRestored}, O::AsBefore},
+      {M::AfterTheHandOver, E::Exception, 255, {kFailure, kRestored}, O::AsBefore},
+      {M::DuringIntegration, E::CancelRestore, 255, {kConfirm, kAsk, kRestored}, O::AsBefore},
       {M::DuringIntegration, E::CancelKeep, 255, {kConfirm, kAsk}, O::Kept},
-      {M::DuringIntegration, E::Signal, 255, {kConfirm, kAsk}, O::AsBefore},
+      {M::DuringIntegration, E::Signal, 255, {kConfirm, kAsk, kRestored}, O::AsBefore},
       // Once integrated the repair has succeeded, whatever ends the process.
       {M::AfterIntegration, E::CancelRestore, 0, {kConfirm}, O::Repaired},
       {M::AfterIntegration, E::CancelKeep, 0, {kConfirm}, O::Repaired},

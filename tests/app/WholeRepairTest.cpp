@@ -320,9 +320,10 @@ TEST_P(CancelDuringDownloadTest, RestoresOrKeepsTheBackups) {
   ASSERT_EQ(child.Wait(180s), 255);
 
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(folders.record);
-  ASSERT_EQ(record.boxes.size(), 2u);
+  ASSERT_EQ(record.boxes.size(), restore ? 3u : 2u);
   EXPECT_EQ(record.boxes[1].text, "下载还未完成，您希望恢复修复前的状态吗？");
   EXPECT_TRUE(record.boxes[1].owned);
+  if (restore) EXPECT_EQ(record.boxes[2].text, kRestoredText);
   EXPECT_EQ(record.exitCode, -1);
 
   if (restore) {

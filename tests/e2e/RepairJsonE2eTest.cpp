@@ -175,12 +175,14 @@ TEST_F(RepairJsonE2e, ACancelDuringTheDownloadRecordsBothAnswersAndEndsCancelled
 
   const std::vector<json> records = Records(result.out);
   const std::vector<json> messages = OfType(records, "message");
-  ASSERT_EQ(messages.size(), 2u) << result.out;
+  ASSERT_EQ(messages.size(), 3u) << result.out;
   EXPECT_EQ(messages[0]["kind"], "confirm-exit");
   EXPECT_EQ(messages[0]["answer"], "yes");
   EXPECT_EQ(messages[1]["kind"], "ask-restore");
   EXPECT_EQ(messages[1]["text"], "下载还未完成，您希望恢复修复前的状态吗？");
   EXPECT_EQ(messages[1]["answer"], "yes");
+  EXPECT_EQ(messages[2]["kind"], "restored");  // the player is told before the end
+  EXPECT_EQ(messages[2]["text"], "已恢复修复前的状态，安装目录中的文件和修复前一样");
   const std::vector<std::string> phases = PhaseNames(records);
   ASSERT_FALSE(phases.empty());
   EXPECT_EQ(phases.back(), "cancelled") << result.out;

@@ -3,6 +3,8 @@
 // instead of walking its cells); hidden pages (collapsed window, pages not selected)
 // never take the focus.
 #include <QApplication>
+#include <QImage>
+#include <QPushButton>
 #include <QTableView>
 #include <string>
 #include <vector>
@@ -134,6 +136,52 @@ TEST_F(KeyboardTest, CollapsingTakesTheFocusOutOfThePages) {
   ASSERT_NE(focus, nullptr);
   EXPECT_FALSE(window->Tabs()->isAncestorOf(focus)) << focus->objectName().toStdString();
   EXPECT_TRUE(focus->isVisible());
+}
+
+// The pixels along a button's frame, `inset` pixels in from its edge (corners left out).
+std::vector<QRgb> Ring(const QImage& image, int inset) {
+  std::vector<QRgb> pixels;
+  const int right = image.width() - 1 - inset;
+  const int bottom = image.height() - 1 - inset;
+  for (int x = inset + 3; x <= right - 3; ++x) {
+    pixels.push_back(image.pixel(x, inset));
+    pixels.push_back(image.pixel(x, bottom));
+  }
+  for (int y = inset + 3; y <= bottom - 3; ++y) {
+    pixels.push_back(image.pixel(inset, y));
+    pixels.push_back(image.pixel(right, y));
+  }
+  return pixels;
+}
+
+// Two buttons never look focused at once: the default button keeps its ring, the focused
+// one shows a ring of its own inside its frame.
+TEST_F(KeyboardTest, TheFocusedButtonLooksUnlikeTheDefaultOne) {
+  dialog->controls.pauseButton.Enable(true);  // the default button, as while downloading
+  Settle();
+  QPushButton* pause = window->PauseButton();
+  QPushButton* cancel = window->CancelButton();
+  ASSERT_TRUE(pause->isDefault());
+  ASSERT_EQ(pause->size(), cancel->size());
+  // By the keyboard, as a player moves it (the style shows a focus the keyboard moved).
+  cancel->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(cancel, Qt::Key_Backtab);
+  Settle();
+  ASSERT_EQ(QApplication::focusWidget(), pause);
+  const QImage pauseFocused = pause->grab().toImage();
+  const QImage cancelPlain = cancel->grab().toImage();
+  QTest::keyClick(pause, Qt::Key_Tab);
+  Settle();
+  ASSERT_EQ(QApplication::focusWidget(), cancel);
+  const QImage pauseDefault = pause->grab().toImage();
+  const QImage cancelFocused = cancel->grab().toImage();
+  for (const int inset : {0, 1}) {  // the outline
+    SCOPED_TRACE(inset);
+    EXPECT_NE(Ring(pauseDefault, inset), Ring(cancelFocused, inset)) << "both look focused";
+    EXPECT_EQ(Ring(cancelFocused, inset), Ring(cancelPlain, inset));  // the focus is no outline
+  }
+  EXPECT_NE(Ring(cancelFocused, 3), Ring(cancelPlain, 3));  // it is the ring inside
+  EXPECT_NE(Ring(pauseFocused, 3), Ring(pauseDefault, 3));  // on the default button too
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ const BoxCase kBoxCases[] = {
      QMessageBox::No, MessageAnswer::No},
     {"failure box", ui::MessageKind::Failure, MessageButtons::Ok, false, QMessageBox::Ok,
      MessageAnswer::Ok},
+    {"restored box", ui::MessageKind::Restored, MessageButtons::Ok, true, QMessageBox::Ok,
+     MessageAnswer::Ok},
 };
 
 class QtFrontendTest : public testing::Test {
@@ -71,7 +73,9 @@ class QtFrontendTest : public testing::Test {
       EXPECT_EQ(box->icon(), QMessageBox::Question);
     } else {
       EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
-      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+      // A failure warns; that the installation is as before is news, not a warning.
+      EXPECT_EQ(box->icon(), c.kind == ui::MessageKind::Restored ? QMessageBox::Information
+                                                                 : QMessageBox::Warning);
     }
     ASSERT_NE(box->button(c.press), nullptr);
     box->button(c.press)->click();

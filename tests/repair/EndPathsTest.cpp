@@ -82,7 +82,12 @@ TEST_F(IntegrationEndTest, FailureRestoresClearsAndEnds) {
   EXPECT_EQ(Lines(dir.Join("status.txt")),
             (std::vector<std::string>{"【5/5】 整合修复数据......", "数据整合失败，错误码：-1"}));
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(dir.Join("record.txt"));
-  EXPECT_TRUE(record.boxes.empty());
+  // The status line tells the failure; the one box, that everything is as before.
+  ASSERT_EQ(record.boxes.size(), 1u);
+  EXPECT_EQ(record.boxes[0].kind, ui::MessageKind::Restored);
+  EXPECT_EQ(record.boxes[0].text, kRestoredText);
+  EXPECT_EQ(record.boxes[0].buttons, ui::MessageButtons::Ok);
+  EXPECT_TRUE(record.boxes[0].owned);
   EXPECT_EQ(record.exitCode, -1);
   EXPECT_EQ(ReadFile(install / "data" / "a.pak"), damaged);
   EXPECT_FALSE(fs::exists(install / "zq5backup"));  // the journal went, then its folder
