@@ -1,20 +1,24 @@
-// What the window shows during a real repair is true: the time left, the rates while paused
-// and while no source is connected, the totals after the success, the pieces each file spans,
-// the engine's connections and the log page's times. The only source is a
-// `mendwell-publish serve` with an upload limit, so the download lasts long enough to look;
-// it goes away in the middle and a new one comes back. The window runs in a fresh copy of
-// this binary, since the repair can only end with the process.
+// What the window shows during a real repair is true: the rate from the first seconds, a time
+// left never 0 while bytes are missing, 分发数量 with one seed, the time left, the rates while
+// paused and while no source is connected, the totals after the success, the pieces each file
+// spans, the engine's connections and the log page's times. The only source is a `mendwell-publish
+// serve` with an upload limit, so the download lasts long enough to look; it goes away in the
+// middle and a new one comes back. The window runs in a fresh copy of this binary, since the repair
+// can only end with the process.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDate>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MainWindow.h"
@@ -83,6 +87,8 @@ class TruthChild {
     for (const AskedMessage& box : frontend->Asked())
       std::fprintf(stderr, "  box: %s\n", box.text.c_str());
     std::fflush(nullptr);
+    // A publisher this child started would hold the parent's pipe open after the exit.
+    if (second) second->Signal(SIGKILL);
     std::_Exit(1);
   }
   void Require(bool holds, const std::string& why) const {
@@ -117,7 +123,42 @@ class TruthChild {
   }
   static QString U(const char* text) { return QString::fromUtf8(text); }
 
+  // Looked at every 20 ms through the whole repair, whatever else the run does: while bytes
+  // are missing no time left reads 0; with the one seed connected and sending 分发数量 is 1;
+  // the rate 3 s after the first byte is within a fifth of the publisher's limit.
+  void WatchEveryMoment() {
+    auto* watch = new QTimer(window);
+    QObject::connect(watch, &QTimer::timeout, [this] {
+      const bool missing = window->ProgressBar()->value() < window->ProgressBar()->maximum();
+      for (const QString& left : {StatusMinutes(), Download("剩余时间")}) {
+        static const QRegularExpression zero("^0(\\.0)?(秒|分钟)$");
+        if (missing && zero.match(left).hasMatch())
+          Fail("time left " + left.toStdString() + " with bytes missing");
+      }
+      // The library counts a peer a seed from the tracker's word, before the peer has told
+      // its pieces (a second or so for a new one): once its bytes arrive they are known.
+      if (Caption() == U("数据下载中...") && Download("有效peer数量") == U("1") &&
+          Download("有效seed数量") == U("1") && Download("分发数量") != U("1"))
+        Fail("分发数量 " + Download("分发数量").toStdString() + " with one seed connected");
+      const auto now = std::chrono::steady_clock::now();
+      if (!firstByte && !Download("下载数量").startsWith(U("0MB")) &&
+          Download("下载数量") != U("(no row)"))
+        firstByte = now;
+      if (firstByte && !rateSeen && now - *firstByte >= std::chrono::seconds(3)) {
+        rateSeen = true;
+        const double shown = Download("下载速度").section(U("KB/S"), 0, 0).toDouble();
+        const double limit = kUploadLimit / 1024.0;
+        std::fprintf(stderr, "3 s after the first byte: %.1f KB/S of the limit's %.1f\n", shown,
+                     limit);
+        if (std::abs(shown - limit) > limit / 5)
+          Fail("the rate 3 s after the first byte: " + Download("下载速度").toStdString());
+      }
+    });
+    watch->start(20);
+  }
+
   [[noreturn]] void Run() {
+    WatchEveryMoment();
     // The first download line: bytes have not arrived steadily yet, so no time left.
     WaitFor([&] { return Status().startsWith(U("下载：")); }, 240000, "no download line");
     Require(StatusMinutes() == U("-"), "time left at the first download line");
@@ -143,7 +184,7 @@ class TruthChild {
             "connections without a source: " + Download("有效conn数量").toStdString());
 
     // A new source: the repair goes on by itself.
-    std::unique_ptr<CliProcess> second = StartPublisher(root, "second");
+    second = StartPublisher(root, "second");
     WaitFor([&] { return Caption() == U("数据下载中..."); }, 180000,
             "no download after the source came back");
 
@@ -161,6 +202,7 @@ class TruthChild {
 
     WaitFor([&] { return Status() == QString::fromUtf8(kRepairSucceededText); }, 240000,
             "no success");
+    Require(rateSeen, "no rate 3 s after the first byte");
 
     // After the success: the totals of the whole repair, a distribution or "-", never -1.
     const QString downloaded = Download("下载数量");
@@ -202,6 +244,9 @@ class TruthChild {
   ScriptedFrontend* frontend = nullptr;
   CMendwellDlg* dialog = nullptr;
   gui::MainWindow* window = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> firstByte;
+  bool rateSeen = false;
+  std::unique_ptr<CliProcess> second;  // the publisher that comes back
 };
 
 // The parent's part: the correct client, a damaged copy, the tracker and the metainfo
