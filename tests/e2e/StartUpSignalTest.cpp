@@ -10,9 +10,10 @@
 #include <ostream>
 #include <string>
 
-#include "support/CliProcess.h"
 #include "E2eClient.h"
 #include "app/CMendwellDlg.h"
+#include "support/CliProcess.h"
+#include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/SilentServer.h"
 #include "support/TempDir.h"
@@ -113,6 +114,9 @@ TEST(StartUpFailureTest, FailedDownloadsSayWhyOnStandardError) {
   };
   const Case cases[] = {
       {"not found", notFound.Url("/client.torrent"), "服务器上没有这个文件（HTTP 404）"},
+      // Nothing listens: the player's reason in Chinese, libcurl's words and code after it.
+      {"refused", "http://127.0.0.1:" + std::to_string(FreePort()) + "/client.torrent",
+       "无法连接服务器（Failed to connect to 127.0.0.1 port "},
       // 2 bytes a second is far below the speed floor: it fails like a stall.
       {"trickle", trickle.Url(), "下载速度太慢，服务器几乎没有发送数据（"},
   };
