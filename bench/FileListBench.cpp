@@ -43,7 +43,8 @@ struct CheckedInstallation {
   SilentFrontend frontend;
   std::unique_ptr<RepairState> state;
 
-  explicit CheckedInstallation(int count) {
+  // handedOver: the checked torrent is handed to the library (paused), as in the download.
+  CheckedInstallation(int count, bool handedOver) {
     std::string pattern = (fs::temp_directory_path() / "mendwell-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     root = pattern;
@@ -87,6 +88,7 @@ struct CheckedInstallation {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     engine.PauseTorrent();
+    if (handedOver && !engine.BeginDownload()) std::abort();
   }
   ~CheckedInstallation() {
     std::error_code ec;
@@ -94,10 +96,10 @@ struct CheckedInstallation {
   }
 };
 
-CheckedInstallation& Installation(int count) {
-  static std::map<int, std::unique_ptr<CheckedInstallation>> made;
-  auto& slot = made[count];
-  if (!slot) slot = std::make_unique<CheckedInstallation>(count);
+CheckedInstallation& Installation(int count, bool handedOver = false) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<CheckedInstallation>> made;
+  auto& slot = made[{count, handedOver}];
+  if (!slot) slot = std::make_unique<CheckedInstallation>(count, handedOver);
   return *slot;
 }
 
@@ -133,21 +135,28 @@ void FileListArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_GetFileList)->Apply(FileListArgs)->Unit(benchmark::kMillisecond);
 
 // One refresh pass of the window: every page rebuilt, the file page rewritten in place.
-// The second argument is the file page's sort column (3 progress, the default; 0 path).
+// The second argument is the file page's sort column (3 progress, the default; 0 path); the
+// third 1 for a pass of the download (the torrent in the library: its status, per-file
+// progress and piece counts asked for), 0 for one of the check.
 void BM_RefreshProgress(benchmark::State& bench) {
   const int count = static_cast<int>(bench.range(0));
   const int column = static_cast<int>(bench.range(1));
-  RepairState& state = *Installation(count).state;
+  const bool handedOver = bench.range(2) != 0;
+  RepairState& state = *Installation(count, handedOver).state;
   if (state.controls.fileInfoPage.SortColumn() != column) state.controls.fileInfoPage.OnColumnClickFileList(column);
   RefreshProgress(state);  // the first pass fills the empty file page
   for (auto _ : bench) RefreshProgress(state);
   bench.counters["rows"] = static_cast<double>(state.controls.fileInfoPage.listCtrl.RowCount());
-  bench.SetLabel(column == 0 ? "by path" : "by progress");
+  bench.SetLabel(std::string(column == 0 ? "by path" : "by progress") +
+                 (handedOver ? ", downloading" : ", checking"));
 }
 BENCHMARK(BM_RefreshProgress)
-    ->Args({1000, 3})
-    ->Args({50000, 3})
-    ->Args({50000, 0})
+    ->Args({1000, 3, 0})
+    ->Args({50000, 3, 0})
+    ->Args({50000, 0, 0})
+    ->Args({1000, 3, 1})
+    ->Args({50000, 3, 1})
+    ->Args({50000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
