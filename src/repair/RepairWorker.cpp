@@ -68,7 +68,14 @@ std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) 
         state.NoteFailure({ui::FailureKind::NoSpace, reason});
         return kNoBackupSpaceText;
       }
-      state.NoteFailure({ui::FailureKind::Backup, BackupFailedText(kept.failedPath)});
+      {
+        // Why, when the system said: beside the box, on the log page and standard error.
+        const std::string reason =
+            kept.error != 0 ? kept.failedPath + "：" + ErrorReasonText(kept.error) : std::string();
+        if (!reason.empty()) state.ReportReason(reason);
+        state.NoteFailure(
+            {ui::FailureKind::Backup, reason.empty() ? BackupFailedText(kept.failedPath) : reason});
+      }
       return BackupFailedText(kept.failedPath);
     case JournalWriteStatus::Foreign:
     case JournalWriteStatus::Damaged: {
