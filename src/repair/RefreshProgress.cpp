@@ -113,6 +113,7 @@ int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool s
   const bool first = said.empty();
   if (first) said.assign(damaged.size(), 0);
   int repaired = 0;
+  std::vector<std::string> lines;  // thousands of small files may be right in one pass
   for (size_t i = 0; i < damaged.size(); ++i) {
     const uint32_t file = damaged[i];
     const bool right = file < files.progress.size() && files.progress[file] >= 1.0f;
@@ -122,8 +123,9 @@ int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool s
     const bool sayNow = said[i] == 0 ? right : said[i] == 2 && succeeded;
     if (!sayNow || !files.catalog || file >= files.catalog->files.size()) continue;
     said[i] = 1;
-    state.LogLine(FileRepairedText(files.catalog->RelativePath(files.catalog->files[file])));
+    lines.push_back(FileRepairedText(files.catalog->RelativePath(files.catalog->files[file])));
   }
+  state.LogLines(lines);
   return repaired;
 }
 
@@ -190,7 +192,10 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   if (controls.filePageShown.load())
     WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
   state.log.Add(figures.logRows);
-  for (const SourceEvent& event : figures.sourceEvents) state.LogLine(SourceEventLogText(event));
+  std::vector<std::string> sourceLines;
+  for (const SourceEvent& event : figures.sourceEvents)
+    sourceLines.push_back(SourceEventLogText(event));
+  state.LogLines(sourceLines);
 
   if (succeeded) {
     // The text first: a front end that sees the success has the text to show.

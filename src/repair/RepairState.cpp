@@ -94,6 +94,13 @@ void RepairState::Tell(ui::MessageKind news) {
 
 void RepairState::LogLine(const std::string& text) { log.Add(RepairLog::Clock::now(), text); }
 
+void RepairState::LogLines(const std::vector<std::string>& texts) {
+  AlertLog lines;
+  const auto now = RepairLog::Clock::now();
+  for (const std::string& text : texts) lines.push_back({now, text});
+  log.Add(lines);
+}
+
 void RepairState::ReportReason(const std::string& line) {
   LogLine(line);
   frontend.ReportReason(line);

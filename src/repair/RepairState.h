@@ -70,6 +70,8 @@ class RepairState {
 
   // A line of the program's own on top of the log page, with the local time.
   void LogLine(const std::string& text);
+  // Several at once, in order (the page is edited once for all of them).
+  void LogLines(const std::vector<std::string>& texts);
   // Why something failed, beyond its message box: on the log page and to the front end.
   void ReportReason(const std::string& line);
 

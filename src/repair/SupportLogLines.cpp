@@ -50,7 +50,7 @@ std::optional<std::string> ConfigFileProblemLine(const ConfigFileState& file) {
   const std::string defaults = "，全部使用默认设置";
   switch (file.kind) {
     case Kind::Unreadable:
-      return ConfigFileName() + "无法读取（" + ErrorReasonText(file.error) + "）" + defaults;
+      return ConfigFileName() + "无法读取：" + ErrorReasonText(file.error) + defaults;
     case Kind::NotAFile:
       return ConfigFileName() + "不是普通文件（符号链接、目录或其他），没有读取" + defaults;
     case Kind::Malformed:

@@ -23,8 +23,9 @@ std::string ProgramLine(const std::string& programAndVersion, const std::string&
                         const std::string& libraryVersion);
 // "设置：刷新间隔200毫秒，下载上限不限速，上传上限256KB/S；配置文件qn_mw_cfg.xml已读取".
 std::string SettingsLine(int refreshMs, const RateLimits& caps, const ConfigFileState& file);
-// Why a configuration file that exists was not used: "配置文件qn_mw_cfg.xml无法读取（没有
-// 访问权限），全部使用默认设置", and the like; nothing when it was read or there is none.
+// Why a configuration file that exists was not used: "配置文件qn_mw_cfg.xml无法读取：没有
+// 访问权限（Permission denied），全部使用默认设置", and the like; nothing when it was read or
+// there is none.
 std::optional<std::string> ConfigFileProblemLine(const ConfigFileState& file);
 // "种子client：info-hash 0123…，13个文件，296747008字节，分块262144字节".
 std::string MetainfoLine(const ui::MetainfoFacts& metainfo);

@@ -23,7 +23,7 @@ TEST(SupportLogLinesTest, SettingsAndTheConfigurationFilesFate) {
       {{Kind::NoFolder}, "无从查找（安装目录未知），使用默认设置", ""},
       {{Kind::Unreadable, EACCES},
        "qn_mw_cfg.xml无法使用，使用默认设置",
-       "配置文件qn_mw_cfg.xml无法读取（没有访问权限），全部使用默认设置"},
+       "配置文件qn_mw_cfg.xml无法读取：没有访问权限（Permission denied），全部使用默认设置"},
       {{Kind::NotAFile},
        "qn_mw_cfg.xml无法使用，使用默认设置",
        "配置文件qn_mw_cfg.xml不是普通文件（符号链接、目录或其他），没有读取，全部使用默认设置"},
