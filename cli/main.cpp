@@ -95,7 +95,9 @@ Nothing is written: no backup folder, no metainfo file, no read-only bit changed
 deleted), 255 when there is no journal, it is refused (damaged, of a format version this
 program does not read, or written for another installation folder: the reason and the
 byte it was found at are printed, nothing is changed) or a file could not be put back (the
-others are; running it again is safe).
+others are; running it again is safe). A journal damaged at its end after the download
+began (its seal flipped or cut off) is refused too; when every record before the damage
+verifies, the message says so and --rollback --salvage puts those records back (0).
 Message boxes are printed to stderr as "caption: text".
 )";
 
@@ -148,9 +150,16 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"restore", "keep"}))
       ->capture_default_str();
   bool rollback = false;
-  app.add_flag("--rollback", rollback,
-               "put the installation back as it was before an unfinished repair, from the "
-               "undo journal left in zq5backup/, and exit");
+  auto* rollbackOption =
+      app.add_flag("--rollback", rollback,
+                   "put the installation back as it was before an unfinished repair, from the "
+                   "undo journal left in zq5backup/, and exit");
+  bool salvage = false;
+  app.add_flag("--salvage", salvage,
+               "with --rollback: a journal refused for damage at its end after the download "
+               "began (its seal damaged or cut off) has the records before the damage put "
+               "back, then is deleted; the refusal says whether they hold all it kept")
+      ->needs(rollbackOption);
   auto* keepSeedingOption =
       app.add_option("--keep-seeding", keepSeeding, "after success, seed this many seconds")
           ->check(CLI::NonNegativeNumber)
@@ -208,7 +217,7 @@ int main(int argc, char** argv) {
   UseInstallation(installDir);
 
   if (rollback)
-    return ReportRollback(RunRollbackCommand(InstallationFolder(), MetainfoFileName()),
+    return ReportRollback(RunRollbackCommand(InstallationFolder(), MetainfoFileName(), salvage),
                           InstallationFolder());
   if (checkOnly) {
     Console console(stdout, stderr, false);

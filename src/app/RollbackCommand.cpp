@@ -4,6 +4,7 @@
 #include "app/SupportLogHeader.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
+#include "fs/InstallFolder.h"
 #include "fs/InstallLock.h"
 #include "repair/ReasonTexts.h"
 
@@ -11,14 +12,17 @@ namespace mendwell {
 
 namespace {
 
-RollbackOutcome RollBackLocked(const std::string& installDir, const std::string& metainfoName) {
+RollbackOutcome RollBackLocked(const std::string& installDir, const std::string& metainfoName,
+                               bool salvage) {
   RollbackOutcome outcome;
   outcome.journalPath = JournalPathOf(installDir);
   if (LockInstallation(installDir) == InstallLockResult::Taken) {
     outcome.kind = RollbackOutcome::Kind::Locked;
     return outcome;
   }
-  const ReplayResult result = RollBackJournal(installDir);
+  const ReplayResult result = salvage ? SalvageJournal(installDir) : RollBackJournal(installDir);
+  outcome.salvaged = result.salvaged;
+  outcome.refusal = result.refusal;
   if (result.status == ReplayStatus::Restored || result.status == ReplayStatus::NoJournal)
     DeleteFileAt(installDir + kSeparator + metainfoName);
   switch (result.status) {
@@ -43,8 +47,9 @@ RollbackOutcome RollBackLocked(const std::string& installDir, const std::string&
 
 }  // namespace
 
-RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName) {
-  const RollbackOutcome outcome = RollBackLocked(installDir, metainfoName);
+RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName,
+                                   bool salvage) {
+  const RollbackOutcome outcome = RollBackLocked(installDir, metainfoName, salvage);
   CommandLog log(installDir);
   for (const std::string& line : SupportLogHeader(GetRepairConfig().rateLimits)) log.Line(line);
   log.Line("mendwell rollback of " + installDir);
@@ -55,13 +60,29 @@ RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::str
 std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir) {
   switch (outcome.kind) {
     case RollbackOutcome::Kind::Restored:
-      return installDir + "已恢复到修复前的状态";
+      if (!outcome.salvaged) return installDir + "已恢复到修复前的状态";
+      if (outcome.refusal.salvage->whole)
+        return installDir + "已恢复到修复前的状态：撤销日志在第" +
+               std::to_string(outcome.refusal.offset) +
+               "字节处损坏，但它之前的记录完好，包含封存的全部内容";
+      return "撤销日志第" + std::to_string(outcome.refusal.salvage->verifiedEnd) +
+             "字节之前的记录已恢复到" + installDir +
+             "；之后的记录已丢失，它们记录的文件可能仍与修复前不同（再次修复可使所有文件正确）";
     case RollbackOutcome::Kind::Locked:
       return "修复程序正在修复" + installDir + "，请等它结束后再恢复";
     case RollbackOutcome::Kind::NoJournal:
       return "没有需要恢复的修复（" + outcome.journalPath + "不存在或没有封存）";
-    case RollbackOutcome::Kind::Refused:
-      return "撤销日志" + outcome.journalPath + "无法使用，没有改动任何文件：" + outcome.why;
+    case RollbackOutcome::Kind::Refused: {
+      const std::string text =
+          "撤销日志" + outcome.journalPath + "无法使用，没有改动任何文件：" + outcome.why;
+      if (outcome.refusal.salvage && outcome.refusal.salvage->verifiedEnd > 0)
+        return text + "。要恢复损坏之前的记录中保存的数据，请运行“mendwell-cli --install-dir " +
+               installDir + " --rollback --salvage”";
+      if (outcome.refusal.handedOver)
+        return text + "。请保留" + kBackupFolderName +
+               "目录：修复前的安装目录只记录在这个撤销日志中";
+      return text;
+    }
     case RollbackOutcome::Kind::Failed:
       break;
   }

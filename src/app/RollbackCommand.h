@@ -10,7 +10,8 @@ namespace mendwell {
 
 struct RollbackOutcome {
   enum class Kind {
-    Restored,   // back as it was; the journal is deleted
+    Restored,   // back as it was (salvaged: as far as the records before a damage hold);
+                // the journal is deleted
     Locked,     // a repair runs on the folder: nothing was done
     NoJournal,  // no sealed journal to roll back
     Refused,    // the journal is refused (why); nothing was changed
@@ -19,14 +20,18 @@ struct RollbackOutcome {
   Kind kind = Kind::Failed;
   std::string journalPath;
   std::string why;         // Refused: the reason and where
+  JournalRefusal refusal;  // Refused: the same as data; salvaged: the damage passed
+  bool salvaged = false;   // Restored from the records before a damage (--salvage)
   std::string failedPath;  // Failed
   int ExitCode() const { return kind == Kind::Restored ? 0 : 255; }
 };
 
-// Replays the journal of installDir. A metainfo file (metainfoName) that a start-up cut
-// short left in the installation goes too: the repair created it. The outcome's line goes
-// to the log file.
-RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName);
+// Replays the journal of installDir; with salvage, the records before the damage of a
+// journal refused for damage at its end (SalvageJournal). A metainfo file (metainfoName)
+// that a start-up cut short left in the installation goes too: the repair created it. The
+// outcome's line goes to the log file.
+RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName,
+                                   bool salvage = false);
 // The outcome in a sentence, e.g. "/games/client已恢复到修复前的状态".
 std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir);
 

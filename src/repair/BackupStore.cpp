@@ -22,8 +22,9 @@ std::string BackupFolderTail() {
 // The longest wait for the library to finish the writes it has queued before a restore.
 constexpr std::chrono::seconds kWritesDoneWait{30};
 
-// Deletes every file below a backup folder but the journal; folders and links' targets
-// stay. The journal goes only through DeleteJournal, which makes its removal durable.
+// Deletes every file below a backup folder but the journal and its hand-over mark; folders
+// and links' targets stay. Those two go only through DeleteJournal, which makes their
+// removal durable, in order.
 void DeleteFilesBelow(const std::string& folder) {
   if (!IsBackupFolderPath(folder)) return;
   const fs::path root(folder.substr(0, folder.size() - 1));
@@ -31,6 +32,7 @@ void DeleteFilesBelow(const std::string& folder) {
   // The folder itself must be a real folder: a link could point anywhere.
   if (!fs::is_directory(fs::symlink_status(root, ec))) return;
   const fs::path journal = root / kJournalFileName;
+  const fs::path mark = root / kHandOverMarkFileName;
   std::vector<fs::path> files;
   // Links to folders are listed as entries, never entered.
   for (auto it = fs::recursive_directory_iterator(
@@ -41,7 +43,8 @@ void DeleteFilesBelow(const std::string& folder) {
       ec.clear();
       continue;
     }
-    if (!fs::is_directory(status) && it->path() != journal) files.push_back(it->path());
+    if (!fs::is_directory(status) && it->path() != journal && it->path() != mark)
+      files.push_back(it->path());
   }
   for (const fs::path& file : files) {
     std::error_code removeError;
@@ -133,6 +136,7 @@ JournalWriteResult BackupStore::Seal(const JournalPlan& plan) {
   if (result.status != JournalWriteStatus::Sealed) return result;
   lifecycle.Move(RepairStage::Sealed);
   journalInherited = result.extended;
+  seal = result.seal;
   backedUpFiles = static_cast<int>(plan.files.size());
   sealedPlan = LinksOf(plan);
   return result;
@@ -141,7 +145,13 @@ JournalWriteResult BackupStore::Seal(const JournalPlan& plan) {
 HandOverOutcome BackupStore::HandOver(const std::vector<std::string>& readOnlyFiles,
                                       const std::function<void()>& start) {
   std::lock_guard lock(mutex);
-  if (!lifecycle.Move(RepairStage::HandedOver)) return {};
+  if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Sealed) return {};
+  // Durable before the first byte of the installation changes: from the mark on, a journal
+  // damaged before this seal is refused and kept, never taken for one torn before it.
+  if (!MarkHandOver(engine.InstallDir(), seal))
+    return {HandOverOutcome::Kind::Failed,
+            folderPath + kHandOverMarkFileName};  // still Sealed: nothing has changed
+  lifecycle.Move(RepairStage::HandedOver);
   // From here on every change below is undone by the journal.
   const FileStepResult links = ReplaceLinksWithFiles(sealedPlan);
   if (!links.ok) return {HandOverOutcome::Kind::Failed, links.failedPath};

@@ -54,7 +54,9 @@ struct HandOverOutcome {
   enum class Kind {
     HandedOver,  // the download runs (or waits, paused by the user)
     Refused,     // an ending has begun, or the journal is not sealed: nothing changed
-    Failed,      // a link could not be replaced by a file: failedPath; the journal undoes it
+    Failed,      // the hand-over mark could not be written (failedPath; nothing changed, the
+                 // stage stays Sealed), or a link could not be replaced by a file
+                 // (failedPath; HandedOver: the journal undoes it)
   } kind = Kind::Refused;
   std::string failedPath;
 };
@@ -87,9 +89,9 @@ class BackupStore {
   // Step 3, Planned -> Sealed: writes and seals the journal of the plan. Reads the
   // installation only. Refused once an ending has begun.
   JournalWriteResult Seal(const JournalPlan& plan);
-  // Step 4, Sealed -> HandedOver: replaces the planned links by files, makes the read-only
-  // files writable and runs start (the download's start), all before any ending can
-  // begin; refused once one has.
+  // Step 4, Sealed -> HandedOver: writes the journal's hand-over mark (UndoJournal.h),
+  // replaces the planned links by files, makes the read-only files writable and runs start
+  // (the download's start), all before any ending can begin; refused once one has.
   HandOverOutcome HandOver(const std::vector<std::string>& readOnlyFiles,
                            const std::function<void()>& start);
   // Step 5, HandedOver -> Integrated: gives every file its length and deletes the journal.
@@ -135,6 +137,7 @@ class BackupStore {
   RepairLifecycle lifecycle;
   std::string folderPath;
   JournalPlan sealedPlan;               // the plan the journal was sealed with (its links)
+  JournalSeal seal;                     // the journal's last seal, for the hand-over mark
   std::shared_ptr<EarlyJournal> early;  // begun in step 2, sealed in step 3
   int backedUpFiles = 0;
   bool journalInherited = false;

@@ -389,12 +389,15 @@ bool IsJournalPath(std::string_view relativePath) {
   return first != kBackupFolderName;
 }
 
-JournalContents ReadJournal(int fd) {
+JournalContents ReadJournal(int fd, const HandOverMark& mark, bool toSalvage) {
   using Reason = JournalRefusal::Reason;
-  const auto damaged = [](JournalRefusal why) {
+  using Mark = HandOverMark::State;
+  const bool handedOver = mark.state != Mark::None;
+  const auto damaged = [handedOver](JournalRefusal why) {
     JournalContents only;
     only.state = JournalState::Damaged;
     only.refusal = std::move(why);
+    only.refusal.handedOver = handedOver;
     return only;
   };
   JournalContents contents;
@@ -403,12 +406,16 @@ JournalContents ReadJournal(int fd) {
   WindowReader reader(fd, st.st_size);
   Validator validator(contents);
   bool sealed = false;
+  bool markMet = false;  // the seal the mark names was read, with the mark's crc
   int64_t pos = 0;
   uint32_t running = 0;  // crc32 of [0, pos)
   Record record;
   JournalRefusal why;
   while (pos < reader.Size() && ReadRecord(reader, pos, record)) {
     if (!validator.Apply(record, pos, running, why)) return damaged(why);
+    if (record.tag == Tag::Seal && mark.state == Mark::Valid && pos == mark.seal.offset &&
+        running == mark.seal.crc)
+      markMet = true;
     running = RunningCrcAfter(running, record.header, record.payloadCrc, record.length);
     pos += record.Size();
     if (record.tag == Tag::Seal) {
@@ -417,9 +424,38 @@ JournalContents ReadJournal(int fd) {
     }
   }
   if (reader.Failed()) return damaged({Reason::Unreadable, pos, "a read failed"});
+  const bool badRecord = pos < reader.Size();
   // A bad record at pos: damage when a seal follows it, else the torn tail of a run.
-  if (pos < reader.Size() && SealFollows(fd, reader.Size(), pos))
+  if (badRecord && SealFollows(fd, reader.Size(), pos))
     return damaged({Reason::Checksum, pos, "cut short or failing its checksum before a seal"});
+  // Handed over: the installation may have changed under the seal the mark names (or,
+  // with a mark that cannot be read, under the last one), so the journal must hold it.
+  const bool lacksItsSeal =
+      mark.state == Mark::Valid ? !markMet : handedOver && (!sealed || badRecord);
+  if (lacksItsSeal) {
+    const std::string under = mark.state == Mark::Valid
+                                  ? "the seal at byte " + std::to_string(mark.seal.offset) +
+                                        " the installation was handed over to the download under"
+                                  : "a sound seal (the hand-over mark beside it cannot be read)";
+    const bool passedIt = mark.state == Mark::Valid && pos > mark.seal.offset;
+    if (passedIt)
+      why = {Reason::BrokenRule, mark.seal.offset, "it is not " + under};
+    else if (badRecord)
+      why = {Reason::Checksum, pos, "cut short or failing its checksum, before " + under};
+    else
+      why = {Reason::CutShort, pos, "before " + under};
+    if (!passedIt) {
+      // Nothing follows the damage: every record before it verified.
+      const bool whole =
+          mark.state == Mark::Valid && pos == mark.seal.offset && running == mark.seal.crc;
+      why.salvage = JournalRefusal::Salvage{pos, whole};
+    }
+    if (!toSalvage || !why.salvage) return damaged(why);
+    contents.state = JournalState::Damaged;
+    contents.refusal = std::move(why);
+    contents.refusal.handedOver = true;
+    return contents;
+  }
   if (!sealed) {
     JournalContents unsealed;
     unsealed.state = JournalState::Unsealed;
@@ -430,10 +466,13 @@ JournalContents ReadJournal(int fd) {
   return contents;
 }
 
-JournalContents ReadOwnJournal(int fd, const std::string& installDir,
-                               const std::optional<std::string>& infoHash) {
-  JournalContents contents = ReadJournal(fd);
-  if (contents.state != JournalState::Sealed) return contents;
+JournalContents ReadOwnJournal(int folderFd, int fd, const std::string& installDir,
+                               const std::optional<std::string>& infoHash, bool toSalvage) {
+  JournalContents contents = ReadJournal(fd, ReadHandOverMark(folderFd), toSalvage);
+  // Read to salvage: records before the damage, the head (whose owner is checked) first.
+  const bool salvaging = toSalvage && contents.state == JournalState::Damaged &&
+                         contents.refusal.salvage && contents.refusal.salvage->verifiedEnd > 0;
+  if (contents.state != JournalState::Sealed && !salvaging) return contents;
   const std::optional<JournalOwner> here = OwnerOf(installDir, infoHash.value_or(""));
   std::string differs;
   if (!here) {
@@ -449,6 +488,7 @@ JournalContents ReadOwnJournal(int fd, const std::string& installDir,
               "; this repair's: " + *infoHash + ")";
   }
   if (differs.empty()) return contents;
+  // The owner is known from the head alone: a salvage is refused the same way.
   JournalContents foreign;
   foreign.state = JournalState::Foreign;
   foreign.refusal = {JournalRefusal::Reason::Foreign, 0, std::move(differs)};
@@ -470,7 +510,9 @@ std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::st
   return JournalOwner{infoHash, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-std::string JournalRefusalText(const JournalRefusal& refusal) {
+namespace {
+
+std::string RefusalReasonText(const JournalRefusal& refusal) {
   using Reason = JournalRefusal::Reason;
   const std::string at =
       refusal.offset >= 0 ? "the record at byte " + std::to_string(refusal.offset) + " " : "";
@@ -494,14 +536,32 @@ std::string JournalRefusalText(const JournalRefusal& refusal) {
       return at + "is a torn seal: " + refusal.detail;
     case Reason::Foreign:
       return "it is not this installation's: " + refusal.detail;
+    case Reason::CutShort:
+      return "it ends at byte " + std::to_string(refusal.offset) + ", " + refusal.detail;
   }
   return "";
+}
+
+}  // namespace
+
+std::string JournalRefusalText(const JournalRefusal& refusal) {
+  std::string text = RefusalReasonText(refusal);
+  if (text.empty() || !refusal.handedOver) return text;
+  text +=
+      "; the installation was handed over to the download under this journal and may "
+      "have changed since";
+  if (!refusal.salvage) return text;
+  if (refusal.salvage->verifiedEnd == 0) return text + "; no record before the damage verifies";
+  return text + "; every record before byte " + std::to_string(refusal.salvage->verifiedEnd) +
+         " verifies on its own checksum" +
+         (refusal.salvage->whole ? " and they hold all the seal covered" : "");
 }
 
 JournalState InspectJournal(const std::string& installDir) {
   journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
   if (!opened.file.Valid()) return opened.refusal;
-  return journal::ReadOwnJournal(opened.file.Get(), installDir, std::nullopt).state;
+  return journal::ReadOwnJournal(opened.folder.Get(), opened.file.Get(), installDir, std::nullopt)
+      .state;
 }
 
 }  // namespace mendwell

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fs/NoFollowFile.h"
+#include "repair/HandOverMark.h"
 #include "repair/JournalPlan.h"
 #include "repair/UndoJournal.h"
 
@@ -63,7 +64,7 @@ struct DataRecord {
 };
 
 // A journal as read: its state and, when sealed, its owner and every record up to the
-// last seal; when damaged, why.
+// last seal; when damaged, why (and, read to salvage, the records before the damage).
 struct JournalContents {
   JournalState state = JournalState::None;
   JournalRefusal refusal;
@@ -75,9 +76,10 @@ struct JournalContents {
   std::vector<DataRecord> data;
 };
 
-// Reads and validates the journal open at fd (an empty file is unsealed). Only a sealed
-// journal carries records.
-JournalContents ReadJournal(int fd);
+// Reads and validates the journal open at fd against its hand-over mark (an empty file
+// without a mark is unsealed). Only a sealed journal carries records, and, with
+// toSalvage, a damaged one whose refusal offers a salvage: the records before its damage.
+JournalContents ReadJournal(int fd, const HandOverMark& mark = {}, bool toSalvage = false);
 
 // The backup folder of installDir, only when it is a real folder (not a link); created
 // first when create is set.
@@ -94,10 +96,11 @@ struct OpenedJournal {
 };
 OpenedJournal OpenJournalToRead(const std::string& installDir);
 
-// Reads the journal of installDir and refuses it as Foreign unless it names that folder
-// (and, with infoHash, that metainfo).
-JournalContents ReadOwnJournal(int fd, const std::string& installDir,
-                               const std::optional<std::string>& infoHash);
+// Reads the journal of installDir (open at fd, with the hand-over mark in the backup
+// folder open at folderFd) and refuses it as Foreign unless it names that folder (and,
+// with infoHash, that metainfo).
+JournalContents ReadOwnJournal(int folderFd, int fd, const std::string& installDir,
+                               const std::optional<std::string>& infoHash, bool toSalvage = false);
 
 // True for a path a journal may name (see UndoJournal.h).
 bool IsJournalPath(std::string_view relativePath);

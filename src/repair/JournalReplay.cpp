@@ -10,6 +10,7 @@
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
 #include "fs/NoFollowFile.h"
+#include "repair/HandOverMark.h"
 #include "repair/JournalFormat.h"
 #include "repair/UndoJournal.h"
 
@@ -149,9 +150,9 @@ class Restorer {
   std::string failedPath;
 };
 
-}  // namespace
-
-ReplayResult ReplayJournal(const std::string& installDir) {
+// Replays the journal of installDir; to salvage, also the records before the damage of a
+// journal refused with a salvage.
+ReplayResult Replay(const std::string& installDir, bool toSalvage) {
   const std::string journalPath = JournalPathOf(installDir);
   journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
   if (!opened.file.Valid()) {
@@ -159,13 +160,16 @@ ReplayResult ReplayJournal(const std::string& installDir) {
     return {ReplayStatus::Damaged, journalPath, opened.why};
   }
   // The whole journal, and whose it is, are validated before the first byte goes back.
-  const journal::JournalContents contents =
-      journal::ReadOwnJournal(opened.file.Get(), installDir, std::nullopt);
-  if (contents.state == JournalState::Damaged)
+  const journal::JournalContents contents = journal::ReadOwnJournal(
+      opened.folder.Get(), opened.file.Get(), installDir, std::nullopt, toSalvage);
+  const bool salvaging = toSalvage && contents.state == JournalState::Damaged &&
+                         contents.refusal.salvage && contents.refusal.salvage->verifiedEnd > 0;
+  if (contents.state == JournalState::Damaged && !salvaging)
     return {ReplayStatus::Damaged, journalPath, contents.refusal};
   if (contents.state == JournalState::Foreign)
     return {ReplayStatus::Foreign, journalPath, contents.refusal};
-  if (contents.state != JournalState::Sealed) return {ReplayStatus::NoJournal, {}, {}};
+  if (contents.state != JournalState::Sealed && !salvaging)
+    return {ReplayStatus::NoJournal, {}, {}};
 
   std::vector<std::vector<DataRecord>> dataByFile(contents.files.size());
   for (const DataRecord& record : contents.data) dataByFile[record.fileId].push_back(record);
@@ -186,14 +190,25 @@ ReplayResult ReplayJournal(const std::string& installDir) {
   }
   restorer.RemoveCreatedFolders(contents.folders);
   restorer.SyncChangedFolders();
-  return restorer.Result();
+  ReplayResult result = restorer.Result();
+  if (salvaging) {
+    result.refusal = contents.refusal;
+    result.salvaged = true;
+  }
+  return result;
 }
+
+}  // namespace
+
+ReplayResult ReplayJournal(const std::string& installDir) { return Replay(installDir, false); }
 
 bool DeleteJournal(const std::string& installDir) {
   UniqueFd folder = journal::OpenBackupFolder(installDir, false);
   if (!folder.Valid()) return errno == ENOENT;
-  if (::unlinkat(folder.Get(), kJournalFileName, 0) != 0) return errno == ENOENT;
-  return ::fsync(folder.Get()) == 0;
+  if (::unlinkat(folder.Get(), kJournalFileName, 0) != 0 && errno != ENOENT) return false;
+  // The journal's removal is durable before its mark goes: a mark never outlives it
+  // unnoticed, and one left alone is only the leftover of a deletion.
+  return ::fsync(folder.Get()) == 0 && journal::RemoveHandOverMark(folder.Get());
 }
 
 ReplayResult RollBackJournal(const std::string& installDir) {
@@ -201,6 +216,12 @@ ReplayResult RollBackJournal(const std::string& installDir) {
   // The backup folder the journal emptied goes too (one holding anything else stays).
   if (result.status == ReplayStatus::Restored && DeleteJournal(installDir))
     RemoveEmptyFolder(installDir + kSeparator + kBackupFolderName);
+  return result;
+}
+
+ReplayResult SalvageJournal(const std::string& installDir) {
+  const ReplayResult result = Replay(installDir, true);
+  if (result.status == ReplayStatus::Restored) DeleteJournal(installDir);
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
+#include "repair/HandOverMark.h"
 #include "repair/JournalAppend.h"
 #include "repair/JournalBatch.h"
 #include "repair/JournalFormat.h"
@@ -78,6 +79,7 @@ class Appender {
   // The seal record (owned by the journal), then everything written and made durable.
   bool Seal(const std::string& journalPath) {
     const auto sealedLength = static_cast<uint64_t>(flushedEnd) + used;
+    lastSeal = {static_cast<int64_t>(sealedLength), running};
     if (!Append(Tag::Seal, journal::SealPayload(sealedLength, running), journalPath) || !Flush())
       return false;
     if (::fdatasync(fd) != 0) return Fail(journalPath);
@@ -88,6 +90,7 @@ class Appender {
 
   const std::string& FailedPath() const { return failedPath; }
   int FailedError() const { return failedError; }
+  const JournalSeal& LastSeal() const { return lastSeal; }
 
   // The journal's length with what is buffered, and the crc32 of those bytes.
   int64_t End() const { return flushedEnd + static_cast<int64_t>(used); }
@@ -149,6 +152,7 @@ class Appender {
   std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
   std::string failedPath;
   int failedError = 0;
+  JournalSeal lastSeal;
 };
 
 // Sorts ranges and joins those that touch.
@@ -408,7 +412,18 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
     why = Outcome(JournalWriteStatus::Refused, installDir + '/' + kBackupFolderName);
     return nullptr;
   }
-  UniqueFd file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR | O_CREAT, 0600);
+  UniqueFd file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR);
+  // A hand-over mark without its journal is the leftover of a deletion: it goes first, so
+  // that it never speaks for the new journal.
+  if (!file.Valid() && errno == ENOENT) {
+    if (!journal::RemoveHandOverMark(folder.Get())) {
+      why = Outcome(JournalWriteStatus::Failed,
+                    installDir + '/' + kBackupFolderName + '/' + kHandOverMarkFileName);
+      why.error = errno;
+      return nullptr;
+    }
+    file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR | O_CREAT, 0600);
+  }
   if (!file.Valid()) {
     const bool refused = IsRefusal(errno);
     why = Outcome(refused ? JournalWriteStatus::Refused : JournalWriteStatus::Failed, journalPath);
@@ -427,7 +442,8 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
     why = Outcome(JournalWriteStatus::Failed, installDir);
     return nullptr;
   }
-  journal::JournalContents before = journal::ReadOwnJournal(file.Get(), installDir, infoHash);
+  journal::JournalContents before =
+      journal::ReadOwnJournal(folder.Get(), file.Get(), installDir, infoHash);
   if (before.state == JournalState::Damaged) {
     why = Outcome(JournalWriteStatus::Damaged, journalPath, before.refusal);
     return nullptr;
@@ -505,6 +521,7 @@ JournalWriteResult JournalAppend::Complete(const JournalPlan& plan) {
     state->sealed = true;
     JournalWriteResult sealed = Outcome(JournalWriteStatus::Sealed, {});
     sealed.extended = state->extends;
+    sealed.seal = state->out.LastSeal();
     return sealed;
   }
   Discard();
@@ -529,6 +546,11 @@ JournalWriteResult WriteJournal(const JournalPlan& plan) {
   JournalWriteResult why;
   std::unique_ptr<JournalAppend> journal = JournalAppend::Open(plan.installDir, plan.infoHash, why);
   return journal ? journal->Complete(plan) : why;
+}
+
+bool MarkHandOver(const std::string& installDir, const JournalSeal& seal) {
+  const UniqueFd folder = journal::OpenBackupFolder(installDir, false);
+  return folder.Valid() && journal::WriteHandOverMark(folder.Get(), seal);
 }
 
 FileStepResult ReplaceLinksWithFiles(const JournalPlan& plan) {

@@ -104,8 +104,16 @@ std::string JournalRefusalReason(const JournalRefusal& refusal) {
     case Reason::Foreign:
       cause = "撤销日志属于另一个安装目录或另一个种子文件";
       break;
+    case Reason::CutShort:
+      cause = "撤销日志不完整";
+      break;
   }
-  return WithDetail(cause, JournalRefusalText(refusal));
+  std::string reason = cause;
+  if (refusal.handedOver) reason += "，而下载已经开始，安装目录可能已被修改";
+  if (refusal.salvage && refusal.salvage->verifiedEnd > 0)
+    reason += refusal.salvage->whole ? "；损坏之前的记录完好，包含封存的全部内容"
+                                     : "；损坏之前的记录完好";
+  return WithDetail(reason, JournalRefusalText(refusal));
 }
 
 std::string UnexpectedErrorReason(const std::string& what) {

@@ -39,6 +39,10 @@ inline constexpr const char* kNoBackupSpaceText =
 inline constexpr const char* kForeignJournalText =
     "zq5backup目录中的撤销日志属于另一个安装目录或另一个种子文件，修复没有改动任何文件。\n"
     "如果它属于本目录，请先运行“mendwell-cli --rollback”；否则请移走zq5backup目录后再启动修复";
+// A journal left behind is damaged: it may be the only way back for the installation.
+inline constexpr const char* kDamagedJournalText =
+    "zq5backup目录中的撤销日志已损坏，修复没有改动任何文件。\n"
+    "请不要删除zq5backup目录，先运行“mendwell-cli --rollback”查看损坏的位置和恢复的办法";
 inline constexpr const char* kBackupFolderFailedText =
     "创建zq5backup备份目录失败，可能是已经存在该目录\n"
     "如果你确定该目录中的文件不需要，请手工删除后，在启动修复程序";

@@ -82,8 +82,7 @@ std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) 
       const std::string reason = kept.failedPath + "：" + JournalRefusalReason(kept.refusal);
       state.ReportReason(reason);
       state.NoteFailure({ui::FailureKind::Journal, reason});
-      return kept.status == JournalWriteStatus::Foreign ? kForeignJournalText
-                                                        : kBackupFolderFailedText;
+      return kept.status == JournalWriteStatus::Foreign ? kForeignJournalText : kDamagedJournalText;
     }
     case JournalWriteStatus::Refused:
     case JournalWriteStatus::Sealed:

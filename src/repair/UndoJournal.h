@@ -37,10 +37,33 @@
 // a seal written later (right tag and crc, sealed length equal to its offset): if there is
 // one, the bad record lies inside a sealed part and the journal is damaged and refused,
 // never half used; if not, the bad record starts the torn tail.
-// Limits: a flipped bit inside the last seal itself reads as a torn seal, so that run's
-// records read as a torn tail. A seal that reached the disk while blocks before it did not
-// (power lost before the sync returned) reads as damage: refused rather than risk taking
-// real damage for a torn tail.
+// A seal that reached the disk while blocks before it did not (power lost before the sync
+// returned) reads as damage: refused rather than risk taking real damage for a torn tail.
+//
+// The hand-over mark. Reading alone cannot tell a seal torn by a run that died before it
+// (nothing of the installation was written: the tail may go) from a seal damaged after the
+// download began to write (the installation may have changed: only the journal brings it
+// back). A file beside the journal says which: zq5backup/zq5undo.handover, 37 bytes, the
+// text "mendwell hand-over 1", a 0 byte, u64 S the offset of the seal the installation was
+// handed over under, u32 the crc32 of the journal's bytes [0, S), u32 the crc32 of the
+// mark's bytes before it. Step 4 writes it after the seal and before the first byte of the
+// installation changes (links replaced, read-only bits lifted, the download): a new file,
+// fdatasync, renamed over the old mark, fsync of the folder. A run that extends a journal
+// writes it anew for its own seal. It is deleted after the journal, so a mark alone is a
+// leftover of a deletion and goes with the next journal written.
+// Reading with a mark, the journal must hold every record up to the seal at S, each one
+// verifying, the seal at S with the mark's crc; a torn tail after that seal is still a run
+// that never reached the download and is ignored. A journal that breaks or ends before it
+// (a flipped byte in its head, a record or the seal, the file cut by one byte, one record
+// or all of them) is damaged, refused with its offset and kept, never written anew. A mark
+// that cannot be read counts as handed over under an unknown seal: the journal must end
+// with a sound seal. Without a mark the rules above stand as they are: nothing was handed
+// over under any unsealed part.
+// Salvage. When the damage lies at the end of a handed-over journal (no seal follows it),
+// every record before the damage verified on its own checksum and the rules: SalvageJournal
+// (mendwell-cli --rollback --salvage) replays them. When they end exactly at S with the
+// mark's crc, they are every byte the seal covered and the salvage is whole; otherwise what
+// the records after the damage held is lost.
 //
 // A journal names its installation: a repair or a rollback refuses one written for another
 // folder (a copy of the installation, or a backup folder copied from one), and a repair
@@ -61,6 +84,7 @@
 namespace mendwell {
 
 inline constexpr const char* kJournalFileName = "zq5undo.journal";
+inline constexpr const char* kHandOverMarkFileName = "zq5undo.handover";
 
 // installDir + "/zq5backup/zq5undo.journal".
 std::string JournalPathOf(const std::string& installDir);
@@ -76,14 +100,21 @@ struct JournalOwner {
 // folder cannot be looked at.
 std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::string& infoHash);
 
+// A seal as written: the offset of its SEAL record (the bytes it seals) and their crc32.
+struct JournalSeal {
+  int64_t offset = 0;
+  uint32_t crc = 0;
+  bool operator==(const JournalSeal&) const = default;
+};
+
 // What is in the journal's place.
 enum class JournalState {
   None,      // no journal
-  Unsealed,  // a journal that was never sealed: nothing of the installation was written
+  Unsealed,  // never sealed, and never handed over: nothing of the installation was written
   Sealed,    // a valid journal, perhaps with a torn tail after its last seal
-  Damaged,   // refused: a bad record inside a sealed part, a broken rule, a version this
-             // program does not read, a link or a non-file in the journal's or the
-             // backup folder's place, or unreadable
+  Damaged,   // refused: a bad record inside a sealed part or before the seal it was
+             // handed over under, a broken rule, a version this program does not read, a
+             // link or a non-file in the journal's or the backup folder's place, unreadable
   Foreign,   // refused: written for another installation folder (or another metainfo)
 };
 
@@ -99,10 +130,18 @@ struct JournalRefusal {
     BrokenRule,          // a record breaks a rule of the format
     TornSeal,            // a seal does not seal the bytes before it
     Foreign,             // written for another installation folder or metainfo
+    CutShort,            // it ends before the seal the installation was handed over under
+  };
+  // What of a refused journal can still be put back (see Salvage in the format above).
+  struct Salvage {
+    int64_t verifiedEnd = 0;  // every record before this byte verifies
+    bool whole = false;       // they are all the seal covered: the mark's crc holds
   };
   Reason reason = Reason::None;
-  int64_t offset = -1;  // of the record concerned; -1 when none
-  std::string detail;   // the version, the rule, or what differs
+  int64_t offset = -1;      // of the record concerned (CutShort: the journal's end); -1: none
+  std::string detail;       // the version, the rule, or what differs
+  bool handedOver = false;  // the installation was handed over under the journal
+  std::optional<Salvage> salvage = std::nullopt;
 };
 // The refusal in a sentence, e.g. "the record at byte 4096 fails its checksum".
 std::string JournalRefusalText(const JournalRefusal& refusal);
@@ -124,6 +163,7 @@ struct JournalWriteResult {
   JournalRefusal refusal;  // Damaged, Foreign: why
   bool extended = false;   // Sealed: a journal an earlier unfinished repair sealed was kept
   int error = 0;           // Failed: errno of the failure, 0 when unknown
+  JournalSeal seal = {};   // Sealed: the seal written last
 };
 // Step 3: creates zq5backup when missing, writes (or extends) the journal with the plan's
 // bytes and seals it, naming the plan's installation and metainfo as its owner. Reads the
@@ -136,6 +176,11 @@ struct FileStepResult {
   bool ok = true;
   std::string failedPath;
 };
+// Step 4, after the seal and before the first byte of the installation changes: writes the
+// hand-over mark of seal and makes it durable. False (errno kept) when it cannot be; then
+// nothing of the installation may change.
+bool MarkHandOver(const std::string& installDir, const JournalSeal& seal);
+
 // After the seal: puts an empty regular file in place of each planned link (the link
 // itself is removed, never followed), so that the download writes inside the
 // installation.
@@ -152,7 +197,8 @@ enum class ReplayStatus {
 struct ReplayResult {
   ReplayStatus status = ReplayStatus::Failed;
   std::string failedPath;
-  JournalRefusal refusal;  // Damaged, Foreign: why
+  JournalRefusal refusal;  // Damaged, Foreign: why; after a salvage: the damage it passed
+  bool salvaged = false;   // the records before a damage were replayed (SalvageJournal)
 };
 // Puts the installation back as the journal describes it: every range at its offset,
 // every file at its size and mode, links as links, files and (empty) folders the repair
@@ -164,7 +210,12 @@ ReplayResult ReplayJournal(const std::string& installDir);
 // and the backup folder with it once empty.
 ReplayResult RollBackJournal(const std::string& installDir);
 
-// Removes the journal (never through a link); true when it is gone.
+// For --rollback --salvage: a journal refused for damage at its end after the hand-over
+// (JournalRefusal::salvage) has the records before the damage replayed, then it is
+// deleted; any other journal is rolled back (or refused) as RollBackJournal does.
+ReplayResult SalvageJournal(const std::string& installDir);
+
+// Removes the journal, then its hand-over mark (never through a link); true when gone.
 bool DeleteJournal(const std::string& installDir);
 
 }  // namespace mendwell

@@ -191,7 +191,9 @@ TEST_F(CancelE2e, KeepLeavesTheJournalAndRollbackPutsEverythingBackLater) {
   EXPECT_EQ(outcome.result.exitCode, 255) << outcome.result.out << outcome.result.err;
   EXPECT_NE(outcome.result.err.find(std::string(kRestoreQuestion) + " -> No"), std::string::npos)
       << outcome.result.err;
-  EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{"zq5undo.journal"});
+  // The journal, and the mark that the download was handed over under it.
+  EXPECT_EQ(FilesBelow(install / "zq5backup"),
+            (std::vector<std::string>{"zq5undo.handover", "zq5undo.journal"}));
 
   const CliResult rollback = RunCli({"--install-dir", install.string(), "--rollback"});
   ASSERT_TRUE(rollback.exited);

@@ -1,0 +1,35 @@
+// The hand-over mark beside the journal (the rule is described with the format in
+// UndoJournal.h): encoding, reading, writing it durably, removing it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "repair/UndoJournal.h"
+
+namespace mendwell::journal {
+
+inline constexpr const char* kHandOverMarkTempName = "zq5undo.handover.new";
+
+// What is in the mark's place.
+struct HandOverMark {
+  enum class State : uint8_t {
+    None,     // no mark: the installation was never handed over under this journal
+    Valid,    // the installation was handed over under seal
+    Damaged,  // something stands there but it is no sound mark: handed over, seal unknown
+  };
+  State state = State::None;
+  JournalSeal seal;
+};
+
+// The mark's bytes for a seal.
+std::string EncodeHandOverMark(const JournalSeal& seal);
+// The mark in the backup folder open at folderFd.
+HandOverMark ReadHandOverMark(int folderFd);
+// Writes the mark for seal as a new file, syncs it, renames it over the old one and syncs
+// the folder; false (errno kept) when any of it fails.
+bool WriteHandOverMark(int folderFd, const JournalSeal& seal);
+// Removes the mark (and a new one a run left half written), synced; true when none is left.
+bool RemoveHandOverMark(int folderFd);
+
+}  // namespace mendwell::journal
