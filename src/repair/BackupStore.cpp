@@ -8,6 +8,7 @@
 #include "fs/FileHelpers.h"
 #include "repair/Integration.h"
 #include "repair/JournalAppend.h"
+#include "repair/TestPause.h"
 
 namespace mendwell {
 
@@ -152,6 +153,7 @@ HandOverOutcome BackupStore::HandOver(const std::vector<std::string>& readOnlyFi
     return {HandOverOutcome::Kind::Failed,
             folderPath + kHandOverMarkFileName};  // still Sealed: nothing has changed
   lifecycle.Move(RepairStage::HandedOver);
+  TestPause();  // marked, nothing changed yet
   // From here on every change below is undone by the journal.
   const FileStepResult links = ReplaceLinksWithFiles(sealedPlan);
   if (!links.ok) return {HandOverOutcome::Kind::Failed, links.failedPath};
@@ -167,6 +169,7 @@ IntegrationOutcome BackupStore::Integrate(const TorrentCatalog& files) {
   outcome.result = IntegrateRepairedData(files, folderPath);
   if (outcome.result == kIntegrated) {
     lifecycle.Move(RepairStage::Integrated);
+    TestPause();            // every file right, the journal still there
     DeleteJournalLocked();  // every file is right: the journal is of no more use
     outcome.kind = IntegrationOutcome::Kind::Integrated;
     return outcome;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "fs/FolderCursor.h"
+#include "repair/TestPause.h"
 
 namespace mendwell {
 
@@ -36,6 +37,7 @@ int32_t IntegrateRepairedData(const TorrentCatalog& files, const std::string& /*
     const int64_t length = st.st_size;
     if (length < expected) return kTooShort;
     if (length == expected) continue;
+    TestPause();
     // The journal holds the tail, so the file is cut where it lies: no copy, no space.
     if (!CutInPlace(folder, name, expected)) return kCopyBackFailed;
   }

@@ -20,6 +20,7 @@
 #include "repair/RepairPlan.h"
 #include "repair/RepairUse.h"
 #include "repair/SupportLogLines.h"
+#include "repair/TestPause.h"
 
 namespace mendwell {
 
@@ -118,6 +119,7 @@ int RepairWorker(RepairState& state) {
   // Step 1: save the information of the local files.
   state.progress.EnterPhase(ui::Phase::Snapshot);
   statusText.SetText(kStepTexts[0]);
+  TestPause();
   // Only the read-only files are kept: the rest of the listing is not needed again.
   state.readOnlyFiles = std::move(
       (state.localFiles.valid() ? state.localFiles.get() : SnapshotLocalFiles(engine)).readOnly);
@@ -180,11 +182,13 @@ int RepairWorker(RepairState& state) {
     state.NoteFailure({ui::FailureKind::Backup, kBackupFolderFailedText});
     return fail(kBackupFolderFailedText);
   }
+  TestPause();  // the journal is not sealed yet
   const JournalWriteResult kept = backups.Seal(plan);
   if (kept.status != JournalWriteStatus::Sealed) {
     if (backups.EndingBegun()) return 0;  // a cancel is ending the process
     return fail(SealFailureText(state, kept));
   }
+  TestPause();           // sealed, not handed over
   plan = JournalPlan{};  // the store keeps what the hand-over needs of it
   ReturnFreedMemory();   // the plan's, the report's and the journal's tables
   state.progress.SetBackedUp(backups.BackedUpFiles());
