@@ -433,21 +433,29 @@ JournalContents ReadJournal(int fd, const HandOverMark& mark, bool toSalvage) {
   const bool lacksItsSeal =
       mark.state == Mark::Valid ? !markMet : handedOver && (!sealed || badRecord);
   if (lacksItsSeal) {
-    const std::string under = mark.state == Mark::Valid
-                                  ? "the seal at byte " + std::to_string(mark.seal.offset) +
-                                        " the installation was handed over to the download under"
-                                  : "a sound seal (the hand-over mark beside it cannot be read)";
-    const bool passedIt = mark.state == Mark::Valid && pos > mark.seal.offset;
+    const bool valid = mark.state == Mark::Valid;
+    const std::string before =
+        valid ? "before the seal at byte " + std::to_string(mark.seal.offset)
+              : std::string(
+                    "after the last sound seal, and the hand-over mark beside it cannot be "
+                    "read to tell a torn tail");
+    const bool passedIt = valid && pos > mark.seal.offset;
+    const bool atIt = valid && pos == mark.seal.offset;
     if (passedIt)
-      why = {Reason::BrokenRule, mark.seal.offset, "it is not " + under};
+      why = {Reason::BrokenRule, mark.seal.offset, "it is not the seal the hand-over mark names"};
     else if (badRecord)
-      why = {Reason::Checksum, pos, "cut short or failing its checksum, before " + under};
+      why = {Reason::Checksum, pos,
+             atIt ? "cut short or failing its checksum (it is the seal)"
+                  : "cut short or failing its checksum, " + before};
     else
-      why = {Reason::CutShort, pos, "before " + under};
-    if (!passedIt) {
-      // Nothing follows the damage: every record before it verified.
-      const bool whole =
-          mark.state == Mark::Valid && pos == mark.seal.offset && running == mark.seal.crc;
+      why = {Reason::CutShort, pos,
+             atIt    ? "where the seal should begin"
+             : valid ? before
+                     : "with no seal, and the hand-over mark beside it cannot be read"};
+    // Nothing follows the damage: every record before it verified. Worth a salvage when
+    // they describe a path.
+    if (!passedIt && (!contents.files.empty() || !contents.folders.empty())) {
+      const bool whole = atIt && running == mark.seal.crc;
       why.salvage = JournalRefusal::Salvage{pos, whole};
     }
     if (!toSalvage || !why.salvage) return damaged(why);

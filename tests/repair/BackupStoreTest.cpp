@@ -170,13 +170,32 @@ TEST_F(KeptBackupsTest, NothingChangesBeforeTheHandOver) {
             HandOverOutcome::Kind::HandedOver);
   EXPECT_TRUE(started);
   EXPECT_EQ(store.Stage(), RepairStage::HandedOver);
-  // Handed over: the link is a file of its own, the read-only file is writable, and
-  // nothing outside the installation was touched.
+  // Handed over: the mark names the seal, the link is a file of its own, the read-only file
+  // is writable, and nothing outside the installation was touched.
+  EXPECT_TRUE(fs::is_regular_file(install / "zq5backup" / kHandOverMarkFileName));
   EXPECT_FALSE(fs::is_symlink(install / "linked.pak"));
   EXPECT_FALSE(IsReadOnlyFile(Installed("ro.pak")));
   Repair();
   EXPECT_TRUE(test::HoldsClient(install, client));
   EXPECT_EQ(ReadFile(dir.Path() / "outside.pak"), "not the client's bytes");
+}
+
+// The mark comes before every change: when it cannot be written, nothing changes and the
+// repair's ending finds the journal sealed, not handed over.
+TEST_F(KeptBackupsTest, AHandOverWhoseMarkCannotBeWrittenChangesNothing) {
+  ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
+  fs::create_directory(install / "zq5backup" / "zq5undo.handover.new");  // takes its way
+  const HandOverOutcome handed = store.HandOver(readOnly, [] { FAIL() << "started"; });
+  EXPECT_EQ(handed.kind, HandOverOutcome::Kind::Failed);
+  EXPECT_EQ(handed.failedPath, Installed("zq5backup/zq5undo.handover"));
+  EXPECT_EQ(store.Stage(), RepairStage::Sealed);
+  EXPECT_EQ(test::Snapshot(install), before);
+  EXPECT_TRUE(fs::is_symlink(install / "linked.pak"));
+  EXPECT_TRUE(IsReadOnlyFile(Installed("ro.pak")));
+  store.BeginEnding();
+  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
+  EXPECT_FALSE(fs::exists(test::JournalFile(install)));
 }
 
 TEST_F(KeptBackupsTest, ACancelAfterTheSealLeavesEveryPathTypeAndModeAsItWas) {

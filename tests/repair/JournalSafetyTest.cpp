@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "JournalFixture.h"
+#include "support/JournalRecords.h"
 #include "repair/BackupStore.h"
 #include "repair/JournalFormat.h"
 #include "repair/JournalPlan.h"
@@ -24,24 +25,8 @@ using test::WriteFile;
 
 constexpr int64_t kPieceLength = 1024;
 
-// One record of a journal as its header tells: tag, where it starts, its payload length.
-struct RecordAt {
-  std::string tag;
-  size_t offset = 0;
-  size_t length = 0;
-};
-
-std::vector<RecordAt> RecordsOf(const std::string& journal) {
-  std::vector<RecordAt> records;
-  for (size_t pos = 0; pos + journal::kHeaderSize <= journal.size();) {
-    uint64_t length = 0;
-    for (int i = 7; i >= 0; --i)
-      length = (length << 8) | static_cast<unsigned char>(journal[pos + 4 + i]);
-    records.push_back({journal.substr(pos, 4), pos, length});
-    pos += journal::kHeaderSize + length;
-  }
-  return records;
-}
+using test::RecordAt;
+using test::RecordsOf;
 
 class JournalSafetyTest : public ::testing::Test {
  protected:
