@@ -75,6 +75,12 @@ bool TorrentEngine::InitEnvironment() {
   // (508 MiB from one seeder: 57 s against 2.8 s), and the player waits on the repair.
   // Peers may still reach it over uTP.
   pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+  // Players behind one address (an internet café, a campus, carrier-grade NAT) are distinct
+  // peers. With the library's default of one peer per address, every port the tracker lists
+  // for an address overwrites the last one, so a dead port listed last hides a live seeder
+  // of that address until the next announce, and a source of a listed address that connects
+  // in is dropped while any other connection to that address stands.
+  pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
