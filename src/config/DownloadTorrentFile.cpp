@@ -1,7 +1,7 @@
 #include "config/DownloadTorrentFile.h"
 
-#include <algorithm>
 #include <curl/curl.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +17,14 @@ namespace {
 constexpr long kPieceSize = 10240;
 
 // Where the body goes: the local file, opened only when the first byte of a 200 body
-// arrives, so any other answer leaves an existing file as it was; or memory.
+// arrives, so any other answer leaves an existing file as it was; or, for a body kept in
+// memory, an anonymous temporary file read back once whole, so that memory holds the body
+// once and only when it is complete (a string grown as bytes arrive would hold up to twice
+// the limit while it moves).
 struct BodySink {
   CURL* curl = nullptr;
   std::string path;
-  std::string* memory = nullptr;  // set: the body is kept here, no file is written
+  std::string* memory = nullptr;  // set: the body ends up here, the local file is not written
   std::FILE* file = nullptr;
   bool opened = false;
   bool failed = false;
@@ -33,25 +36,32 @@ struct BodySink {
 
   bool Open() {
     if (opened) return true;
-    if (memory) {
-      memory->clear();
-    } else {
-      file = std::fopen(path.c_str(), "wb");
-      if (!file) {
-        Failed("cannot create");
-        return false;
-      }
+    file = memory ? std::tmpfile() : std::fopen(path.c_str(), "wb");
+    if (!file) {
+      Failed(memory ? "cannot create a temporary file for" : "cannot create");
+      return false;
     }
     opened = true;
     return true;
   }
   bool Write(const char* data, size_t bytes) {
-    if (memory) {
-      memory->append(data, bytes);
-      return true;
-    }
     if (std::fwrite(data, 1, bytes, file) == bytes) return true;
     Failed("cannot write");
+    return false;
+  }
+  // The whole body into memory, in one allocation of its size.
+  bool TakeIntoMemory() {
+    memory->clear();
+    if (!file) return true;  // a 200 with an empty body
+    if (std::fflush(file) != 0) {
+      Failed("cannot write");
+      return false;
+    }
+    memory->resize(static_cast<size_t>(written));
+    std::rewind(file);
+    if (std::fread(memory->data(), 1, memory->size(), file) == memory->size()) return true;
+    memory->clear();
+    Failed("cannot read back");
     return false;
   }
   bool Close() {
@@ -65,7 +75,8 @@ struct BodySink {
     failed = true;
     if (!writeError.empty()) return;
     writeErrno = errno;
-    writeError = std::string(what) + " " + path + ": " + std::strerror(writeErrno);
+    writeError = std::string(what) + " " + (memory ? std::string("the metainfo") : path) + ": " +
+                 std::strerror(writeErrno);
   }
 };
 
@@ -110,7 +121,8 @@ std::string FailureReason(CURLcode result, const char* errorText, long status, c
                           const DownloadLimits& limits) {
   if (!sink.writeError.empty()) return sink.writeError;
   if (sink.tooLarge)
-    return "the answer is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+    return "the answer is larger than the limit of " + std::to_string(limits.maxBodyBytes >> 20) +
+           " MiB (" + std::to_string(limits.maxBodyBytes) + " bytes) a metainfo may have";
   if (result != CURLE_OK) {
     const std::string text = errorText[0] ? errorText : curl_easy_strerror(result);
     return text + " (libcurl error " + std::to_string(static_cast<int>(result)) + ")";
@@ -172,9 +184,12 @@ DownloadResult Fetch(const std::string& url, BodySink& sink, const DownloadLimit
     if (!connectFailed || attempt >= limits.connectRetries || check.stopped) break;
   }
   const long code = ResponseCode(curl);
+  // libcurl refuses a body whose declared length passes the limit before it arrives.
+  if (result == CURLE_FILESIZE_EXCEEDED) sink.tooLarge = true;
 
   bool ok = result == CURLE_OK && code == 200 && !sink.failed;
-  if (ok && !sink.opened) ok = sink.Open();  // a 200 with an empty body: an empty file
+  if (ok && !sink.opened && !sink.memory) ok = sink.Open();  // a 200, no body: an empty file
+  if (ok && sink.memory) ok = sink.TakeIntoMemory();
   if (!sink.Close()) ok = false;
   // A body larger than any metainfo the engine loads is not kept.
   if (sink.tooLarge && !sink.memory) std::remove(sink.path.c_str());

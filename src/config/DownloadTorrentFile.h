@@ -11,6 +11,11 @@ namespace mendwell {
 // body written; for any other status the local file is neither created nor changed.
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath);
 
+// The largest metainfo the repair fetches and loads: 128 MiB. A client of 500,000 files has
+// a v1 metainfo of 35 to 50 MB (its paths and lengths; the piece hashes of 50 GiB in pieces
+// of 1 MiB add 1 MB); the limit leaves room for the same client's v1 + v2 metainfo.
+inline constexpr int64_t kMaxMetainfoBytes = int64_t{128} << 20;
+
 // Bounds of one download. A server that sends fewer than minBytesPerSecond on average
 // over stallSeconds ends the transfer with false, so neither a stalled server nor one
 // that trickles a few bytes a second can hold the start-up for long.
@@ -20,9 +25,9 @@ struct DownloadLimits {
   long stallSeconds = 30;
   long minBytesPerSecond = 1024;
   long maxRedirects = 10;
-  // The largest metainfo the engine loads (512 MiB). A larger body ends the transfer with
-  // false and the partial file is removed, so a wrong or hostile server cannot fill the disk.
-  int64_t maxBodyBytes = int64_t{512} << 20;
+  // A larger body ends the transfer with false and the partial file is removed, so a wrong
+  // or hostile server can neither fill the disk nor the memory.
+  int64_t maxBodyBytes = kMaxMetainfoBytes;
 };
 bool DownloadTorrentFile(const std::string& url, const std::string& localPath,
                          const DownloadLimits& limits);
@@ -43,8 +48,9 @@ struct DownloadResult {
 using StopRequest = std::function<bool()>;
 DownloadResult FetchTorrentFile(const std::string& url, const std::string& localPath,
                                 const DownloadLimits& limits, const StopRequest& stop = {});
-// The same download with the body kept in memory (at most limits.maxBodyBytes): nothing is
-// written to disk. body holds the whole body only when the result is ok.
+// The same download with the body kept in memory (at most limits.maxBodyBytes), through an
+// anonymous temporary file that is gone with the process: nothing is written anywhere a
+// person would see. body holds the whole body only when the result is ok.
 DownloadResult FetchTorrentBytes(const std::string& url, std::string& body,
                                  const DownloadLimits& limits, const StopRequest& stop = {});
 

@@ -7,18 +7,23 @@
 #include <fstream>
 #include <vector>
 
+#include "config/DownloadTorrentFile.h"
 #include "fs/FileHelpers.h"
 
 namespace mendwell {
 
 namespace {
 
-// Whole file, or empty on any failure (also for an over-large file).
+// A metainfo holds about one token per 6 bytes (500,000 files: 5.5 million tokens in 34 MB);
+// the library's default of 2 million would refuse such a client. Each token takes 8 bytes.
+constexpr int kMaxMetainfoTokens = static_cast<int>(kMaxMetainfoBytes / 4);
+constexpr int kMaxMetainfoDepth = 100;  // the library's default
+
+// Whole file, or empty on any failure (also for one larger than any metainfo).
 std::optional<std::vector<char>> ReadWholeFile(const std::string& path) {
-  constexpr std::uintmax_t kLimit = 512ull << 20;
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kLimit) return std::nullopt;
+  if (ec || size > static_cast<std::uintmax_t>(kMaxMetainfoBytes)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   // One read at the size found; a file that changed meanwhile gives what it has.
@@ -98,7 +103,9 @@ std::optional<LoadedMetainfo> LoadMetainfo(const std::string& torrentPath) {
 std::optional<LoadedMetainfo> DecodeMetainfo(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   lt::error_code ec;
-  const lt::bdecode_node root = lt::bdecode(lt::span<const char>(bytes.data(), bytes.size()), ec);
+  if (bytes.size() > static_cast<size_t>(kMaxMetainfoBytes)) return std::nullopt;
+  const lt::bdecode_node root = lt::bdecode(lt::span<const char>(bytes.data(), bytes.size()), ec,
+                                            nullptr, kMaxMetainfoDepth, kMaxMetainfoTokens);
   if (ec || root.type() != lt::bdecode_node::dict_t) return std::nullopt;
   auto info = std::make_shared<lt::torrent_info>(root, ec);
   if (ec || !info->is_valid() || info->num_files() <= 0) return std::nullopt;

@@ -33,7 +33,9 @@ TEST(ReasonTextsTest, AMetainfoDownloadsCauseAndItsDetail) {
   full.httpStatus = 200;
   full.localError = ENOSPC;
   full.reason = "cannot write /g/x.torrent: No space left on device";
-  DownloadResult large = Failed(CURLE_WRITE_ERROR, 200, "the answer is larger than 512 bytes");
+  const std::string limit =
+      "the answer is larger than the limit of 128 MiB (134217728 bytes) a metainfo may have";
+  DownloadResult large = Failed(CURLE_WRITE_ERROR, 200, limit);
   large.tooLarge = true;
   DownloadResult cancelled = Failed(CURLE_ABORTED_BY_CALLBACK, 0, "cancelled");
   cancelled.cancelled = true;
@@ -59,7 +61,7 @@ TEST(ReasonTextsTest, AMetainfoDownloadsCauseAndItsDetail) {
        "服务器拒绝提供这个文件（HTTP 403）"},
       {Failed(CURLE_OK, 503, "the server answered HTTP status 503"), "服务器出错（HTTP 503）"},
       {full, "无法保存种子文件：磁盘空间不足（No space left on device）"},
-      {large, "服务器返回的文件太大，不是种子文件（the answer is larger than 512 bytes）"},
+      {large, "服务器返回的文件超过种子文件的大小上限（" + limit + "）"},
       {cancelled, "下载已取消"},
   };
   for (const auto& [result, text] : cases) EXPECT_EQ(DownloadFailureCause(result), text);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <map>
@@ -65,12 +66,14 @@ void CliProcess::Signal(int signal) {
 CliResult CliProcess::Wait(std::chrono::seconds timeout) {
   CliResult result;
   int status = 0;
-  const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout,
+  rusage usage{};
+  const bool ended = WaitUntil([&] { return wait4(pid, &status, WNOHANG, &usage) == pid; }, timeout,
                                std::chrono::milliseconds(20));
   if (!ended) {
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
   }
+  result.peakRssKiB = usage.ru_maxrss;
   pid = -1;
   result.exited = ended && WIFEXITED(status);
   if (result.exited) result.exitCode = WEXITSTATUS(status);

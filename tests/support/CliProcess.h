@@ -19,6 +19,7 @@ struct CliResult {
   int exitCode = -1;    // as a POSIX parent sees it (255 for -1)
   std::string out;
   std::string err;
+  long peakRssKiB = 0;  // the process's largest resident set, as the kernel counted it
 };
 
 inline const std::string kMendwellCli = MENDWELL_BINARY_DIR "/cli/mendwell-cli";
