@@ -1,10 +1,13 @@
-// mendwell-cli killed with SIGKILL at random moments of a real repair (during the check,
-// the journal, the download and the integration), many times over. After every kill:
+// mendwell-cli killed with SIGKILL at random moments of a real repair, many times over, in
+// every step: the listing of step 1, the check, the journal before its seal, the seal before
+// the hand-over, the download and the integration (the test hook MENDWELL_TEST_PAUSE_MS
+// gives the short steps some length). After every kill:
 //  (a) no file that was correct before the first run is incorrect,
 //  (b) `mendwell-cli --rollback` on a copy returns every file to its bytes, size and
 //      permission bits from before the first run, links included, and removes what the
 //      repairs created,
-// and a final uninterrupted run completes the repair byte-identically.
+// and a final uninterrupted run completes the repair byte-identically. The kills are counted
+// by the step they landed in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "CrashSeed.h"
+#include "repair/HandOverMark.h"
+#include "repair/JournalFormat.h"
 #include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
@@ -65,10 +70,13 @@ std::map<std::string, std::string> Hashes(const fs::path& root) {
   return hashes;
 }
 
+// The pause the test hook makes at each moment a kill aims at.
+constexpr int kPauseMs = 150;
+
 // One mendwell-cli run on the installation with its output collected.
 class CliRun {
  public:
-  explicit CliRun(const fs::path& install, const char* option = nullptr) {
+  explicit CliRun(const fs::path& install, const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -77,16 +85,23 @@ class CliRun {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     const std::string dir = install.string();
     const std::string port = "MENDWELL_TEST_LISTEN_PORT=" + std::to_string(test::FreePortRange(11));
-    std::vector<std::string> env = {port, "TERM=dumb"};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("MENDWELL_TEST_LISTEN_PORT=", 0) != 0) env.emplace_back(*e);
+    const std::string pause = "MENDWELL_TEST_PAUSE_MS=" + std::to_string(kPauseMs);
+    std::vector<std::string> env = {port, pause, "TERM=dumb"};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (entry.rfind("MENDWELL_TEST_LISTEN_PORT=", 0) != 0 &&
+          entry.rfind("MENDWELL_TEST_PAUSE_MS=", 0) != 0)
+        env.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {kCli.c_str(), "--install-dir", dir.c_str(), option, nullptr};
-    if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
-                    envp.data()) != 0)
-      pid = -1;
+    std::vector<std::string> args = {kCli, "--install-dir", dir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     reader = std::thread([this, fd = fds[0]] {
@@ -139,22 +154,83 @@ class CliRun {
   std::thread reader;
 };
 
-enum class Phase { Anywhere, Check, Backup, Download, Integration };
-const char* PhaseName(Phase phase) {
-  switch (phase) {
-    case Phase::Anywhere:
-      return "anywhere";
-    case Phase::Check:
-      return "check";
-    case Phase::Backup:
-      return "backup";
-    case Phase::Download:
-      return "download";
-    case Phase::Integration:
-      return "integration";
-  }
-  return "?";
+// Where a kill is aimed: the line that starts the step, and how long after it the kill
+// may come (beyond it, it lands in a later step).
+struct Aim {
+  const char* name;
+  const char* line;  // nullptr: from the start
+  std::chrono::milliseconds spread;
+};
+std::vector<Aim> Aims(std::chrono::milliseconds whole) {
+  const std::chrono::milliseconds pause{kPauseMs};
+  return {
+      {"step 1", "【1/5】", pause},
+      {"the check", "【2/5】", std::chrono::milliseconds(300)},
+      {"the journal and its seal", "【3/5】", 3 * pause},  // before the seal, after, the mark
+      {"the download", "【4/5】", std::chrono::milliseconds(1000)},
+      {"the integration", "【5/5】", 3 * pause},  // each file cut, then the journal's end
+      {"anywhere", nullptr, whole},
+  };
 }
+
+// The journal as a kill leaves it: the end of its last seal, and whether the hand-over
+// mark names that seal.
+struct JournalView {
+  int64_t sealedEnd = 0;
+  bool markNamesLastSeal = false;
+  bool exists = false;
+};
+JournalView ViewJournal(const fs::path& install) {
+  JournalView view;
+  journal::OpenedJournal opened = journal::OpenJournalToRead(install.string());
+  if (!opened.file.Valid()) return view;
+  view.exists = true;
+  const journal::HandOverMark mark = journal::ReadHandOverMark(opened.folder.Get());
+  view.sealedEnd = journal::ReadJournal(opened.file.Get(), mark).sealedEnd;
+  view.markNamesLastSeal =
+      mark.state == journal::HandOverMark::State::Valid &&
+      mark.seal.offset + static_cast<int64_t>(journal::kHeaderSize + journal::kSealPayloadSize) ==
+          view.sealedEnd;
+  return view;
+}
+
+// The step a kill landed in: the last step line printed, told apart further by the journal
+// (sealed by this run or not, handed over under its seal or not, still there or not).
+std::string LandedIn(const std::string& output, const JournalView& before,
+                     const JournalView& after) {
+  if (output.find("修复成功完成") != std::string::npos) return "after the success";
+  int step = 0;
+  size_t last = 0;
+  for (int n = 1; n <= 5; ++n) {
+    const size_t at = output.rfind("【" + std::to_string(n) + "/5】");
+    if (at != std::string::npos && (step == 0 || at > last)) {
+      step = n;
+      last = at;
+    }
+  }
+  const bool sealedNow = after.sealedEnd > before.sealedEnd;
+  switch (step) {
+    case 0:
+      return "the start-up";
+    case 3:
+      return sealedNow ? "3/5 sealed, not handed over" : "3/5 the journal before its seal";
+    case 4:
+      return after.markNamesLastSeal && sealedNow ? "4/5 handed over (the download)"
+                                                  : "4/5 sealed, not handed over";
+    case 5:
+      return after.exists ? "5/5 the integration" : "5/5 integrated, the journal gone";
+    default:
+      return std::to_string(step) + "/5";
+  }
+}
+
+// Every step a kill must have landed in.
+const std::vector<std::string> kStepsToReach = {"1/5",
+                                                "2/5",
+                                                "3/5 the journal before its seal",
+                                                "3/5 sealed, not handed over",
+                                                "4/5 handed over (the download)",
+                                                "5/5 the integration"};
 
 class CliKillTest : public ::testing::Test {
  protected:
@@ -162,9 +238,8 @@ class CliKillTest : public ::testing::Test {
     if (!fs::exists(kCli)) GTEST_SKIP() << "mendwell-cli is not built";
     test::WriteClientFolder(correct, Layout());
     reference = Hashes(correct);
-    // The pieces come from a web seed. A seeder and a tracker would not do here: every
-    // peer on loopback shares one address, the client keeps one peer per address, and
-    // the tracker keeps listing the killed runs, so a rerun may only ever try a dead one.
+    // The pieces come from a web seed: one source for every run, whatever runs were
+    // killed before.
     test::SwarmOptions options;
     options.tracker = false;
     options.seeder = false;
@@ -213,7 +288,7 @@ class CliKillTest : public ::testing::Test {
     // from here.
     fs::remove_all(keptAside);
     fs::copy(install, keptAside, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    CliRun rollback(install, "--rollback");
+    CliRun rollback(install, {"--rollback"});
     ASSERT_TRUE(rollback.Started());
     const int code = rollback.Wait(60s);
     const auto rolledBack = test::Snapshot(install);
@@ -273,10 +348,17 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
   std::cout << "one whole repair: " << whole.count() << " ms" << std::endl;
 
   const auto deadline = Clock::now() + test::CrashBudget(90);
+  const std::vector<Aim> aims = Aims(whole);
   int kills = 0;
   int rounds = 0;
-  std::map<std::string, int> killsByPhase;
-  while (rounds < 3 || (Clock::now() < deadline && rounds < 40)) {
+  int aimed = 0;  // the aims are taken in turn, so that each has its share
+  std::map<std::string, int> killsByStep;
+  const auto reachedAll = [&] {
+    for (const std::string& step : kStepsToReach)
+      if (!killsByStep.count(step)) return false;
+    return true;
+  };
+  while (rounds < 3 || (Clock::now() < deadline && rounds < 40) || (!reachedAll() && rounds < 60)) {
     ++rounds;
     fs::remove_all(install);
     test::CopyFolder(damaged, install);
@@ -284,45 +366,25 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
     const int killedRuns = std::uniform_int_distribution<int>(1, 3)(random);
     bool repaired = false;  // a run of this round has reached the success
     for (int k = 0; k < killedRuns; ++k) {
-      const Phase phase = static_cast<Phase>(std::uniform_int_distribution<int>(0, 4)(random));
+      const Aim& aim = aims[static_cast<size_t>(aimed++) % aims.size()];
+      const JournalView before = ViewJournal(install);
       CliRun run(install);
       ASSERT_TRUE(run.Started());
-      std::function<bool()> reached;
-      std::chrono::milliseconds spread{0};
-      switch (phase) {
-        case Phase::Anywhere:
-          reached = [] { return true; };
-          spread = whole;
-          break;
-        case Phase::Check:
-          reached = [&] { return run.OutputHas("【2/5】"); };
-          spread = 300ms;
-          break;
-        case Phase::Backup:
-          reached = [&] { return run.OutputHas("【3/5】"); };
-          spread = 100ms;
-          break;
-        case Phase::Download:
-          reached = [&] { return run.OutputHas("【4/5】"); };
-          spread = 1500ms;
-          break;
-        case Phase::Integration:
-          reached = [&] { return run.OutputHas("【5/5】"); };
-          spread = 30ms;
-          break;
-      }
-      // A phase that a resumed repair skips (or that passes unseen) ends the wait early.
-      test::WaitUntil([&] { return reached() || run.Ended(); }, 120s, 1ms);
+      // A step that a resumed repair skips (or that passes unseen) ends the wait early.
+      test::WaitUntil([&] { return !aim.line || run.OutputHas(aim.line) || run.Ended(); }, 120s,
+                      1ms);
       const auto delay = std::chrono::microseconds(
-          std::uniform_int_distribution<int64_t>(0, spread.count() * 1000)(random));
+          std::uniform_int_distribution<int64_t>(0, aim.spread.count() * 1000)(random));
       std::this_thread::sleep_for(delay);
       const bool endedAlready = run.Ended();
       if (!endedAlready) run.Kill();
+      const std::string landed =
+          endedAlready ? "after the end" : LandedIn(run.Output(), before, ViewJournal(install));
       ++kills;
-      ++killsByPhase[PhaseName(phase)];
+      ++killsByStep[landed];
       CheckAfterKill("round " + std::to_string(rounds) + ", kill " + std::to_string(k + 1) +
-                         " in " + PhaseName(phase) + " after " + std::to_string(delay.count()) +
-                         " us, seed " + std::to_string(seed),
+                         " aimed at " + aim.name + ", landed in " + landed + " after " +
+                         std::to_string(delay.count()) + " us, seed " + std::to_string(seed),
                      repaired);
       // A run killed after its success but before printing it left every file right and
       // its journal deleted: the next journal describes the repaired installation.
@@ -341,9 +403,11 @@ TEST_F(CliKillTest, KilledRepairsLeaveNothingWorseAndARerunCompletes) {
       }
     }
   }
-  std::cout << rounds << " rounds, " << kills << " kills:";
-  for (const auto& [phase, count] : killsByPhase) std::cout << " " << phase << " " << count;
-  std::cout << std::endl;
+  std::cout << rounds << " rounds, " << kills << " kills, by the step they landed in:\n";
+  for (const auto& [step, count] : killsByStep) std::cout << "  " << step << ": " << count << "\n";
+  std::cout << std::flush;
+  for (const std::string& step : kStepsToReach)
+    EXPECT_TRUE(killsByStep.count(step)) << "no kill landed in " << step << ", seed " << seed;
 }
 
 }  // namespace
