@@ -73,7 +73,7 @@ bool WriteHandOverMark(int folderFd, const JournalSeal& seal) {
          ::fsync(folderFd) == 0;
 }
 
-bool RemoveHandOverMark(int folderFd) {
+bool RemoveHandOverMark(int folderFd, bool sync) {
   bool removed = false;
   for (const char* name : {kHandOverMarkFileName, kHandOverMarkTempName}) {
     if (::unlinkat(folderFd, name, 0) == 0)
@@ -81,7 +81,7 @@ bool RemoveHandOverMark(int folderFd) {
     else if (errno != ENOENT)
       return false;
   }
-  return !removed || ::fsync(folderFd) == 0;
+  return !removed || !sync || ::fsync(folderFd) == 0;
 }
 
 }  // namespace mendwell::journal

@@ -29,7 +29,8 @@ HandOverMark ReadHandOverMark(int folderFd);
 // Writes the mark for seal as a new file, syncs it, renames it over the old one and syncs
 // the folder; false (errno kept) when any of it fails.
 bool WriteHandOverMark(int folderFd, const JournalSeal& seal);
-// Removes the mark (and a new one a run left half written), synced; true when none is left.
-bool RemoveHandOverMark(int folderFd);
+// Removes the mark (and a new one a run left half written), synced unless the caller syncs
+// the folder itself; true when none is left.
+bool RemoveHandOverMark(int folderFd, bool sync = true);
 
 }  // namespace mendwell::journal

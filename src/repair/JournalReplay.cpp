@@ -206,9 +206,9 @@ bool DeleteJournal(const std::string& installDir) {
   UniqueFd folder = journal::OpenBackupFolder(installDir, false);
   if (!folder.Valid()) return errno == ENOENT;
   if (::unlinkat(folder.Get(), kJournalFileName, 0) != 0 && errno != ENOENT) return false;
-  // The journal's removal is durable before its mark goes: a mark never outlives it
-  // unnoticed, and one left alone is only the leftover of a deletion.
-  return ::fsync(folder.Get()) == 0 && journal::RemoveHandOverMark(folder.Get());
+  // The journal goes first: a mark left alone is only the leftover of a deletion. Both go
+  // once the installation is right (integrated or restored), so one sync serves them.
+  return journal::RemoveHandOverMark(folder.Get(), false) && ::fsync(folder.Get()) == 0;
 }
 
 ReplayResult RollBackJournal(const std::string& installDir) {

@@ -173,6 +173,29 @@ inline FileList FileListOf(const fs::path& install, const Client& client) {
   return list;
 }
 
+// An installation of a client of six files with every kind of damage a repair meets: a file
+// changed in place, one cut short, a missing one in a missing folder, a link where a file
+// belongs, a read-only one changed and an over-long one. Returns the client; readOnly gets
+// the read-only file.
+inline Client LayOutEveryDamage(const fs::path& install, std::vector<std::string>& readOnly) {
+  Client client = {
+      {"p/part.pak", PatternBytes(40 * 1024, 1)}, {"p/short.pak", PatternBytes(5000, 2)},
+      {"q/missing.pak", PatternBytes(3000, 3)},   {"link.pak", PatternBytes(2000, 4)},
+      {"ro.pak", PatternBytes(4000, 5)},          {"long.pak", PatternBytes(3000, 6)},
+  };
+  LayOut(install, client);
+  for (size_t at = 100; at < 40 * 1024; at += 1500) FlipByte(install / "p/part.pak", at);
+  fs::resize_file(install / "p/short.pak", 1000);
+  fs::remove_all(install / "q");
+  fs::remove(install / "link.pak");
+  fs::create_symlink("p/part.pak", install / "link.pak");
+  FlipByte(install / "ro.pak", 3000);
+  SetMode(install / "ro.pak", 0444);
+  WriteFile(install / "long.pak", client[5].bytes + "a tail of extra bytes");
+  readOnly = {(install / "ro.pak").string()};
+  return client;
+}
+
 // Brings a store as far as steps 3 and 4 do: the folder, the sealed journal (a journal
 // sealed before is kept and extended), the hand-over. False when a step is refused.
 inline bool HandOverWith(BackupStore& store, const JournalPlan& plan) {

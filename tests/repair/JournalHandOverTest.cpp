@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Reason = JournalRefusal::Reason;
 using test::Client;
-using test::PatternBytes;
 using test::ReadFile;
 using test::RecordAt;
 using test::RecordsOf;
@@ -63,21 +62,7 @@ class JournalHandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     install = dir.Path() / "game";
-    client = {
-        {"p/part.pak", PatternBytes(40 * 1024, 1)}, {"p/short.pak", PatternBytes(5000, 2)},
-        {"q/missing.pak", PatternBytes(3000, 3)},   {"link.pak", PatternBytes(2000, 4)},
-        {"ro.pak", PatternBytes(4000, 5)},          {"long.pak", PatternBytes(3000, 6)},
-    };
-    test::LayOut(install, client);
-    for (size_t at = 100; at < 40 * 1024; at += 1500) test::FlipByte(install / "p/part.pak", at);
-    fs::resize_file(install / "p/short.pak", 1000);
-    fs::remove_all(install / "q");
-    fs::remove(install / "link.pak");
-    fs::create_symlink("p/part.pak", install / "link.pak");
-    test::FlipByte(install / "ro.pak", 3000);
-    test::SetMode(install / "ro.pak", 0444);
-    WriteFile(install / "long.pak", client[5].bytes + "a tail of extra bytes");
-    readOnly = {(install / "ro.pak").string()};
+    client = test::LayOutEveryDamage(install, readOnly);
     original = test::Snapshot(install);
   }
 
@@ -86,20 +71,21 @@ class JournalHandOverTest : public ::testing::Test {
   }
   JournalPlan Plan() const { return Plan(test::VerdictOf(install, client, kPieceLength)); }
 
-  // Step 3's journal, then, when handOver, step 4 as the backup store runs it (the mark
-  // first) and the repair's download and step 5. Returns the seal.
-  JournalSeal Repair(const JournalPlan& plan, bool handOver) {
-    const JournalWriteResult sealed = WriteJournal(plan);
-    EXPECT_EQ(sealed.status, JournalWriteStatus::Sealed);
-    if (!handOver) return sealed.seal;
-    EXPECT_TRUE(MarkHandOver(install.string(), sealed.seal));
-    EXPECT_TRUE(ReplaceLinksWithFiles(plan).ok);
-    EXPECT_TRUE(ClearReadOnlyFlags(readOnly));
+  // Step 4 as the backup store runs it (the mark first), the repair's download and step 5.
+  void HandOverAndRepair(const JournalPlan& plan, const JournalSeal& seal) {
+    ASSERT_TRUE(MarkHandOver(install.string(), seal));
+    ASSERT_TRUE(ReplaceLinksWithFiles(plan).ok);
+    ASSERT_TRUE(ClearReadOnlyFlags(readOnly));
     test::Download(install, client, kPieceLength,
                    test::BadPieces(test::VerdictOf(install, client, kPieceLength)));
     test::Integrate(install, client);
     EXPECT_TRUE(test::HoldsClient(install, client));
-    return sealed.seal;
+  }
+  // Step 3's journal, then, when handOver, the rest of the repair.
+  void Repair(const JournalPlan& plan, bool handOver) {
+    const JournalWriteResult sealed = WriteJournal(plan);
+    ASSERT_EQ(sealed.status, JournalWriteStatus::Sealed);
+    if (handOver) HandOverAndRepair(plan, sealed.seal);
   }
 
   fs::path Journal() const { return test::JournalFile(install); }
@@ -262,12 +248,7 @@ TEST_P(BeforeHandOverCutTest, LetsARepairGoOn) {
   const JournalWriteResult again = WriteJournal(plan);
   ASSERT_EQ(again.status, JournalWriteStatus::Sealed);
   EXPECT_FALSE(again.extended);
-  ASSERT_TRUE(MarkHandOver(install.string(), again.seal));
-  ASSERT_TRUE(ReplaceLinksWithFiles(plan).ok);
-  ASSERT_TRUE(ClearReadOnlyFlags(readOnly));
-  test::Download(install, client, kPieceLength,
-                 test::BadPieces(test::VerdictOf(install, client, kPieceLength)));
-  test::Integrate(install, client);
+  HandOverAndRepair(plan, again.seal);
   ASSERT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), original);
 }

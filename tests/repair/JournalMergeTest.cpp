@@ -26,21 +26,7 @@ class JournalMergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     install = dir.Path() / "game";
-    client = {
-        {"p/part.pak", PatternBytes(40 * 1024, 1)}, {"p/short.pak", PatternBytes(5000, 2)},
-        {"q/missing.pak", PatternBytes(3000, 3)},   {"link.pak", PatternBytes(2000, 4)},
-        {"ro.pak", PatternBytes(4000, 5)},          {"long.pak", PatternBytes(3000, 6)},
-    };
-    test::LayOut(install, client);
-    for (size_t at = 100; at < 40 * 1024; at += 1500) test::FlipByte(install / "p/part.pak", at);
-    fs::resize_file(install / "p/short.pak", 1000);
-    fs::remove_all(install / "q");
-    fs::remove(install / "link.pak");
-    fs::create_symlink("p/part.pak", install / "link.pak");
-    test::FlipByte(install / "ro.pak", 3000);
-    test::SetMode(install / "ro.pak", 0444);
-    WriteFile(install / "long.pak", client[5].bytes + "a tail of extra bytes");
-    readOnly = {(install / "ro.pak").string()};
+    client = test::LayOutEveryDamage(install, readOnly);
   }
 
   CheckVerdict Verdict() const { return test::VerdictOf(install, client, kPieceLength); }
