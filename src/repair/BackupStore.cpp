@@ -24,8 +24,8 @@ std::string BackupFolderTail() {
 constexpr std::chrono::seconds kWritesDoneWait{30};
 
 // Deletes every file below a backup folder but the journal and its hand-over mark; folders
-// and links' targets stay. Those two go only through DeleteJournal, which makes their
-// removal durable, in order.
+// and links' targets stay. Those two go only through DeleteJournal, the journal first, which
+// makes their removal durable.
 void DeleteFilesBelow(const std::string& folder) {
   if (!IsBackupFolderPath(folder)) return;
   const fs::path root(folder.substr(0, folder.size() - 1));

@@ -165,7 +165,7 @@ std::vector<Aim> Aims(std::chrono::milliseconds whole) {
   const std::chrono::milliseconds pause{kPauseMs};
   return {
       {"step 1", "【1/5】", pause},
-      {"the check", "【2/5】", std::chrono::milliseconds(300)},
+      {"the check", "【2/5】", std::chrono::milliseconds(50)},
       {"the journal and its seal", "【3/5】", 3 * pause},  // before the seal, after, the mark
       {"the download", "【4/5】", std::chrono::milliseconds(1000)},
       {"the integration", "【5/5】", 3 * pause},  // each file cut, then the journal's end
