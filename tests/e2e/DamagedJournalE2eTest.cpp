@@ -140,9 +140,11 @@ TEST_F(DamagedJournalE2e, EveryDamageIsRefusedWithItsOffsetByTheRollbackAndTheRe
 
     const CliResult rollback = RunCli({"--install-dir", install.string(), "--rollback"});
     EXPECT_EQ(rollback.exitCode, 255) << rollback.err;
-    EXPECT_NE(rollback.err.find("is refused: "), std::string::npos) << rollback.err;
+    EXPECT_NE(rollback.err.find("无法使用，没有改动任何文件：撤销日志"), std::string::npos)
+        << rollback.err;
+    EXPECT_NE(rollback.err.find("下载已经开始，安装目录可能已被修改"), std::string::npos)
+        << rollback.err;
     EXPECT_NE(rollback.err.find(at), std::string::npos) << rollback.err;
-    EXPECT_NE(rollback.err.find("nothing was changed"), std::string::npos) << rollback.err;
     EXPECT_EQ(rollback.err.find("--rollback --salvage") != std::string::npos, damage.salvageWhole)
         << rollback.err;
     EXPECT_EQ(ReadFile(journal), bytes);
@@ -151,7 +153,7 @@ TEST_F(DamagedJournalE2e, EveryDamageIsRefusedWithItsOffsetByTheRollbackAndTheRe
     const CliResult repair = RunCli({"--install-dir", install.string()}, LoopbackEngineEnv());
     EXPECT_EQ(repair.exitCode, 255) << repair.out << repair.err;
     EXPECT_NE(repair.err.find(kDamagedJournalBox), std::string::npos) << repair.err;
-    EXPECT_NE(repair.err.find("zq5undo.journal: "), std::string::npos) << repair.err;
+    EXPECT_NE(repair.err.find("zq5undo.journal：撤销日志"), std::string::npos) << repair.err;
     EXPECT_NE(repair.err.find(at), std::string::npos) << repair.err;
     EXPECT_EQ(ReadFile(journal), bytes);
     EXPECT_EQ(Snapshot(install), changed);
@@ -160,8 +162,7 @@ TEST_F(DamagedJournalE2e, EveryDamageIsRefusedWithItsOffsetByTheRollbackAndTheRe
     const CliResult salvage =
         RunCli({"--install-dir", install.string(), "--rollback", "--salvage"});
     EXPECT_EQ(salvage.exitCode, 0) << salvage.err;
-    EXPECT_NE(salvage.out.find("is back as it was before the repair"), std::string::npos)
-        << salvage.out;
+    EXPECT_NE(salvage.out.find("已恢复到修复前的状态"), std::string::npos) << salvage.out;
     EXPECT_EQ(Snapshot(install), before);
     EXPECT_EQ(FilesBelow(install / "zq5backup"), std::vector<std::string>{});
   }

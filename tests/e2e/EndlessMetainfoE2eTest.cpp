@@ -48,7 +48,8 @@ TEST(EndlessMetainfoE2e, StopsAtTheLimitWithItsMemoryBoundedAndSaysWhy) {
     const CliResult result = RunCli(args, LoopbackEngineEnv());
     ASSERT_TRUE(result.exited) << result.out << result.err;
     EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
-    EXPECT_NE(result.err.find("larger than the limit of 128 MiB (134217728 bytes)"),
+    EXPECT_NE(result.err.find("服务器返回的文件超过种子文件的大小上限（the answer is larger than "
+                              "the limit of 128 MiB (134217728 bytes)"),
               std::string::npos)
         << result.err;
     // Nothing is left behind: no metainfo file, no backup folder.
