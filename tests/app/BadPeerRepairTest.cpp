@@ -1,9 +1,8 @@
 // A whole repair through the main dialog while a peer serves corrupt pieces. The bad
 // peer is a real libtorrent seeder over a copy of the client with changed bytes; the
 // correct bytes come from a web seed, which holds back its answers until the download
-// page has shown failed bytes, so the corrupt pieces must arrive first. The repair
-// engine allows one connection per address, so the good source cannot be a second
-// peer on 127.0.0.1. The repair runs in a child process forked before any thread.
+// page has shown failed bytes, so the corrupt pieces must arrive first. The repair runs in
+// a child process forked before any thread.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -302,8 +302,8 @@ TEST_F(HostileInstallE2e, OddConfigurationsAndMetainfoEndCleanly) {
   };
   for (const OddInput& c : cases) {
     SCOPED_TRACE(c.name);
-    // A swarm of its own: every peer on loopback shares one address, and the library keeps
-    // one peer per address, so the earlier repairs' ports could hide the seeder.
+    // A swarm of its own: the tracker would list the earlier repairs' dead ports beside the
+    // seeder's.
     TestSwarm swarm(client);
     fs::remove_all(install);
     CopyFolder(client, install);

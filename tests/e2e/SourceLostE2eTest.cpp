@@ -31,8 +31,8 @@ TEST(SourceLostE2e, WaitsForASourceAndGoesOnWhenOneComesBack) {
   DamageInstallation(install);
 
   auto seeder = std::make_unique<SlowSeeder>(client, swarm.MetainfoBytes(), 64 * 1024);
-  // An address of its own: the library keeps one peer per address, and the seeders of the
-  // test (on 127.0.0.1) must not share one with the repair.
+  // An address of its own, apart from the seeders of the test (on 127.0.0.1), as a player's
+  // machine has.
   CliProcess cli({"--install-dir", install.string(), "-v"}, LoopbackEngineEnv("127.0.0.2"));
   // The log page names the source once it is connected, by its address.
   ASSERT_TRUE(WaitUntil(

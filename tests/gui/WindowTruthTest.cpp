@@ -73,8 +73,8 @@ class TruthChild {
     frontend->Script({ui::MessageAnswer::Yes});
     dialog = new CMendwellDlg(*frontend);
     dialog->engine.session.settings.listenPort = FreePortRange(11);
-    // An address of its own: the library keeps one peer per address, and the publishers
-    // (on 127.0.0.1) come and go.
+    // An address of its own, as a player's machine has; the publishers (on 127.0.0.1) come
+    // and go.
     dialog->engine.session.settings.bindToInterface = "127.0.0.2";
     window = new gui::MainWindow(*dialog);
     window->show();
