@@ -21,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using tinyxml2::XMLElement;
 
-std::string WithoutTrailingSeparators(std::string path) {
-  while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
-  return path;
-}
 
 // The text of the first element named name under parent, or nullptr when the parent or
 // the element is missing or the element's first child is not text (an empty element).

@@ -1,19 +1,21 @@
 // Recursive directory walker. Never follows links, never reports a file outside the
 // folder it was asked for, and leaves the process's working directory alone. Entries are
-// read with readdir and looked up by name inside their open folder: a folder costs no
-// stat, a file one.
+// read with a FolderReader and looked up by name inside their open folder: a folder costs
+// no lookup, a file one.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fs/FileAttributes.h"
+#include "fs/Folder.h"
+
 namespace mendwell {
 
-// The files of a walk in visiting order, and the read-only ones among them (no write bit
-// for the owner; for a link, on its target).
+// The files of a walk in visiting order, and the read-only ones among them (for a link,
+// its target's state).
 struct FolderListing {
   std::vector<std::string> all;
   std::vector<std::string> readOnly;
@@ -36,15 +38,15 @@ class CBrowseDir {
  protected:
   ~CBrowseDir() = default;
   virtual bool VisitFile(const std::string& path);
-  // The same with the file's permission bits (a link's: its target's); calls VisitFile.
-  virtual bool VisitFileWithMode(const std::string& path, uint32_t mode);
+  // The same with the file's attributes (a link's: its target's); calls VisitFile.
+  virtual bool VisitFileWithAttributes(const std::string& path, FileAttributes attributes);
   virtual bool VisitDirectory(const std::string& folder, const std::string& parent);
 
  private:
   // True for a link that resolves to a non-folder inside the folder being walked.
-  bool IsListableLink(const std::filesystem::path& link) const;
-  // Walks the open folder dirFd (taken over and closed), whose path is folder.
-  bool WalkOpenFolder(int dirFd, const std::string& folder);
+  bool IsListableLink(const std::string& link) const;
+  // Walks the open folder, whose path is folder.
+  bool WalkOpenFolder(const Folder& open, const std::string& folder);
 
   std::string startFolder;
   bool startFolderValid = false;
@@ -60,7 +62,7 @@ class CBrowseDirImpl final : public CBrowseDir {
   FolderListing TakeCollected() { return std::exchange(collected, {}); }
 
  protected:
-  bool VisitFileWithMode(const std::string& path, uint32_t mode) override;
+  bool VisitFileWithAttributes(const std::string& path, FileAttributes attributes) override;
   bool VisitDirectory(const std::string& folder, const std::string& parent) override;
 
  private:

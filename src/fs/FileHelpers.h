@@ -4,13 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-namespace mendwell {
+#include "fs/PathText.h"
 
-// The native path separator ('/' on POSIX, '\\' on Windows).
-inline constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+namespace mendwell {
 
 // True when the path names a regular file that can be opened for reading.
 bool CanOpenFile(const std::string& path);
@@ -18,14 +16,11 @@ bool CanOpenFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates one folder level; true only when it was created now.
 bool MakeDirectory(const std::string& path);
-// Removes the folder at path when it is empty (a link there is left alone); true when it
-// was removed now.
-bool RemoveEmptyFolder(const std::string& path);
 // The part after the last separator; the whole path when there is none.
 std::string FileNameOfPath(const std::string& path);
-// True when the file's owner write bit is clear; false when it cannot be read.
+// True when the file is read-only (see FileAttributes.h); false when it cannot be looked at.
 bool IsReadOnlyFile(const std::string& path);
-// Sets the owner write bit, keeping the other bits.
+// Lifts the file's read-only state, keeping its other attributes.
 bool MakeFileWritable(const std::string& path);
 // Removes a file (never a folder).
 bool DeleteFileAt(const std::string& path);

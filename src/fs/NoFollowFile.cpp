@@ -111,23 +111,4 @@ bool SyncFolder(const std::string& path) {
   return folder.Valid() && ::fsync(folder.Get()) == 0;
 }
 
-bool IsPlainRelativePath(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
-    return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-std::string ParentOfRelativePath(std::string_view path) {
-  const size_t last = path.rfind('/');
-  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
-}
-
 }  // namespace mendwell

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/PathText.h"
+
 namespace mendwell {
 
 // A file descriptor closed when it goes out of scope.
@@ -54,11 +56,5 @@ bool ReadWholeFile(int fd, std::string& text);
 void AdviseSequentialRead(int fd, int64_t bytes);
 // Makes a folder's entries durable (fsync of the folder); false when it cannot.
 bool SyncFolder(const std::string& path);
-
-// True for a path relative to a folder that stays inside it: not empty, not absolute,
-// separated by '/', with no empty, "." or ".." part and no NUL byte.
-bool IsPlainRelativePath(std::string_view path);
-// The part of path before its last '/'; empty when it has none.
-std::string ParentOfRelativePath(std::string_view path);
 
 }  // namespace mendwell

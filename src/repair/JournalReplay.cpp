@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fs/FileHelpers.h"
+#include "fs/Paths.h"
 #include "fs/InstallFolder.h"
 #include "fs/NoFollowFile.h"
 #include "repair/HandOverMark.h"

@@ -1,0 +1,35 @@
+// The POSIX side of System.h.
+#include <sched.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "fs/PathText.h"
+#include "fs/System.h"
+
+namespace mendwell {
+
+std::tm LocalTimeOf(std::time_t seconds) {
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+unsigned UsableCoreCount() {
+  unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) cores = CPU_COUNT(&usable);
+#endif
+  return std::max(cores, 1u);
+}
+
+std::string ProgramPath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : Utf8Of(program);
+}
+
+}  // namespace mendwell
