@@ -14,6 +14,7 @@
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
 #include "fs/NoFollowFile.h"
+#include "fs/System.h"
 
 namespace mendwell {
 namespace {
@@ -242,17 +243,11 @@ void SetInstallDirOverride(const std::string& dir) {
 }
 
 std::string ExecutableDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return std::string();
-  return WithoutTrailingSeparators(exe.parent_path().string());
+  const std::string program = ProgramPath();
+  if (program.empty()) return std::string();
+  return WithoutTrailingSeparators(ParentPath(program));
 }
 
-std::string ExecutableName() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::string();
-  return exe.stem().string();
-}
+std::string ExecutableName() { return Utf8Of(PathOf(ProgramPath()).stem()); }
 
 }  // namespace mendwell

@@ -1,7 +1,6 @@
 #include "engine/PieceCheck.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "fs/FileHelpers.h"
 #include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
+#include "fs/System.h"
 
 namespace mendwell {
 
@@ -49,16 +49,7 @@ bool ReadFully(int fd, char* buffer, int64_t size, int64_t offset, int& error) {
 
 }  // namespace
 
-int CheckThreadCount() {
-  // The cores this process may run on (a CPU set or affinity may give it fewer than the
-  // machine has), else the machine's.
-  unsigned cores = std::thread::hardware_concurrency();
-#if defined(__linux__)
-  cpu_set_t usable;
-  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) cores = CPU_COUNT(&usable);
-#endif
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
-}
+int CheckThreadCount() { return static_cast<int>(std::min(UsableCoreCount(), 16u)); }
 
 // One reader's open file and piece buffer: a file is opened once per run of pieces.
 struct PieceCheck::Reader {

@@ -2,12 +2,13 @@
 
 #include <ctime>
 
+#include "fs/System.h"
+
 namespace mendwell {
 
 std::string LocalTimeText(std::chrono::system_clock::time_point at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = LocalTimeOf(seconds);
   char text[32] = {};
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
