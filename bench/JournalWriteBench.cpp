@@ -62,7 +62,7 @@ struct Installation {
       file.offset = verdict.totalSize;
       file.kind = InstalledFile::Kind::Regular;
       file.sizeOnDisk = kFileSize;
-      file.mode = 0644;
+      file.attributes = {0644};
       verdict.files.push_back(file);
       verdict.totalSize += kFileSize;
     }

@@ -32,7 +32,7 @@ struct BodySink {
   int64_t limit = 0;
   bool tooLarge = false;
   std::string writeError = {};  // the first local error, for the reason
-  int writeErrno = 0;           // and its errno
+  std::error_code writeFault;   // and what failed
 
   bool Open() {
     if (opened) return true;
@@ -74,9 +74,9 @@ struct BodySink {
   void Failed(const char* what) {
     failed = true;
     if (!writeError.empty()) return;
-    writeErrno = errno;
+    writeFault = {errno, std::generic_category()};
     writeError = std::string(what) + " " + (memory ? std::string("the metainfo") : path) + ": " +
-                 std::strerror(writeErrno);
+                 writeFault.message();
   }
 };
 
@@ -199,7 +199,7 @@ DownloadResult Fetch(const std::string& url, BodySink& sink, const DownloadLimit
   outcome.cancelled = check.stopped;
   outcome.httpStatus = code;
   outcome.curlCode = static_cast<int>(result);
-  outcome.localError = sink.writeErrno;
+  outcome.localError = sink.writeFault;
   outcome.tooLarge = sink.tooLarge;
   if (!ok) {
     outcome.reason =

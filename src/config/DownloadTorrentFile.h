@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace mendwell {
 
@@ -38,7 +39,7 @@ struct DownloadResult {
   bool cancelled = false;  // the caller's stop request ended it
   long httpStatus = 0;     // the final answer's status; 0 when no answer came
   int curlCode = 0;        // libcurl's result (0: the transfer itself went through)
-  int localError = 0;      // errno of the local file that could not be written, else 0
+  std::error_code localError = {};  // why the local file could not be written (fs/FileError.h)
   bool tooLarge = false;   // the body passed limits.maxBodyBytes
   // One line for a person: libcurl's error text and code, the HTTP status, or the local
   // write error. Empty on success.

@@ -158,13 +158,13 @@ const XMLElement* LoadDocument(const std::string& path, tinyxml2::XMLDocument& d
     state.kind = error == ENOENT                     ? Kind::NotFound
                  : error == ELOOP || error == EINVAL ? Kind::NotAFile
                                                      : Kind::Unreadable;
-    state.error = error;
+    state.error = {error, std::generic_category()};
     return nullptr;
   }
   std::string text;
   if (!ReadWholeFile(file.Get(), text)) {
     state.kind = Kind::Unreadable;
-    state.error = errno;
+    state.error = {errno, std::generic_category()};
     return nullptr;
   }
   if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {

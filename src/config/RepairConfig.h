@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "config/RateLimits.h"
@@ -70,7 +71,7 @@ struct ConfigFileState {
     NoRoot,      // well-formed, but without the element root
   };
   Kind kind = Kind::NotFound;
-  int error = 0;           // Unreadable: the system's error number
+  std::error_code error = {};  // Unreadable: what failed (fs/FileError.h)
   std::string parseError;  // Malformed: the XML reader's name of the error
   int line = 0;            // Malformed: the line it was found on (0 when unknown)
 };

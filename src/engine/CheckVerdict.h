@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/FileAttributes.h"
 #include "fs/FileHelpers.h"
 
 namespace mendwell {
@@ -24,7 +25,7 @@ struct InstalledFile {
   int64_t offset = 0;        // position of its first byte within the torrent's data
   Kind kind = Kind::Missing;
   int64_t sizeOnDisk = 0;  // Regular: its length; otherwise 0
-  uint32_t mode = 0;       // permission bits (07777) of a Regular file or a Link
+  FileAttributes attributes;  // of a Regular file or a Link
   std::string linkTarget;  // Link: the text of the link
   bool folder = false;     // Other: a folder
 };

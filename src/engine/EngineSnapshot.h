@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "config/RateLimits.h"
@@ -16,7 +17,7 @@ namespace mendwell {
 // A file the library could not read or write during the download.
 struct TorrentFileError {
   std::string relativePath;  // empty when the library names no file
-  int error = 0;             // errno, or 0 when it is no system error
+  std::error_code error = {};  // empty when it is no system error (FileError.h sorts it)
   std::string message;       // the library's text of the error
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "fs/FileError.h"
 #include "fs/FileHelpers.h"
 #include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
@@ -30,13 +31,13 @@ std::string RelativeTo(const std::string& fullPath, const std::string& dir) {
   return fullPath;
 }
 
-// Reads exactly size bytes at offset; false on a short file, errno set on an error.
-bool ReadFully(int fd, char* buffer, int64_t size, int64_t offset, int& error) {
+// Reads exactly size bytes at offset; false on a short file, error set on an error.
+bool ReadFully(int fd, char* buffer, int64_t size, int64_t offset, std::error_code& error) {
   while (size > 0) {
     const ssize_t got = ::pread(fd, buffer, static_cast<size_t>(size), offset);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = errno;
+      error = {errno, std::generic_category()};
       return false;
     }
     if (got == 0) return false;
@@ -160,8 +161,8 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
     const char* name = nullptr;
     const int folder = folders.Enter(file.fullPath, name);
     if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      const std::error_code error(errno, std::generic_category());
+      if (FaultOf(error) == FileFault::NotFound || FaultOf(error) == FileFault::NotAFolder) {
         fact.kind = InstalledFile::Kind::Missing;  // ENOTDIR: a file stands in a folder's place
       } else {
         fact.kind = InstalledFile::Kind::Other;
@@ -169,7 +170,7 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
       }
       continue;
     }
-    fact.mode = st.st_mode & 07777;
+    fact.attributes = {static_cast<uint32_t>(st.st_mode & 07777)};
     if (S_ISREG(st.st_mode)) {
       fact.kind = InstalledFile::Kind::Regular;
       fact.sizeOnDisk = st.st_size;
@@ -184,17 +185,17 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
   }
 }
 
-int PieceCheck::OpenFile(Reader& reader, int index) {
-  if (reader.catalogIndex == index) return 0;
+std::error_code PieceCheck::OpenFile(Reader& reader, int index) {
+  if (reader.catalogIndex == index) return {};
   reader.Close();
   const char* name = nullptr;
   const int folder = reader.folders.Enter(catalog->files[index].fullPath, name);
   reader.fd =
       folder < 0 ? -1 : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (reader.fd < 0) return errno;
+  if (reader.fd < 0) return {errno, std::generic_category()};
   reader.catalogIndex = index;
   AdviseSequentialRead(reader.fd, facts[static_cast<size_t>(index)].sizeOnDisk);
-  return 0;
+  return {};
 }
 
 void PieceCheck::HandOverTails(Reader& reader) {
@@ -205,12 +206,12 @@ void PieceCheck::HandOverTails(Reader& reader) {
       continue;
     // A tail that cannot be read is left to whoever keeps the bytes: the check's verdict
     // does not depend on it.
-    if (OpenFile(reader, static_cast<int>(i)) != 0) continue;
+    if (OpenFile(reader, static_cast<int>(i))) continue;
     for (int64_t at = fact.expectedSize; at < fact.sizeOnDisk; at += kBlock) {
       if (!WaitWhilePaused()) return;
       const int64_t size = std::min(kBlock, fact.sizeOnDisk - at);
       reader.buffer.resize(static_cast<size_t>(size));
-      int error = 0;
+      std::error_code error;
       if (!ReadFully(reader.fd, reader.buffer.data(), size, at, error)) break;
       reader.slices.assign(1, CheckedSlice{static_cast<int>(i), &fact, at, size, 0});
       sink->TakeBytes(reader.slices, reader.buffer.data());
@@ -250,16 +251,17 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
               : 0;
       if (onDisk < slice.size && missingBytes()) break;
       if (onDisk == 0) continue;
-      if (const int error = OpenFile(reader, index); error == ENOENT) {
+      if (const std::error_code error = OpenFile(reader, index);
+          FaultOf(error) == FileFault::NotFound) {
         if (missingBytes()) break;  // gone since it was seen: its pieces are bad
         continue;
-      } else if (error != 0) {
+      } else if (error) {
         Fail({CheckFailure::Kind::Read, fact.relativePath, error});
         return false;
       }
-      int error = 0;
+      std::error_code error;
       if (!ReadFully(reader.fd, out, onDisk, slice.offset, error)) {
-        if (error != 0) {
+        if (error) {
           Fail({CheckFailure::Kind::Read, fact.relativePath, error});
           return false;
         }

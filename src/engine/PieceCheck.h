@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct CheckFailure {
   };
   Kind kind = Kind::Read;
   std::string relativePath;
-  int error = 0;  // errno
+  std::error_code error = {};  // what failed (FileError.h); empty for a folder or non-file
 };
 
 class PieceCheck {
@@ -67,8 +68,8 @@ class PieceCheck {
   void Run(int reader);
   void CollectFacts(size_t begin, size_t end);
   bool CheckChunk(Reader& reader, int chunk);
-  // Opens the catalog file for the reader unless it has it open; errno on a failure.
-  int OpenFile(Reader& reader, int index);
+  // Opens the catalog file for the reader unless it has it open; what failed, if it did.
+  std::error_code OpenFile(Reader& reader, int index);
   // With a sink: hands on the bytes each over-long file holds beyond its length.
   void HandOverTails(Reader& reader);
   bool WaitWhilePaused();

@@ -57,9 +57,12 @@ std::string FileErrorPath(const lt::file_error_alert& alert, const TorrentCatalo
   return path;
 }
 
-// An errno value (POSIX names errors in either category).
-bool IsSystemError(const lt::error_code& ec) {
-  return ec.category() == lt::system_category() || ec.category() == lt::generic_category();
+// The library's error as the system's (either category holds the platform's codes); none
+// for an error of the library's own.
+std::error_code SystemErrorOf(const lt::error_code& ec) {
+  if (ec.category() == lt::system_category()) return {ec.value(), std::system_category()};
+  if (ec.category() == lt::generic_category()) return {ec.value(), std::generic_category()};
+  return {};
 }
 
 // When the library posted an alert, on the wall clock: its time stamp is a steady one.
@@ -142,8 +145,7 @@ void TorrentSession::Impl::PumpAlerts() {
       downloadEnded = true;
     else if (const auto* error = lt::alert_cast<lt::file_error_alert>(alert); error && !fileError)
       fileError = TorrentFileError{FileErrorPath(*error, catalog.get()),
-                                   IsSystemError(error->error) ? error->error.value() : 0,
-                                   error->error.message()};
+                                   SystemErrorOf(error->error), error->error.message()};
     else if (const auto* failed = lt::alert_cast<lt::hash_failed_alert>(alert)) {
       // A source the library dropped for this piece is gone before the piece's alert.
       std::string sources = SuspectSources();

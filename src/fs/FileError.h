@@ -21,7 +21,10 @@ enum class FileFault : uint8_t {
   DiskFull,      // no room left, or the user's quota is used up
   ReadOnlyDisk,  // the file system is mounted read-only
   NameTooLong,
-  DiskError,  // the device failed to read or write
+  DiskError,         // the device failed to read or write
+  TooManyOpenFiles,  // the process's or the system's limit of open files is reached
+  InUse,             // another program holds the file (busy; a sharing violation on Windows)
+  OutOfMemory,
   Other,
 };
 

@@ -1,53 +1,51 @@
 #include "repair/FileProblemText.h"
 
-#include <cerrno>
-#include <cstring>
+#include "fs/FileError.h"
 
 namespace mendwell {
 
 namespace {
 
-// The cause of a system error number in Chinese; empty for one without its own words.
-const char* ErrorCause(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
+// The cause of a system error in Chinese.
+const char* ErrorCause(const std::error_code& error) {
+  switch (FaultOf(error)) {
+    case FileFault::AccessDenied:
       return "没有访问权限";
-    case ENOSPC:
-    case EDQUOT:
+    case FileFault::DiskFull:
       return "磁盘空间不足";
-    case EROFS:
+    case FileFault::ReadOnlyDisk:
       return "磁盘只读";
-    case ENAMETOOLONG:
+    case FileFault::NameTooLong:
       return "文件名过长";
-    case EISDIR:
+    case FileFault::IsAFolder:
       return "同名目录已存在";
-    case ENOTDIR:
+    case FileFault::NotAFolder:
       return "路径中有同名文件";
-    case ENOENT:
+    case FileFault::NotFound:
       return "文件不存在";
-    case EIO:
+    case FileFault::DiskError:
       return "磁盘读写错误";
-    case ELOOP:
+    case FileFault::LinkInTheWay:
       return "符号链接过多";
-    case EMFILE:
-    case ENFILE:
+    case FileFault::TooManyOpenFiles:
       return "打开的文件过多";
-    case EBUSY:
-    case ETXTBSY:
+    case FileFault::InUse:
       return "文件正在被其他程序使用";
-    case ENOMEM:
+    case FileFault::OutOfMemory:
       return "内存不足";
-    default:
-      return "系统错误";
+    case FileFault::None:
+    case FileFault::NotAFile:
+    case FileFault::Other:
+      break;
   }
+  return "系统错误";
 }
 
 }  // namespace
 
-std::string ErrorReasonText(int error) {
-  if (error == 0) return "不是普通文件";
-  return std::string(ErrorCause(error)) + "（" + std::strerror(error) + "）";
+std::string ErrorReasonText(const std::error_code& error) {
+  if (!error) return "不是普通文件";
+  return std::string(ErrorCause(error)) + "（" + error.message() + "）";  // the system's own text
 }
 
 std::string CheckFailureText(const CheckFailure& failure) {
@@ -67,10 +65,10 @@ std::string FileRepairedText(const std::string& relativePath) {
   return "文件" + relativePath + "已修复";
 }
 
-std::string DownloadFileErrorText(const std::string& relativePath, int error,
+std::string DownloadFileErrorText(const std::string& relativePath, const std::error_code& error,
                                   const std::string& libraryMessage) {
   const std::string reason =
-      error != 0 ? ErrorReasonText(error) : "下载引擎无法写入（" + libraryMessage + "）";
+      error ? ErrorReasonText(error) : "下载引擎无法写入（" + libraryMessage + "）";
   return "写入文件" + relativePath + "失败：" + reason;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/CheckedBytesSink.h"
@@ -44,9 +45,9 @@ class JournalAppend {
   // Goes back to what was sealed before (removed when nothing was), unless it was sealed
   // by Complete.
   void Discard();
-  // After a failure: the path whose bytes or record could not be kept, and errno.
+  // After a failure: the path whose bytes or record could not be kept, and what failed.
   const std::string& FailedPath() const;
-  int FailedError() const;
+  std::error_code FailedError() const;
 
  private:
   struct State;

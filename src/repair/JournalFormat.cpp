@@ -244,12 +244,12 @@ class Validator {
     const auto id = static_cast<uint32_t>(cursor.Number(4));
     JournalFileState state;
     const auto kind = cursor.Number(1);
-    state.mode = static_cast<uint32_t>(cursor.Number(4));
+    state.attributes.value = static_cast<uint32_t>(cursor.Number(4));
     state.size = static_cast<int64_t>(cursor.Number(8));
     state.relativePath = cursor.Text();
     state.linkTarget = cursor.Text();
     if (!cursor.Finished() || id != contents.files.size() || kind > 2 || state.size < 0 ||
-        state.mode > 07777 || !IsJournalPath(state.relativePath))
+        !IsValidAttributes(state.attributes.value) || !IsJournalPath(state.relativePath))
       return false;
     state.kind = static_cast<JournalFileKind>(kind);
     if (state.kind != JournalFileKind::Regular && state.size != 0) return false;
@@ -318,7 +318,7 @@ std::string FilePayload(uint32_t id, const JournalFileState& state) {
   out.reserve(25 + state.relativePath.size() + state.linkTarget.size());
   PutU32(out, id);
   out.push_back(static_cast<char>(state.kind));
-  PutU32(out, state.mode);
+  PutU32(out, state.attributes.value);
   PutU64(out, static_cast<uint64_t>(state.size));
   PutText(out, state.relativePath);
   PutText(out, state.linkTarget);

@@ -100,7 +100,7 @@ bool PlanTorrentFile(const CheckVerdict& verdict, const InstalledFile& file, boo
   }
   planned.before.kind = JournalFileKind::Regular;
   planned.before.size = file.sizeOnDisk;
-  planned.before.mode = file.mode;
+  planned.before.attributes = file.attributes;
   planned.ranges = BadRangesOf(verdict, file);
   const bool anyBad = !planned.ranges.empty();
   ClipTo(planned.ranges, file.sizeOnDisk);
@@ -141,14 +141,18 @@ JournalPlan MakeJournalPlan(const std::string& installDir, const CheckVerdict& v
     if (!readOnly.empty()) planned.insert(file.relativePath);
     plan.files.push_back(std::move(entry));
   }
-  // Read-only files outside the torrent: only their mode changes.
+  // Read-only files outside the torrent: only their read-only state changes.
   for (const std::string& relative : readOnly) {
     struct stat st {};
     if (planned.count(relative) || ::lstat(plan.FullPath(relative).c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode))
       continue;
     PlannedFile entry;
-    entry.before = {relative, JournalFileKind::Regular, st.st_size, st.st_mode & 07777u, {}};
+    entry.before = {relative,
+                    JournalFileKind::Regular,
+                    st.st_size,
+                    {static_cast<uint32_t>(st.st_mode & 07777)},
+                    {}};
     plan.files.push_back(std::move(entry));
   }
 

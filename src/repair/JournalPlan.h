@@ -1,5 +1,5 @@
 // What the repair may change in the installation, decided from the engine's check before
-// anything is written: for every such file its state now (kind, size, mode, link text)
+// anything is written: for every such file its state now (kind, size, attributes, link text)
 // and the byte ranges the download can overwrite or the integration can cut. The undo
 // journal (UndoJournal.h) keeps exactly these; the free-space rule is sized from them.
 #pragma once
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CheckVerdict.h"
+#include "fs/FileAttributes.h"
 
 namespace mendwell {
 
@@ -29,7 +30,7 @@ struct JournalFileState {
   std::string relativePath;
   JournalFileKind kind = JournalFileKind::Missing;
   int64_t size = 0;        // Regular: its length
-  uint32_t mode = 0;       // Regular: permission bits (07777)
+  FileAttributes attributes;  // Regular
   std::string linkTarget;  // Link: the text of the link
 };
 
@@ -61,7 +62,7 @@ struct JournalPlan {
 // Plans the journal from the check's verdict and the installation's read-only files
 // (full paths). A file is in the plan when the download or the integration can change
 // it: bytes in a bad piece, a length other than the metainfo's, a missing file, a link,
-// or a read-only file (its mode is changed after the seal). Its ranges are the bytes
+// or a read-only file (its read-only state is lifted after the seal). Its ranges are the bytes
 // inside bad pieces that exist now, plus the tail beyond the metainfo's length. Paths
 // the repair cannot use (a folder or device in a file's place) are left out. Looks at
 // the disk only to find the missing folders of missing files and the state of

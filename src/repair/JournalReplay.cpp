@@ -59,8 +59,8 @@ class Restorer {
     for (const DataRecord& record : data) {
       if (!CopyBack(record, file.Get())) return Fail(fullPath);
     }
-    if (::ftruncate(file.Get(), state.size) != 0 || ::fchmod(file.Get(), state.mode) != 0 ||
-        ::fdatasync(file.Get()) != 0)
+    if (::ftruncate(file.Get(), state.size) != 0 ||
+        ::fchmod(file.Get(), state.attributes.value) != 0 || ::fdatasync(file.Get()) != 0)
       Fail(fullPath);
   }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "fs/FileError.h"
 #include "fs/FolderCursor.h"
 #include "fs/NoFollowFile.h"
 #include "repair/BackupStore.h"
@@ -89,7 +90,7 @@ class Appender {
   }
 
   const std::string& FailedPath() const { return failedPath; }
-  int FailedError() const { return failedError; }
+  std::error_code FailedError() const { return failedError; }
   const JournalSeal& LastSeal() const { return lastSeal; }
 
   // The journal's length with what is buffered, and the crc32 of those bytes.
@@ -138,7 +139,7 @@ class Appender {
   }
 
   bool Fail(const std::string& path) {
-    failedError = errno;
+    failedError = {errno, std::generic_category()};
     failedPath = path;
     return false;
   }
@@ -151,7 +152,7 @@ class Appender {
   JournalWriteback writeback;
   std::vector<std::pair<size_t, std::string>> owners;  // buffer offset where each begins
   std::string failedPath;
-  int failedError = 0;
+  std::error_code failedError;
   JournalSeal lastSeal;
 };
 
@@ -239,6 +240,9 @@ struct Holdings {
   int64_t Limit(uint32_t id) const { return limits[id]; }
 };
 
+// A path no journal may name: the repair refuses to keep it.
+std::error_code NotAJournalPath() { return std::make_error_code(std::errc::invalid_argument); }
+
 JournalWriteResult Outcome(JournalWriteStatus status, std::string path, JournalRefusal why = {}) {
   JournalWriteResult result;
   result.status = status;
@@ -247,8 +251,17 @@ JournalWriteResult Outcome(JournalWriteStatus status, std::string path, JournalR
   return result;
 }
 
-bool IsRefusal(int error) {
-  return error == ELOOP || error == EISDIR || error == EINVAL || error == ENOTDIR;
+// A link or something else than a file in the journal's place (or its folder's).
+bool IsRefusal(const std::error_code& error) {
+  switch (FaultOf(error)) {
+    case FileFault::LinkInTheWay:
+    case FileFault::IsAFolder:
+    case FileFault::NotAFile:
+    case FileFault::NotAFolder:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -264,7 +277,7 @@ struct JournalAppend::State {
   Appender out;
   Holdings holdings;
   std::string failedPath;
-  int failedError = 0;
+  std::error_code failedError;
   // While the check's threads append (AppendChecked), under `appending`: the end they
   // share, and the journal id of each file by the check's number for it.
   std::mutex appending;
@@ -286,7 +299,7 @@ struct JournalAppend::State {
         out(this->file.Get(), before.sealedEnd, before.sealedCrc),
         holdings(before) {}
 
-  bool Failed(std::string path, int error) {
+  bool Failed(std::string path, const std::error_code& error) {
     if (failedPath.empty()) {
       failedPath = std::move(path);
       failedError = error;
@@ -311,7 +324,7 @@ struct JournalAppend::State {
     if (settled) out.Rebase(tail->End(), tail->Crc());
     tail.reset();
     std::vector<uint32_t>().swap(checkedIds);
-    return settled || Failed(journalPath, EIO);
+    return settled || Failed(journalPath, std::make_error_code(std::errc::io_error));
   }
 
   // Under `appending`: the records of the check's slices, put in batch, and the journal
@@ -324,9 +337,9 @@ struct JournalAppend::State {
       if (checkedIds[file] == kNoCheckedId) {
         const InstalledFile& fact = *slice.fact;
         const JournalFileState before{
-            fact.relativePath, JournalFileKind::Regular, fact.sizeOnDisk, fact.mode, {}};
+            fact.relativePath, JournalFileKind::Regular, fact.sizeOnDisk, fact.attributes, {}};
         if (!journal::IsJournalPath(before.relativePath))
-          return Failed(FullPath(before.relativePath), EINVAL);
+          return Failed(FullPath(before.relativePath), NotAJournalPath());
         const auto [id, added] = holdings.Add(before);
         if (added) batch.AddRecord(Tag::File, journal::FilePayload(id, before));
         checkedIds[file] = id;
@@ -350,7 +363,7 @@ struct JournalAppend::State {
     FolderCursor folders;  // files in torrent order: neighbours share their folder
     for (const std::string& folder : plan.createdFolders) {
       const std::string fullPath = plan.FullPath(folder);
-      if (!journal::IsJournalPath(folder)) return Failed(fullPath, EINVAL);
+      if (!journal::IsJournalPath(folder)) return Failed(fullPath, NotAJournalPath());
       if (holdings.folders.insert(folder).second &&
           !out.Append(Tag::Folder, journal::FolderPayload(folder), fullPath))
         return OutFailed();
@@ -366,7 +379,7 @@ struct JournalAppend::State {
       const char* name = nullptr;
       const int parent = folders.Enter(fullPath, name);
       UniqueFd source = parent < 0 ? UniqueFd() : OpenRegularFileAt(parent, name, O_RDONLY);
-      if (!source.Valid()) return Failed(fullPath, errno);
+      if (!source.Valid()) return Failed(fullPath, {errno, std::generic_category()});
       int64_t bytes = 0;
       for (const ByteRange& range : lacking) bytes += range.length;
       AdviseSequentialRead(source.Get(), bytes);
@@ -386,7 +399,7 @@ struct JournalAppend::State {
   std::optional<uint32_t> FileId(const JournalFileState& state) {
     const std::string& relative = state.relativePath;
     if (!journal::IsJournalPath(relative)) {
-      Failed(FullPath(relative), EINVAL);
+      Failed(FullPath(relative), NotAJournalPath());
       return std::nullopt;
     }
     const auto [id, isNew] = holdings.Add(state);
@@ -419,21 +432,22 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
     if (!journal::RemoveHandOverMark(folder.Get())) {
       why = Outcome(JournalWriteStatus::Failed,
                     installDir + '/' + kBackupFolderName + '/' + kHandOverMarkFileName);
-      why.error = errno;
+      why.error = {errno, std::generic_category()};
       return nullptr;
     }
     file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR | O_CREAT, 0600);
   }
   if (!file.Valid()) {
-    const bool refused = IsRefusal(errno);
-    why = Outcome(refused ? JournalWriteStatus::Refused : JournalWriteStatus::Failed, journalPath);
-    why.error = errno;
+    const std::error_code error(errno, std::generic_category());
+    why = Outcome(IsRefusal(error) ? JournalWriteStatus::Refused : JournalWriteStatus::Failed,
+                  journalPath);
+    why.error = error;
     return nullptr;
   }
   // The folder and the journal's name are durable before anything relies on them.
   if (!SyncFolder(installDir) || ::fsync(folder.Get()) != 0) {
     why = Outcome(JournalWriteStatus::Failed, journalPath);
-    why.error = errno;
+    why.error = {errno, std::generic_category()};
     return nullptr;
   }
 
@@ -457,7 +471,7 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
   // A torn tail after the last seal goes; nothing of the installation relied on it.
   if (::ftruncate(file.Get(), before.sealedEnd) != 0) {
     why = Outcome(JournalWriteStatus::Failed, journalPath);
-    why.error = errno;
+    why.error = {errno, std::generic_category()};
     return nullptr;
   }
   auto state =
@@ -489,11 +503,11 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
   // Outside the lock: the crc of the bytes and the write, beside the other threads'.
   const uint32_t crc = batch.Encode();
   bool written = false;
-  int error = 0;
+  std::error_code error;
   {
     std::lock_guard one(s.writing);
     written = batch.WriteAt(s.file.Get(), place);
-    error = errno;
+    error = {errno, std::generic_category()};
   }
   JournalWriteback::Due due;
   {
@@ -540,7 +554,7 @@ void JournalAppend::Discard() {
 }
 
 const std::string& JournalAppend::FailedPath() const { return state->failedPath; }
-int JournalAppend::FailedError() const { return state->failedError; }
+std::error_code JournalAppend::FailedError() const { return state->failedError; }
 
 JournalWriteResult WriteJournal(const JournalPlan& plan) {
   JournalWriteResult why;

@@ -70,7 +70,7 @@ const char* StatusCause(long status) {
 
 std::string DownloadFailureCause(const DownloadResult& result) {
   if (result.cancelled) return TransferCause(CURLE_ABORTED_BY_CALLBACK, false);
-  if (result.localError != 0) return "无法保存种子文件：" + ErrorReasonText(result.localError);
+  if (result.localError) return "无法保存种子文件：" + ErrorReasonText(result.localError);
   if (result.tooLarge) return WithDetail("服务器返回的文件超过种子文件的大小上限", result.reason);
   if (result.curlCode != CURLE_OK)
     return WithDetail(TransferCause(result.curlCode, result.httpStatus != 0), result.reason);

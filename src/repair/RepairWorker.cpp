@@ -1,13 +1,13 @@
 #include "repair/RepairWorker.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "config/RepairConfig.h"
+#include "fs/FileError.h"
 #include "fs/FileHelpers.h"
 #include "repair/BackupStore.h"
 #include "repair/CheckReport.h"
@@ -62,7 +62,7 @@ namespace {
 std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) {
   switch (kept.status) {
     case JournalWriteStatus::Failed:
-      if (kept.error == ENOSPC || kept.error == EDQUOT) {  // the disk filled meanwhile
+      if (FaultOf(kept.error) == FileFault::DiskFull) {  // the disk filled meanwhile
         const std::string reason =
             JournalPathOf(state.engine.InstallDir()) + "：" + ErrorReasonText(kept.error);
         state.ReportReason(reason);
@@ -72,7 +72,7 @@ std::string SealFailureText(RepairState& state, const JournalWriteResult& kept) 
       {
         // Why, when the system said: beside the box, on the log page and standard error.
         const std::string reason =
-            kept.error != 0 ? kept.failedPath + "：" + ErrorReasonText(kept.error) : std::string();
+            kept.error ? kept.failedPath + "：" + ErrorReasonText(kept.error) : std::string();
         if (!reason.empty()) state.ReportReason(reason);
         state.NoteFailure(
             {ui::FailureKind::Backup, reason.empty() ? BackupFailedText(kept.failedPath) : reason});

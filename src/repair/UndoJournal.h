@@ -10,12 +10,14 @@
 //   offset 16  payload
 //
 //   HEAD  the text "mendwell undo journal 2", a 0 byte, u32 n + n bytes the metainfo's
-//         v1 info-hash in hex, u64 device and u64 inode of the installation folder: whose
-//         journal it is. The first record, and only there.
-//   FILE  u32 id, u8 kind (0 missing, 1 regular, 2 link), u32 mode, i64 size,
+//         v1 info-hash in hex, u64 device and u64 inode of the installation folder (its
+//         FileIdentity: on Windows the volume's serial number and the folder's file id):
+//         whose journal it is. The first record, and only there.
+//   FILE  u32 id, u8 kind (0 missing, 1 regular, 2 link), u32 attributes, i64 size,
 //         u32 n + n bytes relative path, u32 m + m bytes link text.
 //         A path's state before the repair (size 0 and no link text unless regular, link
-//         text only for a link). Ids count up from 0 in file order; one
+//         text only for a link). The attributes are the platform's (FileAttributes.h): on
+//         POSIX the permission bits, at most 07777. Ids count up from 0 in file order; one
 //         record per path, and the first one always wins.
 //   FOLD  u32 n + n bytes relative path: a folder the repair creates (missing before).
 //   DATA  u32 file id, i64 offset, then the bytes the file held at that offset; only
@@ -78,6 +80,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "repair/JournalPlan.h"
 
@@ -162,8 +165,8 @@ struct JournalWriteResult {
   std::string failedPath;
   JournalRefusal refusal;  // Damaged, Foreign: why
   bool extended = false;   // Sealed: a journal an earlier unfinished repair sealed was kept
-  int error = 0;           // Failed: errno of the failure, 0 when unknown
-  JournalSeal seal = {};   // Sealed: the seal written last
+  std::error_code error = {};  // Failed: what failed (FileError.h); empty when unknown
+  JournalSeal seal = {};       // Sealed: the seal written last
 };
 // Step 3: creates zq5backup when missing, writes (or extends) the journal with the plan's
 // bytes and seals it, naming the plan's installation and metainfo as its owner. Reads the
@@ -201,7 +204,7 @@ struct ReplayResult {
   bool salvaged = false;   // the records before a damage were replayed (SalvageJournal)
 };
 // Puts the installation back as the journal describes it: every range at its offset,
-// every file at its size and mode, links as links, files and (empty) folders the repair
+// every file at its size and attributes, links as links, files and (empty) folders the repair
 // created removed. Validates the whole journal and its owner (the installation folder)
 // first. The journal stays.
 ReplayResult ReplayJournal(const std::string& installDir);

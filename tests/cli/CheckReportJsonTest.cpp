@@ -47,7 +47,8 @@ TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
   file.infoHash = "0123456789abcdef0123456789abcdef01234567";
   file.failure.emplace();
   file.failure->kind = InstallCheckFailure::Kind::File;
-  file.failure->file = {CheckFailure::Kind::Read, "data/a.pak", EACCES};
+  file.failure->file = {CheckFailure::Kind::Read, "data/a.pak",
+                        std::make_error_code(std::errc::permission_denied)};
   const auto fileJson = CheckOutcomeJson(file, "/install", "http://x/c.torrent");
   EXPECT_EQ(fileJson["infoHash"], file.infoHash);
   EXPECT_EQ(fileJson["error"]["kind"], "file");

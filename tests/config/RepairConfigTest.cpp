@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/FileError.h"
 #include "fs/FileHelpers.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -125,7 +126,7 @@ TEST(RepairConfig, UnreadableFileGivesAllDefaultsWithItsErrorNumber) {
   EXPECT_TRUE(test::RunsAsUnprivileged([&] {
     const RepairConfig config(folder);
     return config.fileState.kind == ConfigFileState::Kind::Unreadable &&
-           config.fileState.error == EACCES && config.infoRefreshInt == 200;
+           FaultOf(config.fileState.error) == FileFault::AccessDenied && config.infoRefreshInt == 200;
   }));
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "fs/FileError.h"
 #include "support/ClientCatalog.h"
 #include "support/ClientFolder.h"
 #include "support/Metainfo.h"
@@ -63,7 +64,7 @@ TEST(EmptyFiles, ALinkInAFilesPlaceIsNeverWrittenThrough) {
   const auto failed = CreateMissingEmptyFiles(*verdict, *client.catalog, client.info->files());
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->relativePath, "two.dat");
-  EXPECT_EQ(failed->error, ELOOP);
+  EXPECT_EQ(FaultOf(failed->error), FileFault::LinkInTheWay);
   EXPECT_FALSE(failed->message.empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
 }

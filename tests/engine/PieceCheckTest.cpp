@@ -18,6 +18,7 @@
 #include "SwarmFixture.h"
 #include "engine/MetainfoLoader.h"
 #include "engine/PieceCheck.h"
+#include "fs/FileError.h"
 #include "repair/ChildProcess.h"
 #include "repair/RepairUse.h"
 #include "support/ClientCatalog.h"
@@ -164,7 +165,7 @@ TEST(PieceCheckFacts, TellsWhatEachFileIsAndNeverReadsThroughALink) {
   EXPECT_EQ(longer.sizeOnDisk, longer.expectedSize + 5000);
 
   const InstalledFile& readOnly = FactOf(*verdict, "data/a.pak");
-  EXPECT_EQ(readOnly.mode, 0400u);
+  EXPECT_EQ(readOnly.attributes, FileAttributes{0400});
   EXPECT_EQ(verdict->FullPath(readOnly), (folders.install / "data/a.pak").string());
 
   // Bytes in good pieces per file: a complete file has them all, a missing one none.
@@ -195,9 +196,9 @@ int CheckAsChild(const ClientCatalog& loaded, const std::string& expectedFile, b
   if (failure->relativePath != expectedFile) return kOtherFailure;
   switch (failure->kind) {
     case CheckFailure::Kind::Read:
-      return failure->error == EACCES ? kRead : kOtherFailure;
+      return FaultOf(failure->error) == FileFault::AccessDenied ? kRead : kOtherFailure;
     case CheckFailure::Kind::Write:
-      return failure->error == EACCES ? kWrite : kOtherFailure;
+      return FaultOf(failure->error) == FileFault::AccessDenied ? kWrite : kOtherFailure;
     case CheckFailure::Kind::NotAFile:
       return kNotAFile;
   }
@@ -295,12 +296,14 @@ TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
   // The repair's rule on these facts: each path it cannot use, in torrent order, and why.
   struct Refused {
     std::string path;
-    int error;
+    FileFault fault;
   };
   std::vector<Refused> expected;
   for (const InstalledFile& file : verdict->files) {
-    if (file.relativePath == "data/b.pak") expected.push_back({file.relativePath, EISDIR});
-    if (file.relativePath == "sound/d.snd") expected.push_back({file.relativePath, ENOTDIR});
+    if (file.relativePath == "data/b.pak")
+      expected.push_back({file.relativePath, FileFault::IsAFolder});
+    if (file.relativePath == "sound/d.snd")
+      expected.push_back({file.relativePath, FileFault::NotAFolder});
   }
   ASSERT_EQ(expected.size(), 2u);
   CheckVerdict facts = *verdict;
@@ -309,7 +312,7 @@ TEST(PieceCheckFacts, AReportTellsWhatStandsWhereTheRepairWouldStop) {
     ASSERT_TRUE(failure) << refused.path;
     EXPECT_EQ(failure->kind, CheckFailure::Kind::NotAFile);
     EXPECT_EQ(failure->relativePath, refused.path);
-    EXPECT_EQ(failure->error, refused.error) << refused.path;
+    EXPECT_EQ(FaultOf(failure->error), refused.fault) << refused.path;
     std::erase_if(facts.files,
                   [&](const InstalledFile& file) { return file.relativePath == refused.path; });
   }

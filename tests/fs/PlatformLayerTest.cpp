@@ -308,6 +308,11 @@ TEST(PlatformErrors, SortsTheStandardErrorsOnEveryPlatform) {
   EXPECT_EQ(fault(std::errc::read_only_file_system), FileFault::ReadOnlyDisk);
   EXPECT_EQ(fault(std::errc::filename_too_long), FileFault::NameTooLong);
   EXPECT_EQ(fault(std::errc::io_error), FileFault::DiskError);
+  EXPECT_EQ(fault(std::errc::too_many_files_open), FileFault::TooManyOpenFiles);
+  EXPECT_EQ(fault(std::errc::too_many_files_open_in_system), FileFault::TooManyOpenFiles);
+  EXPECT_EQ(fault(std::errc::device_or_resource_busy), FileFault::InUse);
+  EXPECT_EQ(fault(std::errc::text_file_busy), FileFault::InUse);
+  EXPECT_EQ(fault(std::errc::not_enough_memory), FileFault::OutOfMemory);
   EXPECT_EQ(fault(std::errc::interrupted), FileFault::Other);
   EXPECT_EQ(FaultOf(std::make_error_code(std::io_errc::stream)), FileFault::Other);
 }

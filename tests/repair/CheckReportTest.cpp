@@ -28,7 +28,7 @@ CheckVerdict IntactVerdict() {
     f.expectedSize = size;
     f.kind = Kind::Regular;
     f.sizeOnDisk = size;
-    f.mode = 0644;
+    f.attributes = {0644};
     return f;
   };
   verdict.files = {file("game.bin", 0, 15), file("data/x.pak", 15, 15), file("bin/y.dll", 30, 10),
@@ -59,7 +59,7 @@ struct Case {
 
 const Case kCases[] = {
     {"intact, one file read-only: read-only is no damage",
-     [](CheckVerdict& v) { File(v, "game.bin").mode = 0444; },
+     [](CheckVerdict& v) { File(v, "game.bin").attributes = {0444}; },
      {},
      true},
     {"a bad piece across a file boundary: both files hold bytes of it",

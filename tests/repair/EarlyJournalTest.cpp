@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "fs/FileError.h"
 #include "repair/BackupStore.h"
 #include "repair/EarlyJournal.h"
 #include "repair/JournalAppend.h"
@@ -206,7 +207,7 @@ TEST(EarlyJournal, AFullDiskRemovesTheJournalAndSaysSo) {
   ASSERT_TRUE(verdict);
   const JournalWriteResult result = early->Finish(client.Plan(*verdict));
   EXPECT_EQ(result.status, JournalWriteStatus::Failed);
-  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_EQ(FaultOf(result.error), FileFault::DiskFull);
   EXPECT_EQ(InspectJournal(disk.string()), JournalState::None);
   EXPECT_EQ(Snapshot(disk), before);
 }

@@ -15,7 +15,7 @@ inline InstalledFile RightFile(const char* path, int64_t offset, int64_t size) {
   entry.expectedSize = size;
   entry.kind = InstalledFile::Kind::Regular;
   entry.sizeOnDisk = size;
-  entry.mode = 0644;
+  entry.attributes = {0644};
   return entry;
 }
 

@@ -87,12 +87,12 @@ inline CheckVerdict VerdictOf(const fs::path& install, const Client& client, int
       entry.kind = InstalledFile::Kind::Missing;
     } else if (S_ISLNK(st.st_mode)) {
       entry.kind = InstalledFile::Kind::Link;
-      entry.mode = st.st_mode & 07777;
+      entry.attributes = {static_cast<uint32_t>(st.st_mode & 07777)};
       entry.linkTarget = fs::read_symlink(fullPath).string();
     } else if (S_ISREG(st.st_mode)) {
       entry.kind = InstalledFile::Kind::Regular;
       entry.sizeOnDisk = st.st_size;
-      entry.mode = st.st_mode & 07777;
+      entry.attributes = {static_cast<uint32_t>(st.st_mode & 07777)};
       onDisk = ReadFile(fullPath);
     } else {
       entry.kind = InstalledFile::Kind::Other;

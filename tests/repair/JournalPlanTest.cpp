@@ -48,7 +48,7 @@ CheckVerdict ThreeFiles(const std::string& install, const PlanCase& c) {
   InstalledFile& b = verdict.files[1];
   b.kind = c.kind;
   b.sizeOnDisk = c.kind == InstalledFile::Kind::Regular ? c.sizeOnDisk : 0;
-  b.mode = c.mode;
+  b.attributes = {c.mode};
   if (c.kind == InstalledFile::Kind::Link) b.linkTarget = "elsewhere";
   return verdict;
 }
@@ -77,7 +77,7 @@ TEST_P(JournalPlanCaseTest, PlansTheBytesTheRepairCanChange) {
     EXPECT_EQ(file.downloadAdds, c.bAdds);
     if (c.bKind == JournalFileKind::Regular) {
       EXPECT_EQ(file.before.size, c.sizeOnDisk);
-      EXPECT_EQ(file.before.mode, c.mode);
+      EXPECT_EQ(file.before.attributes, FileAttributes{c.mode});
     }
     if (c.bKind == JournalFileKind::Link) {
       EXPECT_EQ(file.before.linkTarget, "elsewhere");
@@ -234,7 +234,7 @@ TEST(JournalPlanTest, ReadOnlyFilesOutsideTheTorrentKeepTheirMode) {
   EXPECT_EQ(notes.relativePath, "user/notes.txt");
   EXPECT_EQ(notes.kind, JournalFileKind::Regular);
   EXPECT_EQ(notes.size, 7);
-  EXPECT_EQ(notes.mode, 0400u);
+  EXPECT_EQ(notes.attributes, FileAttributes{0400});
   EXPECT_TRUE(plan.files[0].ranges.empty());
 }
 
@@ -270,7 +270,7 @@ TEST(JournalPlanTest, RangesAreExactlyTheExistingBadBytesAndTails) {
       file.kind = random() % 5 == 0 ? InstalledFile::Kind::Missing : InstalledFile::Kind::Regular;
       if (file.kind == InstalledFile::Kind::Regular)
         file.sizeOnDisk = static_cast<int64_t>(random() % 260);
-      file.mode = 0644;
+      file.attributes = {0644};
       verdict.totalSize += file.expectedSize;
       verdict.files.push_back(file);
     }

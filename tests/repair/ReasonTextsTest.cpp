@@ -31,7 +31,7 @@ TEST(ReasonTextsTest, AMetainfoDownloadsCauseAndItsDetail) {
   DownloadResult full;
   full.curlCode = CURLE_WRITE_ERROR;
   full.httpStatus = 200;
-  full.localError = ENOSPC;
+  full.localError = std::make_error_code(std::errc::no_space_on_device);
   full.reason = "cannot write /g/x.torrent: No space left on device";
   const std::string limit =
       "the answer is larger than the limit of 128 MiB (134217728 bytes) a metainfo may have";
@@ -77,9 +77,13 @@ TEST(ReasonTextsTest, ASystemErrorsCauseAndItsText) {
       {EXDEV, "系统错误（Invalid cross-device link）"},  // no words of its own: still Chinese first
       {0, "不是普通文件"},
   };
-  for (const auto& [error, text] : cases) EXPECT_EQ(ErrorReasonText(error), text) << error;
+  // POSIX error numbers, as the system reports them (0: none).
+  const auto code = [](int error) {
+    return error ? std::error_code(error, std::generic_category()) : std::error_code();
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(ErrorReasonText(code(error)), text) << error;
   // The library's own words, when it names no system error, stand behind a Chinese cause.
-  EXPECT_EQ(DownloadFileErrorText("data/a.pak", 0, "file too short"),
+  EXPECT_EQ(DownloadFileErrorText("data/a.pak", {}, "file too short"),
             "写入文件data/a.pak失败：下载引擎无法写入（file too short）");
 }
 

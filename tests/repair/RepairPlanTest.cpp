@@ -25,7 +25,7 @@ CheckVerdict Verdict(const std::string& install) {
   verdict.goodPieces = {true, true, false, false, false, false};
   verdict.files = {test::RightFile("a", 0, 40), test::RightFile("dir/b", 40, 30),
                    test::RightFile("c", 70, 26)};
-  verdict.files[0].mode = 0444;
+  verdict.files[0].attributes = {0444};
   verdict.files[1].kind = InstalledFile::Kind::Missing;
   verdict.files[1].sizeOnDisk = 0;
   return verdict;

@@ -38,6 +38,14 @@ FileFault FaultOf(const std::error_code& error) {
       return FileFault::NameTooLong;
     case EIO:
       return FileFault::DiskError;
+    case EMFILE:
+    case ENFILE:
+      return FileFault::TooManyOpenFiles;
+    case EBUSY:
+    case ETXTBSY:
+      return FileFault::InUse;
+    case ENOMEM:
+      return FileFault::OutOfMemory;
     default:
       return FileFault::Other;
   }
