@@ -1,10 +1,8 @@
 #include "config/RepairConfig.h"
 
-#include <fcntl.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,7 +11,8 @@
 
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
-#include "fs/NoFollowFile.h"
+#include "fs/File.h"
+#include "fs/FileError.h"
 #include "fs/System.h"
 
 namespace mendwell {
@@ -152,19 +151,20 @@ void ReadKeys(const XMLElement* root, RepairConfig& config) {
 const XMLElement* LoadDocument(const std::string& path, tinyxml2::XMLDocument& document,
                                ConfigFileState& state) {
   using Kind = ConfigFileState::Kind;
-  const UniqueFd file = OpenRegularFile(path, O_RDONLY);
-  if (!file.Valid()) {
-    const int error = errno;
-    state.kind = error == ENOENT                     ? Kind::NotFound
-                 : error == ELOOP || error == EINVAL ? Kind::NotAFile
-                                                     : Kind::Unreadable;
-    state.error = {error, std::generic_category()};
+  std::error_code error;
+  const File file = File::Open(path, {}, error);
+  if (!file.IsOpen()) {
+    const FileFault fault = FaultOf(error);
+    state.kind = fault == FileFault::NotFound                                         ? Kind::NotFound
+                 : fault == FileFault::LinkInTheWay || fault == FileFault::NotAFile ? Kind::NotAFile
+                                                                                    : Kind::Unreadable;
+    state.error = error;
     return nullptr;
   }
   std::string text;
-  if (!ReadWholeFile(file.Get(), text)) {
+  if (!file.ReadToEnd(text, error)) {
     state.kind = Kind::Unreadable;
-    state.error = {errno, std::generic_category()};
+    state.error = error;
     return nullptr;
   }
   if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {

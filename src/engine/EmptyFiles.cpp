@@ -1,12 +1,8 @@
 #include "engine/EmptyFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include "fs/File.h"
+#include "fs/PathText.h"
+#include "fs/Paths.h"
 
 namespace mendwell {
 
@@ -25,16 +21,17 @@ std::optional<TorrentFileError> CreateMissingEmptyFiles(const CheckVerdict& verd
   for (size_t i = 0; i < verdict.files.size() && i < catalog.files.size(); ++i) {
     const InstalledFile& file = verdict.files[i];
     if (file.kind != InstalledFile::Kind::Missing || file.expectedSize != 0) continue;
-    const std::filesystem::path path = verdict.FullPath(file);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return failed(file, ec);
+    const std::string path = verdict.FullPath(file);
+    std::error_code error;
+    if (!MakeFolders(ParentPath(path), error)) return failed(file, error);
     const bool executable = static_cast<bool>(files.file_flags(catalog.files[i].index) &
                                               lt::file_storage::flag_executable);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                          executable ? 0777 : 0666);
-    if (fd < 0) return failed(file, {errno, std::generic_category()});
-    ::close(fd);
+    const OpenOptions create{
+        .access = FileAccess::Write,
+        .creation = FileCreation::CreateIfMissing,
+        .regularOnly = false,
+        .rights = executable ? NewFileRights::Program : NewFileRights::Everyone};
+    if (!File::Open(path, create, error).IsOpen()) return failed(file, error);
   }
   return std::nullopt;
 }

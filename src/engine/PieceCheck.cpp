@@ -1,19 +1,14 @@
 #include "engine/PieceCheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <libtorrent/hasher.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 
+#include "fs/File.h"
 #include "fs/FileError.h"
 #include "fs/FileHelpers.h"
 #include "fs/FolderCursor.h"
-#include "fs/NoFollowFile.h"
+#include "fs/Paths.h"
 #include "fs/System.h"
 
 namespace mendwell {
@@ -31,38 +26,19 @@ std::string RelativeTo(const std::string& fullPath, const std::string& dir) {
   return fullPath;
 }
 
-// Reads exactly size bytes at offset; false on a short file, error set on an error.
-bool ReadFully(int fd, char* buffer, int64_t size, int64_t offset, std::error_code& error) {
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, buffer, static_cast<size_t>(size), offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = {errno, std::generic_category()};
-      return false;
-    }
-    if (got == 0) return false;
-    buffer += got;
-    size -= got;
-    offset += got;
-  }
-  return true;
-}
-
 }  // namespace
 
 int CheckThreadCount() { return static_cast<int>(std::min(UsableCoreCount(), 16u)); }
 
 // One reader's open file and piece buffer: a file is opened once per run of pieces.
 struct PieceCheck::Reader {
-  int fd = -1;
+  File file;
   int catalogIndex = -1;
   std::vector<char> buffer;
   std::vector<CheckedSlice> slices;  // of the piece read last, for the sink
   FolderCursor folders;
-  ~Reader() { Close(); }
   void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    file.Close();
     catalogIndex = -1;
   }
 };
@@ -157,30 +133,31 @@ void PieceCheck::CollectFacts(size_t begin, size_t end) {
     fact.relativePath = RelativeTo(file.fullPath, installDir);
     fact.expectedSize = file.size;
     fact.offset = file.offset;
-    struct stat st {};
     const char* name = nullptr;
-    const int folder = folders.Enter(file.fullPath, name);
-    if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      const std::error_code error(errno, std::generic_category());
-      if (FaultOf(error) == FileFault::NotFound || FaultOf(error) == FileFault::NotAFolder) {
-        fact.kind = InstalledFile::Kind::Missing;  // ENOTDIR: a file stands in a folder's place
+    std::error_code error;
+    const Folder* folder = folders.Enter(file.fullPath, name, error);
+    const std::optional<EntryInfo> info =
+        folder ? folder->LookUp(name, LinkRule::NoFollow, error) : std::nullopt;
+    if (!info) {
+      const FileFault fault = FaultOf(error);
+      if (fault == FileFault::NotFound || fault == FileFault::NotAFolder) {
+        fact.kind = InstalledFile::Kind::Missing;  // NotAFolder: a file in a folder's place
       } else {
         fact.kind = InstalledFile::Kind::Other;
         Fail({CheckFailure::Kind::Read, fact.relativePath, error});
       }
       continue;
     }
-    fact.attributes = {static_cast<uint32_t>(st.st_mode & 07777)};
-    if (S_ISREG(st.st_mode)) {
+    fact.attributes = info->attributes;
+    if (info->kind == EntryKind::Regular) {
       fact.kind = InstalledFile::Kind::Regular;
-      fact.sizeOnDisk = st.st_size;
-    } else if (S_ISLNK(st.st_mode)) {
+      fact.sizeOnDisk = info->size;
+    } else if (info->kind == EntryKind::Link) {
       fact.kind = InstalledFile::Kind::Link;
-      std::error_code ec;
-      fact.linkTarget = std::filesystem::read_symlink(file.fullPath, ec).string();
+      fact.linkTarget = ReadLink(file.fullPath);
     } else {
       fact.kind = InstalledFile::Kind::Other;
-      fact.folder = S_ISDIR(st.st_mode);
+      fact.folder = info->kind == EntryKind::Folder;
     }
   }
 }
@@ -189,12 +166,13 @@ std::error_code PieceCheck::OpenFile(Reader& reader, int index) {
   if (reader.catalogIndex == index) return {};
   reader.Close();
   const char* name = nullptr;
-  const int folder = reader.folders.Enter(catalog->files[index].fullPath, name);
-  reader.fd =
-      folder < 0 ? -1 : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (reader.fd < 0) return {errno, std::generic_category()};
+  std::error_code error;
+  const Folder* folder = reader.folders.Enter(catalog->files[index].fullPath, name, error);
+  // The facts say a regular file stands there: no second look before the open.
+  if (folder) reader.file = folder->OpenFile(name, {.regularOnly = false}, error);
+  if (!reader.file.IsOpen()) return error;
   reader.catalogIndex = index;
-  AdviseSequentialRead(reader.fd, facts[static_cast<size_t>(index)].sizeOnDisk);
+  reader.file.AdviseSequential(facts[static_cast<size_t>(index)].sizeOnDisk);
   return {};
 }
 
@@ -212,7 +190,7 @@ void PieceCheck::HandOverTails(Reader& reader) {
       const int64_t size = std::min(kBlock, fact.sizeOnDisk - at);
       reader.buffer.resize(static_cast<size_t>(size));
       std::error_code error;
-      if (!ReadFully(reader.fd, reader.buffer.data(), size, at, error)) break;
+      if (!reader.file.ReadAt(at, reader.buffer.data(), static_cast<size_t>(size), error)) break;
       reader.slices.assign(1, CheckedSlice{static_cast<int>(i), &fact, at, size, 0});
       sink->TakeBytes(reader.slices, reader.buffer.data());
     }
@@ -260,7 +238,7 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
         return false;
       }
       std::error_code error;
-      if (!ReadFully(reader.fd, out, onDisk, slice.offset, error)) {
+      if (!reader.file.ReadAt(slice.offset, out, static_cast<size_t>(onDisk), error)) {
         if (error) {
           Fail({CheckFailure::Kind::Read, fact.relativePath, error});
           return false;

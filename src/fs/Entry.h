@@ -25,7 +25,6 @@ struct EntryInfo {
   EntryKind kind = EntryKind::Other;
   int64_t size = 0;  // Regular: its length in bytes
   FileAttributes attributes;
-  bool ownedByUser = false;  // the process's user owns it, so may change its attributes
 };
 
 // Which file a path names, stable while the file exists: on POSIX the device and the

@@ -69,8 +69,14 @@ class File {
   // Reads up to size bytes at offset: the bytes read, fewer only where the file ends.
   std::optional<size_t> ReadUpTo(int64_t offset, char* data, size_t size,
                                  std::error_code& error) const;
+  // Reads everything from the file's start to its end into text.
+  bool ReadToEnd(std::string& text, std::error_code& error) const;
   // Writes all size bytes at offset; false on any failure (a full disk: DiskFull).
   bool WriteAt(int64_t offset, const char* data, size_t size, std::error_code& error) const;
+  // One write of the system at offset: the bytes it took (at least one), none on a failure
+  // (a full disk: DiskFull).
+  std::optional<size_t> WriteSomeAt(int64_t offset, const char* data, size_t size,
+                                    std::error_code& error) const;
   // Writes the parts one after the other from offset: one gathered write where the
   // platform has one (pwritev), the parts' bytes never copied.
   bool WriteAt(int64_t offset, std::span<const ByteSpan> parts, std::error_code& error) const;

@@ -43,7 +43,8 @@ class Folder {
   File OpenFile(const char* name, const OpenOptions& options, std::error_code& error) const;
   std::optional<EntryInfo> LookUp(const char* name, LinkRule links, std::error_code& error) const;
   // True when the process's user may write the file `name` (through a link there, as an
-  // open would go).
+  // open would go), or may lift its read-only state first: on POSIX a file of its own
+  // whose write bit is clear. The error says why not.
   bool MayWrite(const char* name, std::error_code& error) const;
   // Removes the file or link `name` (a link itself, never its target; never a folder).
   bool RemoveFile(const char* name, std::error_code& error) const;

@@ -1,13 +1,9 @@
 #include "repair/HandOverMark.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string_view>
 
-#include "fs/NoFollowFile.h"
+#include "fs/File.h"
+#include "fs/FileError.h"
 #include "repair/JournalFormat.h"
 
 namespace mendwell::journal {
@@ -35,18 +31,18 @@ std::string EncodeHandOverMark(const JournalSeal& seal) {
   return bytes;
 }
 
-HandOverMark ReadHandOverMark(int folderFd) {
+HandOverMark ReadHandOverMark(const Folder& folder) {
   HandOverMark mark;
-  UniqueFd file = OpenRegularFileAt(folderFd, kHandOverMarkFileName, O_RDONLY);
-  if (!file.Valid()) {
-    if (errno != ENOENT) mark.state = HandOverMark::State::Damaged;
+  std::error_code error;
+  const File file = folder.OpenFile(kHandOverMarkFileName, {}, error);
+  if (!file.IsOpen()) {
+    if (FaultOf(error) != FileFault::NotFound) mark.state = HandOverMark::State::Damaged;
     return mark;
   }
   mark.state = HandOverMark::State::Damaged;
-  struct stat st {};
   char bytes[kMarkSize];
-  if (::fstat(file.Get(), &st) != 0 || st.st_size != static_cast<off_t>(kMarkSize) ||
-      !ReadAllAt(file.Get(), bytes, kMarkSize, 0))
+  if (file.Size(error) != static_cast<int64_t>(kMarkSize) ||
+      !file.ReadAt(0, bytes, kMarkSize, error))
     return mark;
   const std::string_view read(bytes, kMarkSize);
   const size_t trailer = kMarkSize - 4;
@@ -61,27 +57,32 @@ HandOverMark ReadHandOverMark(int folderFd) {
   return mark;
 }
 
-bool WriteHandOverMark(int folderFd, const JournalSeal& seal) {
+bool WriteHandOverMark(const Folder& folder, const JournalSeal& seal, std::error_code& error) {
   const std::string bytes = EncodeHandOverMark(seal);
-  UniqueFd file =
-      OpenRegularFileAt(folderFd, kHandOverMarkTempName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!file.Valid() || !WriteAllAt(file.Get(), bytes.data(), bytes.size(), 0) ||
-      ::fdatasync(file.Get()) != 0)
+  const File file = folder.OpenFile(kHandOverMarkTempName,
+                                    {.access = FileAccess::Write,
+                                     .creation = FileCreation::CreateOrTruncate,
+                                     .rights = NewFileRights::OwnerOnly},
+                                    error);
+  if (!file.IsOpen() || !file.WriteAt(0, bytes.data(), bytes.size(), error) ||
+      !file.SyncData(error))
     return false;
   // The rename puts the whole new mark in place of the old one, never a part of it.
-  return ::renameat(folderFd, kHandOverMarkTempName, folderFd, kHandOverMarkFileName) == 0 &&
-         ::fsync(folderFd) == 0;
+  return folder.Rename(kHandOverMarkTempName, kHandOverMarkFileName, error) && folder.Sync(error);
 }
 
-bool RemoveHandOverMark(int folderFd, bool sync) {
+bool RemoveHandOverMark(const Folder& folder, std::error_code& error, bool sync) {
   bool removed = false;
   for (const char* name : {kHandOverMarkFileName, kHandOverMarkTempName}) {
-    if (::unlinkat(folderFd, name, 0) == 0)
+    std::error_code removeError;
+    if (folder.RemoveFile(name, removeError)) {
       removed = true;
-    else if (errno != ENOENT)
+    } else if (FaultOf(removeError) != FileFault::NotFound) {
+      error = removeError;
       return false;
+    }
   }
-  return !removed || !sync || ::fsync(folderFd) == 0;
+  return !removed || !sync || folder.Sync(error);
 }
 
 }  // namespace mendwell::journal

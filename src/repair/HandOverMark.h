@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
+#include "fs/Folder.h"
 #include "repair/UndoJournal.h"
 
 namespace mendwell::journal {
@@ -24,13 +26,13 @@ struct HandOverMark {
 
 // The mark's bytes for a seal.
 std::string EncodeHandOverMark(const JournalSeal& seal);
-// The mark in the backup folder open at folderFd.
-HandOverMark ReadHandOverMark(int folderFd);
+// The mark in the open backup folder.
+HandOverMark ReadHandOverMark(const Folder& folder);
 // Writes the mark for seal as a new file, syncs it, renames it over the old one and syncs
-// the folder; false (errno kept) when any of it fails.
-bool WriteHandOverMark(int folderFd, const JournalSeal& seal);
+// the folder; false (error says why) when any of it fails.
+bool WriteHandOverMark(const Folder& folder, const JournalSeal& seal, std::error_code& error);
 // Removes the mark (and a new one a run left half written), synced unless the caller syncs
 // the folder itself; true when none is left.
-bool RemoveHandOverMark(int folderFd, bool sync = true);
+bool RemoveHandOverMark(const Folder& folder, std::error_code& error, bool sync = true);
 
 }  // namespace mendwell::journal

@@ -1,9 +1,6 @@
 #include "repair/Integration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "fs/File.h"
 #include "fs/FolderCursor.h"
 #include "repair/TestPause.h"
 
@@ -12,12 +9,11 @@ namespace mendwell {
 namespace {
 
 // Cuts the regular file name of folder to length in place, never through a link.
-bool CutInPlace(int folder, const char* name, int64_t length) {
-  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool cut = ::ftruncate(fd, static_cast<off_t>(length)) == 0 && ::fdatasync(fd) == 0;
-  ::close(fd);
-  return cut;
+bool CutInPlace(const Folder& folder, const char* name, int64_t length) {
+  std::error_code error;
+  const File file =
+      folder.OpenFile(name, {.access = FileAccess::Write, .regularOnly = false}, error);
+  return file.IsOpen() && file.Truncate(length, error) && file.SyncData(error);
 }
 
 }  // namespace
@@ -29,17 +25,18 @@ int32_t IntegrateRepairedData(const TorrentCatalog& files, const std::string& /*
     // One lookup by name a file. A link is measured by its target, as an open would see
     // it, but never cut through.
     const char* name = nullptr;
-    const int folder = folders.Enter(entry.fullPath, name);
-    struct stat st {};
-    if (folder < 0 || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return kCannotOpen;
-    if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0) return kCannotOpen;
-    if (!S_ISREG(st.st_mode)) return kCannotOpen;
-    const int64_t length = st.st_size;
+    std::error_code error;
+    const Folder* folder = folders.Enter(entry.fullPath, name, error);
+    if (!folder) return kCannotOpen;
+    std::optional<EntryInfo> info = folder->LookUp(name, LinkRule::NoFollow, error);
+    if (info && info->kind == EntryKind::Link) info = folder->LookUp(name, LinkRule::Follow, error);
+    if (!info || info->kind != EntryKind::Regular) return kCannotOpen;
+    const int64_t length = info->size;
     if (length < expected) return kTooShort;
     if (length == expected) continue;
     TestPause();
     // The journal holds the tail, so the file is cut where it lies: no copy, no space.
-    if (!CutInPlace(folder, name, expected)) return kCopyBackFailed;
+    if (!CutInPlace(*folder, name, expected)) return kCopyBackFailed;
   }
   return kIntegrated;
 }

@@ -1,10 +1,7 @@
 #include "repair/JournalBatch.h"
 
-#include <limits.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace mendwell::journal {
@@ -49,44 +46,22 @@ uint32_t RecordBatch::Encode() {
   return crc;
 }
 
-bool RecordBatch::WriteAt(int fd, int64_t offset) const {
+bool RecordBatch::WriteAt(const File& journal, int64_t offset, std::error_code& error) const {
   // Runs of own that follow each other in memory go in one entry.
   entries.clear();
   const auto add = [this](const char* base, size_t length) {
     if (length == 0) return;
-    if (!entries.empty() &&
-        static_cast<const char*>(entries.back().iov_base) + entries.back().iov_len == base) {
-      entries.back().iov_len += length;
+    if (!entries.empty() && entries.back().data + entries.back().size == base) {
+      entries.back().size += length;
       return;
     }
-    entries.push_back({const_cast<char*>(base), length});
+    entries.push_back({base, length});
   };
   for (const Part& part : parts) {
     add(own.data() + part.at, part.length);
     add(part.data, part.count);
   }
-  size_t first = 0;
-  while (first < entries.size()) {
-    const int count = static_cast<int>(std::min<size_t>(entries.size() - first, IOV_MAX));
-    const ssize_t written = ::pwritev(fd, entries.data() + first, count, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = ENOSPC;  // no progress: nothing more fits
-      return false;
-    }
-    offset += written;
-    // Past the entries written whole, into the one written in part.
-    for (auto left = static_cast<size_t>(written); left > 0;) {
-      iovec& entry = entries[first];
-      const size_t step = std::min(left, entry.iov_len);
-      entry.iov_base = static_cast<char*>(entry.iov_base) + step;
-      entry.iov_len -= step;
-      left -= step;
-      if (entry.iov_len == 0) ++first;
-    }
-  }
-  return true;
+  return journal.WriteAt(offset, entries, error);
 }
 
 }  // namespace mendwell::journal

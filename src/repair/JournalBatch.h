@@ -4,14 +4,13 @@
 // one batch and clears it between writes, so that its buffers are allocated once.
 #pragma once
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fs/File.h"
 #include "repair/JournalFormat.h"
 
 namespace mendwell::journal {
@@ -30,8 +29,8 @@ class RecordBatch {
   int64_t Size() const { return size; }
   // Encodes the DATA records' headers; returns the crc32 of the whole batch.
   uint32_t Encode();
-  // Writes the encoded batch at offset; false with errno set on a failure.
-  bool WriteAt(int fd, int64_t offset) const;
+  // Writes the encoded batch at offset in one gathered write.
+  bool WriteAt(const File& journal, int64_t offset, std::error_code& error) const;
 
  private:
   struct Part {
@@ -43,7 +42,7 @@ class RecordBatch {
   std::string own;
   std::vector<Part> parts;
   int64_t size = 0;
-  mutable std::vector<iovec> entries;  // of the write
+  mutable std::vector<ByteSpan> entries;  // of the write
 };
 
 }  // namespace mendwell::journal

@@ -1,17 +1,16 @@
 #include "repair/JournalFormat.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "fs/NoFollowFile.h"
+#include "fs/FileError.h"
+#include "fs/PathText.h"
+#include "fs/Paths.h"
 #include "repair/BackupStore.h"
 
 namespace mendwell::journal {
@@ -65,7 +64,7 @@ struct Cursor {
 // A window over the journal, refilled with large reads as the parse moves on.
 class WindowReader {
  public:
-  WindowReader(int fd, int64_t size) : fd(fd), size(size) {}
+  WindowReader(const File& journal, int64_t size) : journal(journal), size(size) {}
 
   // The bytes [pos, pos + count), or nullptr when they run past the end or a read fails.
   const char* Bytes(int64_t pos, size_t count) {
@@ -77,7 +76,8 @@ class WindowReader {
     window.resize(std::max(window.size(), length));
     windowStart = pos;
     windowLength = 0;
-    if (!ReadAllAt(fd, window.data(), length, pos)) {
+    std::error_code error;
+    if (!journal.ReadAt(pos, window.data(), length, error)) {
       failed = true;
       return nullptr;
     }
@@ -88,7 +88,7 @@ class WindowReader {
   int64_t Size() const { return size; }
 
  private:
-  int fd;
+  const File& journal;
   int64_t size;
   std::vector<char> window;
   int64_t windowStart = 0;
@@ -130,9 +130,10 @@ bool ReadRecord(WindowReader& reader, int64_t pos, Record& record) {
 
 // True when a SEAL record was written at pos: its crc holds and the length it seals is
 // its own offset.
-bool IsSealWrittenAt(int fd, int64_t pos) {
+bool IsSealWrittenAt(const File& journal, int64_t pos) {
   char bytes[kHeaderSize + kSealPayloadSize];
-  if (!ReadAllAt(fd, bytes, sizeof bytes, pos)) return false;
+  std::error_code error;
+  if (!journal.ReadAt(pos, bytes, sizeof bytes, error)) return false;
   Header header;
   std::memcpy(header.data(), bytes, kHeaderSize);
   const uint32_t payloadCrc = Crc(0, bytes + kHeaderSize, kSealPayloadSize);
@@ -143,18 +144,19 @@ bool IsSealWrittenAt(int fd, int64_t pos) {
 // After a bad record at from: true when a seal written later follows it, so that the bad
 // record lies inside a sealed part (that seal's running crc cannot hold: it covers the bad
 // bytes), or when the bytes cannot be read to tell.
-bool SealFollows(int fd, int64_t size, int64_t from) {
+bool SealFollows(const File& journal, int64_t size, int64_t from) {
   constexpr size_t kChunk = size_t{4} << 20;
   const std::string_view sealTag("SEAL");
   std::vector<char> chunk(kChunk + sealTag.size() - 1);
   for (int64_t start = from; start < size; start += kChunk) {
     const auto length = static_cast<size_t>(std::min<int64_t>(chunk.size(), size - start));
-    if (!ReadAllAt(fd, chunk.data(), length, start)) return true;
+    std::error_code error;
+    if (!journal.ReadAt(start, chunk.data(), length, error)) return true;
     const std::string_view bytes(chunk.data(), length);
     const size_t ownEnd = std::min(kChunk, length);  // candidates that start in this chunk
     for (size_t at = bytes.find(sealTag, start == from ? 1 : 0); at < ownEnd;
          at = bytes.find(sealTag, at + 1)) {
-      if (IsSealWrittenAt(fd, start + static_cast<int64_t>(at))) return true;
+      if (IsSealWrittenAt(journal, start + static_cast<int64_t>(at))) return true;
     }
   }
   return false;
@@ -358,28 +360,29 @@ std::string EncodeDataRecord(uint32_t fileId, int64_t offset, std::string_view b
   return EncodeRecord(Tag::Data, payload);
 }
 
-UniqueFd OpenBackupFolder(const std::string& installDir, bool create) {
-  return OpenRealFolderAt(installDir, kBackupFolderName, create);
+Folder OpenBackupFolder(const std::string& installDir, bool create, std::error_code& error) {
+  return Folder::OpenReal(installDir, kBackupFolderName, create, error);
 }
 
 OpenedJournal OpenJournalToRead(const std::string& installDir) {
   OpenedJournal opened;
-  const auto refuse = [&opened] {
-    const int error = errno;
-    opened.refusal = error == ENOENT ? JournalState::None : JournalState::Damaged;
+  std::error_code error;
+  const auto refuse = [&opened, &error] {
+    const FileFault fault = FaultOf(error);
+    opened.refusal = fault == FileFault::NotFound ? JournalState::None : JournalState::Damaged;
     if (opened.refusal == JournalState::None) return;
-    const bool notAFile =
-        error == ELOOP || error == ENOTDIR || error == EISDIR || error == EINVAL || error == ENXIO;
+    const bool notAFile = fault == FileFault::LinkInTheWay || fault == FileFault::NotAFolder ||
+                          fault == FileFault::IsAFolder || fault == FileFault::NotAFile;
     opened.why = {notAFile ? JournalRefusal::Reason::NotAFile : JournalRefusal::Reason::Unreadable,
-                  -1, std::strerror(error)};
+                  -1, error.message()};
   };
-  opened.folder = OpenBackupFolder(installDir, false);
-  if (!opened.folder.Valid()) {
+  opened.folder = OpenBackupFolder(installDir, false, error);
+  if (!opened.folder.IsOpen()) {
     refuse();
     return opened;
   }
-  opened.file = OpenRegularFileAt(opened.folder.Get(), kJournalFileName, O_RDONLY);
-  if (!opened.file.Valid()) refuse();
+  opened.file = opened.folder.OpenFile(kJournalFileName, {}, error);
+  if (!opened.file.IsOpen()) refuse();
   return opened;
 }
 
@@ -389,7 +392,7 @@ bool IsJournalPath(std::string_view relativePath) {
   return first != kBackupFolderName;
 }
 
-JournalContents ReadJournal(int fd, const HandOverMark& mark, bool toSalvage) {
+JournalContents ReadJournal(const File& journal, const HandOverMark& mark, bool toSalvage) {
   using Reason = JournalRefusal::Reason;
   using Mark = HandOverMark::State;
   const bool handedOver = mark.state != Mark::None;
@@ -401,9 +404,10 @@ JournalContents ReadJournal(int fd, const HandOverMark& mark, bool toSalvage) {
     return only;
   };
   JournalContents contents;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return damaged({Reason::Unreadable, -1, std::strerror(errno)});
-  WindowReader reader(fd, st.st_size);
+  std::error_code error;
+  const std::optional<int64_t> size = journal.Size(error);
+  if (!size) return damaged({Reason::Unreadable, -1, error.message()});
+  WindowReader reader(journal, *size);
   Validator validator(contents);
   bool sealed = false;
   bool markMet = false;  // the seal the mark names was read, with the mark's crc
@@ -426,7 +430,7 @@ JournalContents ReadJournal(int fd, const HandOverMark& mark, bool toSalvage) {
   if (reader.Failed()) return damaged({Reason::Unreadable, pos, "a read failed"});
   const bool badRecord = pos < reader.Size();
   // A bad record at pos: damage when a seal follows it, else the torn tail of a run.
-  if (badRecord && SealFollows(fd, reader.Size(), pos))
+  if (badRecord && SealFollows(journal, reader.Size(), pos))
     return damaged({Reason::Checksum, pos, "cut short or failing its checksum before a seal"});
   // Handed over: the installation may have changed under the seal the mark names (or,
   // with a mark that cannot be read, under the last one), so the journal must hold it.
@@ -474,9 +478,10 @@ JournalContents ReadJournal(int fd, const HandOverMark& mark, bool toSalvage) {
   return contents;
 }
 
-JournalContents ReadOwnJournal(int folderFd, int fd, const std::string& installDir,
+JournalContents ReadOwnJournal(const Folder& folder, const File& journal,
+                               const std::string& installDir,
                                const std::optional<std::string>& infoHash, bool toSalvage) {
-  JournalContents contents = ReadJournal(fd, ReadHandOverMark(folderFd), toSalvage);
+  JournalContents contents = ReadJournal(journal, ReadHandOverMark(folder), toSalvage);
   // Read to salvage: records before the damage, the head (whose owner is checked) first.
   const bool salvaging = toSalvage && contents.state == JournalState::Damaged &&
                          contents.refusal.salvage && contents.refusal.salvage->verifiedEnd > 0;
@@ -513,9 +518,9 @@ std::string JournalPathOf(const std::string& installDir) {
 }
 
 std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::string& infoHash) {
-  struct stat st {};
-  if (::stat(installDir.c_str(), &st) != 0) return std::nullopt;
-  return JournalOwner{infoHash, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  const std::optional<FileIdentity> folder = IdentityOf(installDir);
+  if (!folder) return std::nullopt;
+  return JournalOwner{infoHash, folder->volume, folder->file};
 }
 
 namespace {
@@ -567,9 +572,8 @@ std::string JournalRefusalText(const JournalRefusal& refusal) {
 
 JournalState InspectJournal(const std::string& installDir) {
   journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
-  if (!opened.file.Valid()) return opened.refusal;
-  return journal::ReadOwnJournal(opened.folder.Get(), opened.file.Get(), installDir, std::nullopt)
-      .state;
+  if (!opened.file.IsOpen()) return opened.refusal;
+  return journal::ReadOwnJournal(opened.folder, opened.file, installDir, std::nullopt).state;
 }
 
 }  // namespace mendwell

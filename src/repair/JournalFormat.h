@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/NoFollowFile.h"
+#include "fs/File.h"
+#include "fs/Folder.h"
 #include "repair/HandOverMark.h"
 #include "repair/JournalPlan.h"
 #include "repair/UndoJournal.h"
@@ -76,30 +77,32 @@ struct JournalContents {
   std::vector<DataRecord> data;
 };
 
-// Reads and validates the journal open at fd against its hand-over mark (an empty file
-// without a mark is unsealed). Only a sealed journal carries records, and, with
-// toSalvage, a damaged one whose refusal offers a salvage: the records before its damage.
-JournalContents ReadJournal(int fd, const HandOverMark& mark = {}, bool toSalvage = false);
+// Reads and validates the open journal against its hand-over mark (an empty file without
+// a mark is unsealed). Only a sealed journal carries records, and, with toSalvage, a
+// damaged one whose refusal offers a salvage: the records before its damage.
+JournalContents ReadJournal(const File& journal, const HandOverMark& mark = {},
+                            bool toSalvage = false);
 
 // The backup folder of installDir, only when it is a real folder (not a link); created
 // first when create is set.
-UniqueFd OpenBackupFolder(const std::string& installDir, bool create);
+Folder OpenBackupFolder(const std::string& installDir, bool create, std::error_code& error);
 
 // The journal opened for reading, with its folder. When file is not open, refusal says
 // why: None when there is no journal, Damaged when a link or anything but a regular file
 // is in its place or in the backup folder's (why: the reason).
 struct OpenedJournal {
-  UniqueFd folder;
-  UniqueFd file;
+  Folder folder;
+  File file;
   JournalState refusal = JournalState::None;
   JournalRefusal why;
 };
 OpenedJournal OpenJournalToRead(const std::string& installDir);
 
-// Reads the journal of installDir (open at fd, with the hand-over mark in the backup
-// folder open at folderFd) and refuses it as Foreign unless it names that folder (and,
-// with infoHash, that metainfo).
-JournalContents ReadOwnJournal(int folderFd, int fd, const std::string& installDir,
+// Reads the journal of installDir (open, with the hand-over mark in the open backup
+// folder) and refuses it as Foreign unless it names that folder (and, with infoHash, that
+// metainfo).
+JournalContents ReadOwnJournal(const Folder& folder, const File& journal,
+                               const std::string& installDir,
                                const std::optional<std::string>& infoHash, bool toSalvage = false);
 
 // True for a path a journal may name (see UndoJournal.h).

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "fs/NoFollowFile.h"
+#include "fs/PathText.h"
 
 namespace mendwell {
 namespace {

@@ -1,16 +1,14 @@
 // Replaying the journal: the installation as it was before the first unfinished repair.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <set>
 
+#include "fs/File.h"
+#include "fs/FileError.h"
 #include "fs/FileHelpers.h"
-#include "fs/Paths.h"
+#include "fs/Folder.h"
 #include "fs/InstallFolder.h"
-#include "fs/NoFollowFile.h"
+#include "fs/PathText.h"
+#include "fs/Paths.h"
 #include "repair/HandOverMark.h"
 #include "repair/JournalFormat.h"
 #include "repair/UndoJournal.h"
@@ -26,67 +24,65 @@ size_t Depth(const std::string& relativePath) {
   return static_cast<size_t>(std::count(relativePath.begin(), relativePath.end(), '/'));
 }
 
-// The text of a link; empty when path is no link.
-std::string LinkText(const std::string& path) {
-  std::string text(4096, '\0');
-  const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return text;
-}
-
-// Opens an installed regular file for writing. A file of the caller's whose owner write
-// bit is clear gets it first; the recorded mode is set again after the bytes.
-UniqueFd OpenForRestore(const std::string& fullPath) {
-  UniqueFd fd = OpenRegularFile(fullPath, O_WRONLY);
-  if (fd.Valid() || errno != EACCES) return fd;
-  struct stat st {};
-  if (::lstat(fullPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::chmod(fullPath.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+// Opens an installed regular file for writing. A read-only file of the caller's has its
+// read-only state lifted first; the recorded attributes are set again after the bytes.
+File OpenForRestore(const std::string& fullPath) {
+  constexpr OpenOptions kToWrite{.access = FileAccess::Write};
+  std::error_code error;
+  File file = File::Open(fullPath, kToWrite, error);
+  if (file.IsOpen() || error.value() != static_cast<int>(std::errc::permission_denied) ||
+      error.category() != std::generic_category())
+    return file;
+  const std::optional<EntryInfo> info = LookUp(fullPath, LinkRule::NoFollow, error);
+  if (!info || info->kind != EntryKind::Regular ||
+      !SetAttributes(fullPath, WithoutReadOnly(info->attributes), error))
     return {};
-  return OpenRegularFile(fullPath, O_WRONLY);
+  return File::Open(fullPath, kToWrite, error);
 }
 
 // Puts files back one by one; a failure is remembered and the next file is tried.
 class Restorer {
  public:
-  Restorer(const std::string& installDir, int journalFd)
-      : installDir(installDir), journalFd(journalFd) {}
+  Restorer(const std::string& installDir, const File& journal)
+      : installDir(installDir), journal(journal) {}
 
   void RestoreRegular(const JournalFileState& state, const std::vector<DataRecord>& data) {
     const std::string fullPath = FullPath(state.relativePath);
-    UniqueFd file = OpenForRestore(fullPath);
-    if (!file.Valid()) return Fail(fullPath);
+    const File file = OpenForRestore(fullPath);
+    if (!file.IsOpen()) return Fail(fullPath);
     for (const DataRecord& record : data) {
-      if (!CopyBack(record, file.Get())) return Fail(fullPath);
+      if (!CopyBack(record, file)) return Fail(fullPath);
     }
-    if (::ftruncate(file.Get(), state.size) != 0 ||
-        ::fchmod(file.Get(), state.attributes.value) != 0 || ::fdatasync(file.Get()) != 0)
+    std::error_code error;
+    if (!file.Truncate(state.size, error) || !file.SetAttributes(state.attributes, error) ||
+        !file.SyncData(error))
       Fail(fullPath);
   }
 
   void RestoreLink(const JournalFileState& state) {
     const std::string fullPath = FullPath(state.relativePath);
-    struct stat st {};
-    if (::lstat(fullPath.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode) && LinkText(fullPath) == state.linkTarget) return;
-      if (S_ISDIR(st.st_mode) || ::unlink(fullPath.c_str()) != 0) return Fail(fullPath);
-    } else if (errno != ENOENT) {
+    std::error_code error;
+    if (const std::optional<EntryInfo> info = LookUp(fullPath, LinkRule::NoFollow, error)) {
+      if (info->kind == EntryKind::Link && ReadLink(fullPath) == state.linkTarget) return;
+      if (info->kind == EntryKind::Folder || !RemoveFile(fullPath, error)) return Fail(fullPath);
+    } else if (FaultOf(error) != FileFault::NotFound) {
       return Fail(fullPath);
     }
-    if (::symlink(state.linkTarget.c_str(), fullPath.c_str()) != 0) return Fail(fullPath);
+    if (!MakeLink(state.linkTarget, fullPath, error)) return Fail(fullPath);
     changedFolders.insert(ParentOfRelativePath(state.relativePath));
   }
 
   // A file the repair created goes; a folder in its place is none of the repair's.
   void RemoveCreatedFile(const JournalFileState& state) {
     const std::string fullPath = FullPath(state.relativePath);
-    struct stat st {};
-    if (::lstat(fullPath.c_str(), &st) != 0) {
-      if (errno != ENOENT) Fail(fullPath);
+    std::error_code error;
+    const std::optional<EntryInfo> info = LookUp(fullPath, LinkRule::NoFollow, error);
+    if (!info) {
+      if (FaultOf(error) != FileFault::NotFound) Fail(fullPath);
       return;
     }
-    if (S_ISDIR(st.st_mode)) return;
-    if (::unlink(fullPath.c_str()) != 0) return Fail(fullPath);
+    if (info->kind == EntryKind::Folder) return;
+    if (!RemoveFile(fullPath, error)) return Fail(fullPath);
     changedFolders.insert(ParentOfRelativePath(state.relativePath));
   }
 
@@ -96,10 +92,15 @@ class Restorer {
                      [](const auto& a, const auto& b) { return Depth(a) > Depth(b); });
     for (const std::string& folder : folders) {
       const std::string fullPath = FullPath(folder);
-      if (::rmdir(fullPath.c_str()) == 0) {
-        changedFolders.insert(ParentOfRelativePath(folder));
-      } else if (errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR) {
-        Fail(fullPath);
+      switch (RemoveEmptyFolder(fullPath)) {
+        case FolderRemoval::Removed:
+          changedFolders.insert(ParentOfRelativePath(folder));
+          break;
+        case FolderRemoval::Kept:
+          break;
+        case FolderRemoval::Failed:
+          Fail(fullPath);
+          break;
       }
     }
   }
@@ -108,10 +109,12 @@ class Restorer {
   void SyncChangedFolders() {
     for (const std::string& folder : changedFolders) {
       const std::string fullPath = folder.empty() ? installDir : FullPath(folder);
-      UniqueFd fd(::open(fullPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!fd.Valid()) {
-        if (errno != ENOENT) Fail(fullPath);  // a folder removed after a change in it
-      } else if (::fsync(fd.Get()) != 0) {
+      std::error_code error;
+      const Folder open = Folder::Open(fullPath, error);
+      if (!open.IsOpen()) {
+        // Gone is fine: a folder removed after a change in it.
+        if (FaultOf(error) != FileFault::NotFound) Fail(fullPath);
+      } else if (!open.Sync(error)) {
         Fail(fullPath);
       }
     }
@@ -131,13 +134,14 @@ class Restorer {
     if (failedPath.empty()) failedPath = path;
   }
 
-  bool CopyBack(const DataRecord& record, int file) {
+  bool CopyBack(const DataRecord& record, const File& file) {
     buffer.resize(kCopyBuffer);
+    std::error_code error;
     for (int64_t done = 0; done < record.length;) {
       const auto count = static_cast<size_t>(
           std::min<int64_t>(static_cast<int64_t>(buffer.size()), record.length - done));
-      if (!ReadAllAt(journalFd, buffer.data(), count, record.journalOffset + done) ||
-          !WriteAllAt(file, buffer.data(), count, record.offset + done))
+      if (!journal.ReadAt(record.journalOffset + done, buffer.data(), count, error) ||
+          !file.WriteAt(record.offset + done, buffer.data(), count, error))
         return false;
       done += static_cast<int64_t>(count);
     }
@@ -145,7 +149,7 @@ class Restorer {
   }
 
   const std::string& installDir;
-  int journalFd;
+  const File& journal;
   std::vector<char> buffer;
   std::set<std::string> changedFolders;  // relative; "" is the installation folder
   std::string failedPath;
@@ -156,13 +160,13 @@ class Restorer {
 ReplayResult Replay(const std::string& installDir, bool toSalvage) {
   const std::string journalPath = JournalPathOf(installDir);
   journal::OpenedJournal opened = journal::OpenJournalToRead(installDir);
-  if (!opened.file.Valid()) {
+  if (!opened.file.IsOpen()) {
     if (opened.refusal == JournalState::None) return {ReplayStatus::NoJournal, {}, {}};
     return {ReplayStatus::Damaged, journalPath, opened.why};
   }
   // The whole journal, and whose it is, are validated before the first byte goes back.
   const journal::JournalContents contents = journal::ReadOwnJournal(
-      opened.folder.Get(), opened.file.Get(), installDir, std::nullopt, toSalvage);
+      opened.folder, opened.file, installDir, std::nullopt, toSalvage);
   const bool salvaging = toSalvage && contents.state == JournalState::Damaged &&
                          contents.refusal.salvage && contents.refusal.salvage->verifiedEnd > 0;
   if (contents.state == JournalState::Damaged && !salvaging)
@@ -174,7 +178,7 @@ ReplayResult Replay(const std::string& installDir, bool toSalvage) {
 
   std::vector<std::vector<DataRecord>> dataByFile(contents.files.size());
   for (const DataRecord& record : contents.data) dataByFile[record.fileId].push_back(record);
-  Restorer restorer(installDir, opened.file.Get());
+  Restorer restorer(installDir, opened.file);
   for (size_t id = 0; id < contents.files.size(); ++id) {
     const JournalFileState& state = contents.files[id];
     switch (state.kind) {
@@ -204,12 +208,14 @@ ReplayResult Replay(const std::string& installDir, bool toSalvage) {
 ReplayResult ReplayJournal(const std::string& installDir) { return Replay(installDir, false); }
 
 bool DeleteJournal(const std::string& installDir) {
-  UniqueFd folder = journal::OpenBackupFolder(installDir, false);
-  if (!folder.Valid()) return errno == ENOENT;
-  if (::unlinkat(folder.Get(), kJournalFileName, 0) != 0 && errno != ENOENT) return false;
+  std::error_code error;
+  const Folder folder = journal::OpenBackupFolder(installDir, false, error);
+  if (!folder.IsOpen()) return FaultOf(error) == FileFault::NotFound;
+  if (!folder.RemoveFile(kJournalFileName, error) && FaultOf(error) != FileFault::NotFound)
+    return false;
   // The journal goes first: a mark left alone is only the leftover of a deletion. Both go
   // once the installation is right (integrated or restored), so one sync serves them.
-  return journal::RemoveHandOverMark(folder.Get(), false) && ::fsync(folder.Get()) == 0;
+  return journal::RemoveHandOverMark(folder, error, false) && folder.Sync(error);
 }
 
 ReplayResult RollBackJournal(const std::string& installDir) {

@@ -1,7 +1,5 @@
 #include "repair/JournalWriteback.h"
 
-#include <fcntl.h>
-
 namespace mendwell {
 
 JournalWriteback::Due JournalWriteback::Grown(int64_t end) {
@@ -19,14 +17,10 @@ JournalWriteback::Due JournalWriteback::Grown(int64_t end) {
   return due;
 }
 
-void JournalWriteback::Apply(int fd, const Due& due) {
-  if (due.start.length > 0)
-    ::sync_file_range(fd, due.start.offset, due.start.length, SYNC_FILE_RANGE_WRITE);
-  if (due.release.length > 0 &&
-      ::sync_file_range(
-          fd, due.release.offset, due.release.length,
-          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
-    ::posix_fadvise(fd, due.release.offset, due.release.length, POSIX_FADV_DONTNEED);
+void JournalWriteback::Apply(const File& journal, const Due& due) {
+  if (due.start.length > 0) journal.StartWriteback(due.start.offset, due.start.length);
+  if (due.release.length > 0 && journal.AwaitWriteback(due.release.offset, due.release.length))
+    journal.DropFromCache(due.release.offset, due.release.length);
 }
 
 }  // namespace mendwell

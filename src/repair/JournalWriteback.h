@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "fs/File.h"
 #include "repair/JournalPlan.h"
 
 namespace mendwell {
@@ -29,8 +30,9 @@ class JournalWriteback {
 
   // Every byte before end is written.
   Due Grown(int64_t end);
-  // Does what is due on the journal open at fd. Its failures show in the seal's sync.
-  static void Apply(int fd, const Due& due);
+  // Does what is due on the open journal. Its failures show in the seal's sync. Where the
+  // platform has no such advice (Windows), nothing is done and the system's cache decides.
+  static void Apply(const File& journal, const Due& due);
 
  private:
   int64_t handed;    // writeback started up to here

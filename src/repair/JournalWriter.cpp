@@ -1,10 +1,5 @@
 // Writing the journal: a new one, or what a sealed one left behind lacks, then the seal.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -12,9 +7,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "fs/File.h"
 #include "fs/FileError.h"
+#include "fs/Folder.h"
 #include "fs/FolderCursor.h"
-#include "fs/NoFollowFile.h"
+#include "fs/Paths.h"
 #include "repair/BackupStore.h"
 #include "repair/HandOverMark.h"
 #include "repair/JournalAppend.h"
@@ -40,12 +37,12 @@ constexpr size_t kMaxCheckedDataBytes = size_t{1} << 20;
 // owner of the record that could not be read or written.
 class Appender {
  public:
-  Appender(int fd, int64_t end, uint32_t running)
-      : fd(fd), flushedEnd(end), running(running), buffer(kBufferSize), writeback(end) {}
+  Appender(const File& journal, int64_t end, uint32_t running)
+      : journal(journal), flushedEnd(end), running(running), buffer(kBufferSize), writeback(end) {}
 
   bool Append(Tag tag, std::string_view payload, const std::string& owner) {
     const size_t size = journal::kHeaderSize + payload.size();
-    if (size > kBufferSize) return Fail(owner);
+    if (size > kBufferSize) return Fail(owner, std::make_error_code(std::errc::invalid_argument));
     if (!MakeRoom(size)) return false;
     const uint32_t payloadCrc = journal::Crc(0, payload.data(), payload.size());
     char* record = buffer.data() + used;
@@ -54,7 +51,7 @@ class Appender {
     return true;
   }
 
-  // The bytes of range, as DATA records of fileId; fill(out, count, offset) puts the
+  // The bytes of range, as DATA records of fileId; fill(out, count, offset, error) puts the
   // range's bytes from offset into out.
   template <typename Fill>
   bool AppendBytes(uint32_t fileId, ByteRange range, const std::string& owner, Fill&& fill) {
@@ -65,7 +62,8 @@ class Appender {
           std::min(kBufferSize - used - kOverhead, static_cast<size_t>(range.length));
       char* record = buffer.data() + used;
       char* bytes = record + kOverhead;
-      if (!fill(bytes, count, range.offset)) return Fail(owner);
+      std::error_code error;
+      if (!fill(bytes, count, range.offset, error)) return Fail(owner, error);
       const std::string prefix = journal::DataPrefix(fileId, range.offset);
       std::memcpy(record + journal::kHeaderSize, prefix.data(), prefix.size());
       const uint32_t payloadCrc =
@@ -83,9 +81,10 @@ class Appender {
     lastSeal = {static_cast<int64_t>(sealedLength), running};
     if (!Append(Tag::Seal, journal::SealPayload(sealedLength, running), journalPath) || !Flush())
       return false;
-    if (::fdatasync(fd) != 0) return Fail(journalPath);
+    std::error_code error;
+    if (!journal.SyncData(error)) return Fail(journalPath, error);
     // Every byte is on the disk: until a rollback reads it, the journal holds no cache.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    journal.DropFromCache(0, 0);
     return true;
   }
 
@@ -105,15 +104,15 @@ class Appender {
 
   bool Flush() {
     for (size_t done = 0; done < used;) {
-      const ssize_t written =
-          ::pwrite(fd, buffer.data() + done, used - done, flushedEnd + static_cast<int64_t>(done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return Fail(OwnerAt(done));
-      done += static_cast<size_t>(written);
+      std::error_code error;
+      const std::optional<size_t> written = journal.WriteSomeAt(
+          flushedEnd + static_cast<int64_t>(done), buffer.data() + done, used - done, error);
+      if (!written) return Fail(OwnerAt(done), error);
+      done += *written;
     }
     flushedEnd += static_cast<int64_t>(used);
     used = 0;
-    JournalWriteback::Apply(fd, writeback.Grown(flushedEnd));
+    JournalWriteback::Apply(journal, writeback.Grown(flushedEnd));
     owners.clear();
     return true;
   }
@@ -138,13 +137,13 @@ class Appender {
     return std::prev(it)->second;
   }
 
-  bool Fail(const std::string& path) {
-    failedError = {errno, std::generic_category()};
+  bool Fail(const std::string& path, const std::error_code& error) {
+    failedError = error;
     failedPath = path;
     return false;
   }
 
-  int fd;
+  const File& journal;
   int64_t flushedEnd;
   uint32_t running;  // crc32 of [0, flushedEnd + used)
   std::vector<char> buffer;
@@ -269,8 +268,8 @@ bool IsRefusal(const std::error_code& error) {
 struct JournalAppend::State {
   std::string installDir;
   std::string journalPath;
-  UniqueFd folder;
-  UniqueFd file;
+  Folder folder;
+  File file;
   int64_t sealedBefore = 0;  // bytes sealed when it was opened
   bool extends = false;
   bool sealed = false;  // by Complete
@@ -288,15 +287,15 @@ struct JournalAppend::State {
   std::vector<uint32_t> checkedIds;  // kNoCheckedId: none yet
   static constexpr uint32_t kNoCheckedId = UINT32_MAX;
 
-  State(std::string installDir, UniqueFd folder, UniqueFd file,
-        const journal::JournalContents& before, bool extends)
+  State(std::string installDir, Folder folder, File file, const journal::JournalContents& before,
+        bool extends)
       : installDir(std::move(installDir)),
         journalPath(JournalPathOf(this->installDir)),
         folder(std::move(folder)),
         file(std::move(file)),
         sealedBefore(before.sealedEnd),
         extends(extends),
-        out(this->file.Get(), before.sealedEnd, before.sealedCrc),
+        out(this->file, before.sealedEnd, before.sealedCrc),
         holdings(before) {}
 
   bool Failed(std::string path, const std::error_code& error) {
@@ -377,15 +376,18 @@ struct JournalAppend::State {
       if (lacking.empty()) continue;
       const std::string fullPath = plan.FullPath(relative);
       const char* name = nullptr;
-      const int parent = folders.Enter(fullPath, name);
-      UniqueFd source = parent < 0 ? UniqueFd() : OpenRegularFileAt(parent, name, O_RDONLY);
-      if (!source.Valid()) return Failed(fullPath, {errno, std::generic_category()});
+      std::error_code error;
+      const Folder* parent = folders.Enter(fullPath, name, error);
+      const File source = parent ? parent->OpenFile(name, {}, error) : File();
+      if (!source.IsOpen()) return Failed(fullPath, error);
       int64_t bytes = 0;
       for (const ByteRange& range : lacking) bytes += range.length;
-      AdviseSequentialRead(source.Get(), bytes);
+      source.AdviseSequential(bytes);
       for (const ByteRange& range : lacking) {
-        const auto read = [&](char* into, size_t count, int64_t offset) {
-          return ReadAllAt(source.Get(), into, count, offset);
+        const auto read = [&](char* into, size_t count, int64_t offset, std::error_code& failed) {
+          if (source.ReadAt(offset, into, count, failed)) return true;
+          if (!failed) failed = std::make_error_code(std::errc::io_error);  // it got shorter
+          return false;
         };
         if (!out.AppendBytes(*id, range, fullPath, read)) return OutFailed();
       }
@@ -420,34 +422,39 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
                                                    const std::string& infoHash,
                                                    JournalWriteResult& why) {
   const std::string journalPath = JournalPathOf(installDir);
-  UniqueFd folder = journal::OpenBackupFolder(installDir, true);
-  if (!folder.Valid()) {
+  std::error_code error;
+  Folder folder = journal::OpenBackupFolder(installDir, true, error);
+  if (!folder.IsOpen()) {
     why = Outcome(JournalWriteStatus::Refused, installDir + '/' + kBackupFolderName);
     return nullptr;
   }
-  UniqueFd file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR);
+  constexpr OpenOptions kJournal{.access = FileAccess::ReadWrite,
+                                  .creation = FileCreation::OpenExisting,
+                                  .rights = NewFileRights::OwnerOnly};
+  File file = folder.OpenFile(kJournalFileName, kJournal, error);
   // A hand-over mark without its journal is the leftover of a deletion: it goes first, so
   // that it never speaks for the new journal.
-  if (!file.Valid() && errno == ENOENT) {
-    if (!journal::RemoveHandOverMark(folder.Get())) {
+  if (!file.IsOpen() && FaultOf(error) == FileFault::NotFound) {
+    if (!journal::RemoveHandOverMark(folder, error)) {
       why = Outcome(JournalWriteStatus::Failed,
                     installDir + '/' + kBackupFolderName + '/' + kHandOverMarkFileName);
-      why.error = {errno, std::generic_category()};
+      why.error = error;
       return nullptr;
     }
-    file = OpenRegularFileAt(folder.Get(), kJournalFileName, O_RDWR | O_CREAT, 0600);
+    OpenOptions create = kJournal;
+    create.creation = FileCreation::CreateIfMissing;
+    file = folder.OpenFile(kJournalFileName, create, error);
   }
-  if (!file.Valid()) {
-    const std::error_code error(errno, std::generic_category());
+  if (!file.IsOpen()) {
     why = Outcome(IsRefusal(error) ? JournalWriteStatus::Refused : JournalWriteStatus::Failed,
                   journalPath);
     why.error = error;
     return nullptr;
   }
   // The folder and the journal's name are durable before anything relies on them.
-  if (!SyncFolder(installDir) || ::fsync(folder.Get()) != 0) {
+  if (!SyncFolder(installDir, error) || !folder.Sync(error)) {
     why = Outcome(JournalWriteStatus::Failed, journalPath);
-    why.error = {errno, std::generic_category()};
+    why.error = error;
     return nullptr;
   }
 
@@ -457,7 +464,7 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
     return nullptr;
   }
   journal::JournalContents before =
-      journal::ReadOwnJournal(folder.Get(), file.Get(), installDir, infoHash);
+      journal::ReadOwnJournal(folder, file, installDir, infoHash);
   if (before.state == JournalState::Damaged) {
     why = Outcome(JournalWriteStatus::Damaged, journalPath, before.refusal);
     return nullptr;
@@ -469,9 +476,9 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
   const bool extends = before.state == JournalState::Sealed;
   if (!extends) before = {};  // never sealed: written anew
   // A torn tail after the last seal goes; nothing of the installation relied on it.
-  if (::ftruncate(file.Get(), before.sealedEnd) != 0) {
+  if (!file.Truncate(before.sealedEnd, error)) {
     why = Outcome(JournalWriteStatus::Failed, journalPath);
-    why.error = {errno, std::generic_category()};
+    why.error = error;
     return nullptr;
   }
   auto state =
@@ -506,8 +513,7 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
   std::error_code error;
   {
     std::lock_guard one(s.writing);
-    written = batch.WriteAt(s.file.Get(), place);
-    error = {errno, std::generic_category()};
+    written = batch.WriteAt(s.file, place, error);
   }
   JournalWriteback::Due due;
   {
@@ -515,7 +521,7 @@ bool JournalAppend::AppendChecked(const std::vector<CheckedSlice>& slices, const
     if (!written) return s.Failed(s.FullPath(owner->relativePath), error);
     due = s.tail->Written(place, batch.Size(), crc);
   }
-  JournalWriteback::Apply(s.file.Get(), due);
+  JournalWriteback::Apply(s.file, due);
   return true;
 }
 
@@ -547,10 +553,11 @@ JournalWriteResult JournalAppend::Complete(const JournalPlan& plan) {
 void JournalAppend::Discard() {
   if (state->sealed) return;
   // Back to what was sealed before, which frees the space this run took.
+  std::error_code error;
   if (state->sealedBefore == 0)
-    ::unlinkat(state->folder.Get(), kJournalFileName, 0);
+    state->folder.RemoveFile(kJournalFileName, error);
   else
-    ::ftruncate(state->file.Get(), state->sealedBefore);
+    state->file.Truncate(state->sealedBefore, error);
 }
 
 const std::string& JournalAppend::FailedPath() const { return state->failedPath; }
@@ -563,20 +570,23 @@ JournalWriteResult WriteJournal(const JournalPlan& plan) {
 }
 
 bool MarkHandOver(const std::string& installDir, const JournalSeal& seal) {
-  const UniqueFd folder = journal::OpenBackupFolder(installDir, false);
-  return folder.Valid() && journal::WriteHandOverMark(folder.Get(), seal);
+  std::error_code error;
+  const Folder folder = journal::OpenBackupFolder(installDir, false, error);
+  return folder.IsOpen() && journal::WriteHandOverMark(folder, seal, error);
 }
 
 FileStepResult ReplaceLinksWithFiles(const JournalPlan& plan) {
   for (const PlannedFile& file : plan.files) {
     if (file.before.kind != JournalFileKind::Link) continue;
     const std::string fullPath = plan.FullPath(file.before.relativePath);
-    struct stat st {};
-    // unlink removes the link itself, never what it points at.
-    if (::lstat(fullPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        ::unlink(fullPath.c_str()) != 0)
+    std::error_code error;
+    // The link itself goes, never what it points at.
+    const std::optional<EntryInfo> info = LookUp(fullPath, LinkRule::NoFollow, error);
+    if (info && info->kind == EntryKind::Link && !RemoveFile(fullPath, error))
       return {false, fullPath};
-    if (!OpenRegularFile(fullPath, O_WRONLY | O_CREAT, 0666).Valid()) return {false, fullPath};
+    constexpr OpenOptions kEmptyFile{.access = FileAccess::Write,
+                                     .creation = FileCreation::CreateIfMissing};
+    if (!File::Open(fullPath, kEmptyFile, error).IsOpen()) return {false, fullPath};
   }
   return {};
 }

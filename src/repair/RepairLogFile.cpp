@@ -1,13 +1,10 @@
 #include "repair/RepairLogFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "fs/Folder.h"
 #include "fs/InstallFolder.h"
 
 namespace mendwell {
@@ -16,31 +13,34 @@ namespace {
 
 constexpr const char* kTrimmedName = "zq5repair.log.trim";
 
-UniqueFd OpenFolder(const std::string& folder) {
-  return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+File OpenForAppending(const Folder& folder) {
+  std::error_code error;
+  return folder.OpenFile(kRepairLogFileName,
+                         {.access = FileAccess::Write,
+                          .creation = FileCreation::CreateIfMissing,
+                          .append = true,
+                          .rights = NewFileRights::OthersRead},
+                         error);
 }
 
-UniqueFd OpenForAppending(int folderFd) {
-  return OpenRegularFileAt(folderFd, kRepairLogFileName, O_WRONLY | O_CREAT | O_APPEND, 0644);
-}
-
-int64_t SizeOf(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+int64_t SizeOf(const File& file) {
+  std::error_code error;
+  return file.Size(error).value_or(0);
 }
 
 }  // namespace
 
 RepairLogFile::RepairLogFile(const std::string& folder) : folder(folder) {
   std::lock_guard lock(mutex);
-  UniqueFd dir = OpenFolder(folder);
-  if (!dir.Valid()) return;
-  file = OpenForAppending(dir.Get());
-  if (!file.Valid()) return;
-  if (SizeOf(file.Get()) > kKeptBytes) TrimLocked(kKeptBytes - kRoom);
+  std::error_code error;
+  const Folder dir = Folder::Open(folder, error);
+  if (!dir.IsOpen()) return;
+  file = OpenForAppending(dir);
+  if (!file.IsOpen()) return;
+  if (SizeOf(file) > kKeptBytes) TrimLocked(kKeptBytes - kRoom);
 }
 
-bool RepairLogFile::Open() const { return file.Valid(); }
+bool RepairLogFile::Open() const { return file.IsOpen(); }
 
 void RepairLogFile::Append(const std::string& time, const std::string& text) {
   Append(std::vector<Line>{{time, text}});
@@ -60,39 +60,44 @@ void RepairLogFile::Append(const std::vector<Line>& lines) {
   // More than the file keeps at once: the newest lines, whole.
   if (block.size() > kMostAtOnce) block.erase(0, block.find('\n', block.size() - kMostAtOnce) + 1);
   std::lock_guard lock(mutex);
-  if (!file.Valid() || block.empty()) return;
+  if (!file.IsOpen() || block.empty()) return;
   const auto bytes = static_cast<int64_t>(block.size());
   // The oldest lines make room first; a line the file has no room for is lost.
-  if (SizeOf(file.Get()) + bytes > kKeptBytes) TrimLocked(kKeptBytes - kRoom - bytes);
-  if (!file.Valid() || SizeOf(file.Get()) + bytes > kKeptBytes) return;
-  // O_APPEND: each block lands whole at the end, whoever else writes the file.
-  [[maybe_unused]] const ssize_t written = ::write(file.Get(), block.data(), block.size());
+  if (SizeOf(file) + bytes > kKeptBytes) TrimLocked(kKeptBytes - kRoom - bytes);
+  if (!file.IsOpen() || SizeOf(file) + bytes > kKeptBytes) return;
+  // Opened to append: each block lands whole at the end, whoever else writes the file.
+  file.Append(block.data(), block.size());
 }
 
 void RepairLogFile::TrimLocked(int64_t keep) {
-  UniqueFd dir = OpenFolder(folder);
-  if (!dir.Valid()) return;
-  UniqueFd current = OpenRegularFileAt(dir.Get(), kRepairLogFileName, O_RDONLY);
-  if (!current.Valid()) return;
-  const int64_t total = SizeOf(current.Get());
+  std::error_code error;
+  const Folder dir = Folder::Open(folder, error);
+  if (!dir.IsOpen()) return;
+  const File current = dir.OpenFile(kRepairLogFileName, {}, error);
+  if (!current.IsOpen()) return;
+  const int64_t total = SizeOf(current);
   if (total <= keep) return;
   std::vector<char> tail(static_cast<size_t>(keep));
-  if (!ReadAllAt(current.Get(), tail.data(), tail.size(), total - keep)) return;
+  if (!current.ReadAt(total - keep, tail.data(), tail.size(), error)) return;
   // The oldest lines go whole: the kept part starts after the first line end in it.
   std::string_view kept(tail.data(), tail.size());
   const size_t firstEnd = kept.find('\n');
   kept = firstEnd == std::string_view::npos ? std::string_view() : kept.substr(firstEnd + 1);
-  UniqueFd trimmed = OpenRegularFileAt(dir.Get(), kTrimmedName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!trimmed.Valid() || !WriteAllAt(trimmed.Get(), kept.data(), kept.size(), 0)) {
-    ::unlinkat(dir.Get(), kTrimmedName, 0);
+  const File trimmed = dir.OpenFile(kTrimmedName,
+                                    {.access = FileAccess::Write,
+                                     .creation = FileCreation::CreateOrTruncate,
+                                     .rights = NewFileRights::OthersRead},
+                                    error);
+  if (!trimmed.IsOpen() || !trimmed.WriteAt(0, kept.data(), kept.size(), error)) {
+    dir.RemoveFile(kTrimmedName, error);
     return;
   }
   // The rename replaces the name itself, never what a link there would point to.
-  if (::renameat(dir.Get(), kTrimmedName, dir.Get(), kRepairLogFileName) != 0) {
-    ::unlinkat(dir.Get(), kTrimmedName, 0);
+  if (!dir.Rename(kTrimmedName, kRepairLogFileName, error)) {
+    dir.RemoveFile(kTrimmedName, error);
     return;
   }
-  file = OpenForAppending(dir.Get());
+  file = OpenForAppending(dir);
 }
 
 std::shared_ptr<RepairLogFile> OpenRepairLogFile(const std::string& installDir, bool enabled) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/NoFollowFile.h"
+#include "fs/File.h"
 
 namespace mendwell {
 
@@ -41,7 +41,7 @@ class RepairLogFile {
 
   std::string folder;
   std::mutex mutex;
-  UniqueFd file;
+  File file;
 };
 
 // The log file of the installation, or none when the configuration turns it off.

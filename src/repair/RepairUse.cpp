@@ -1,40 +1,19 @@
 #include "repair/RepairUse.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-
 #include "fs/FolderCursor.h"
+#include "fs/PathText.h"
+#include "fs/Paths.h"
 
 namespace mendwell {
 
 namespace {
 
-// A file must be writable; a folder writable and enterable.
-bool CanWriteAt(const std::string& path, int access, std::error_code& error) {
-  if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) == 0) return true;
-  error = {errno, std::generic_category()};
-  return false;
-}
-
-// A file the repair writes in place: writable, or read-only but owned (the repair lifts
-// its read-only bit). Looked up inside its open folder: most files share one with the
-// file before them.
+// A file the repair writes in place: writable, or read-only in a way the repair may lift.
+// Looked up inside its open folder: most files share one with the file before them.
 bool CanWriteFile(FolderCursor& folders, const std::string& path, std::error_code& error) {
   const char* name = nullptr;
-  const int folder = folders.Enter(path, name);
-  if (folder < 0) {
-    error = {errno, std::generic_category()};
-    return false;
-  }
-  if (::faccessat(folder, name, W_OK, AT_EACCESS) == 0) return true;
-  error = {errno, std::generic_category()};
-  struct stat st {};
-  return error.value() == EACCES && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         st.st_uid == ::geteuid();
+  const Folder* folder = folders.Enter(path, name, error);
+  return folder && folder->MayWrite(name, error);
 }
 
 // True when the repair changes the file: it is no regular file, its length is wrong, or a
@@ -62,15 +41,14 @@ std::optional<CheckFailure> FirstPathTheRepairCannotUse(const CheckVerdict& verd
       continue;
     }
     // The path is created or replaced: the nearest folder that exists must take it.
-    std::filesystem::path folder = std::filesystem::path(verdict.FullPath(file)).parent_path();
-    std::error_code ec;
-    while (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) &&
-           folder.has_relative_path())
-      folder = folder.parent_path();
-    if (!std::filesystem::is_directory(folder, ec))
+    std::string folder = ParentPath(verdict.FullPath(file));
+    while (!LookUp(folder, LinkRule::NoFollow) && HasRelativePart(folder))
+      folder = ParentPath(folder);
+    const std::optional<EntryInfo> found = LookUp(folder, LinkRule::Follow);
+    if (!found || found->kind != EntryKind::Folder)
       return CheckFailure{CheckFailure::Kind::NotAFile, file.relativePath,
                           std::make_error_code(std::errc::not_a_directory)};
-    if (!CanWriteAt(folder.string(), W_OK | X_OK, error))
+    if (!MayWriteInFolder(folder, error))
       return CheckFailure{CheckFailure::Kind::Write, file.relativePath, error};
   }
   return std::nullopt;

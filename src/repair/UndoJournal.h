@@ -180,7 +180,7 @@ struct FileStepResult {
   std::string failedPath;
 };
 // Step 4, after the seal and before the first byte of the installation changes: writes the
-// hand-over mark of seal and makes it durable. False (errno kept) when it cannot be; then
+// hand-over mark of seal and makes it durable. False when it cannot be; then
 // nothing of the installation may change.
 bool MarkHandOver(const std::string& installDir, const JournalSeal& seal);
 

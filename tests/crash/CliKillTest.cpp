@@ -183,10 +183,10 @@ struct JournalView {
 JournalView ViewJournal(const fs::path& install) {
   JournalView view;
   journal::OpenedJournal opened = journal::OpenJournalToRead(install.string());
-  if (!opened.file.Valid()) return view;
+  if (!opened.file.IsOpen()) return view;
   view.exists = true;
-  const journal::HandOverMark mark = journal::ReadHandOverMark(opened.folder.Get());
-  view.sealedEnd = journal::ReadJournal(opened.file.Get(), mark).sealedEnd;
+  const journal::HandOverMark mark = journal::ReadHandOverMark(opened.folder);
+  view.sealedEnd = journal::ReadJournal(opened.file, mark).sealedEnd;
   view.markNamesLastSeal =
       mark.state == journal::HandOverMark::State::Valid &&
       mark.seal.offset + static_cast<int64_t>(journal::kHeaderSize + journal::kSealPayloadSize) ==

@@ -1,13 +1,13 @@
 #include "fs/FolderCursor.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
+#include <variant>
 
+#include "fs/FileError.h"
+#include "fs/Paths.h"
 #include "support/TempDir.h"
 
 namespace mendwell {
@@ -16,14 +16,16 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
-// The size of path as seen through the cursor; -errno when the lookup fails.
-int64_t SizeThrough(FolderCursor& cursor, const std::string& path) {
+// The size of path as seen through the cursor, or why the lookup failed.
+using Size = std::variant<int64_t, FileFault>;
+Size SizeThrough(FolderCursor& cursor, const std::string& path) {
   const char* name = nullptr;
-  const int folder = cursor.Enter(path, name);
-  if (folder < 0) return -errno;
-  struct stat st {};
-  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
-  return st.st_size;
+  std::error_code error;
+  const Folder* folder = cursor.Enter(path, name, error);
+  if (!folder) return FaultOf(error);
+  const std::optional<EntryInfo> info = folder->LookUp(name, LinkRule::NoFollow, error);
+  if (!info) return FaultOf(error);
+  return info->size;
 }
 
 TEST(FolderCursor, FindsEachFileInItsOwnFolderAsTheCursorMovesAndReturns) {
@@ -33,13 +35,14 @@ TEST(FolderCursor, FindsEachFileInItsOwnFolderAsTheCursorMovesAndReturns) {
   WriteFile(dir.Join("b/one.dat"), "333");
   FolderCursor cursor;
   // The same name in two folders: each lookup goes to the folder of its own path.
-  EXPECT_EQ(SizeThrough(cursor, dir.Join("a/one.dat")), 1);
-  EXPECT_EQ(SizeThrough(cursor, dir.Join("a/two.dat")), 2);
-  EXPECT_EQ(SizeThrough(cursor, dir.Join("b/one.dat")), 3);
-  EXPECT_EQ(SizeThrough(cursor, dir.Join("a/one.dat")), 1);
+  EXPECT_EQ(SizeThrough(cursor, dir.Join("a/one.dat")), Size(int64_t{1}));
+  EXPECT_EQ(SizeThrough(cursor, dir.Join("a/two.dat")), Size(int64_t{2}));
+  EXPECT_EQ(SizeThrough(cursor, dir.Join("b/one.dat")), Size(int64_t{3}));
+  EXPECT_EQ(SizeThrough(cursor, dir.Join("a/one.dat")), Size(int64_t{1}));
   const char* name = nullptr;
   const std::string path = dir.Join("b/one.dat");
-  cursor.Enter(path, name);
+  std::error_code error;
+  cursor.Enter(path, name, error);
   EXPECT_STREQ(name, "one.dat");
   EXPECT_EQ(name, path.c_str() + path.size() - std::strlen("one.dat"));  // points into path
 }
@@ -48,7 +51,7 @@ TEST(FolderCursor, FindsEachFileInItsOwnFolderAsTheCursorMovesAndReturns) {
 struct UnenterableCase {
   const char* label;
   const char* path;  // inside the temporary folder, which holds file.dat only
-  int error;
+  FileFault fault;
 };
 
 class FolderCursorErrorTest : public ::testing::TestWithParam<UnenterableCase> {};
@@ -57,21 +60,22 @@ TEST_P(FolderCursorErrorTest, GivesTheErrorOfAWholePathLookup) {
   TempDir dir;
   WriteFile(dir.Join("file.dat"), "x");
   const std::string path = dir.Join(GetParam().path);
-  struct stat st {};
-  ASSERT_NE(::lstat(path.c_str(), &st), 0);
-  const int wholePathError = errno;
-  EXPECT_EQ(wholePathError, GetParam().error);
+  std::error_code error;
+  ASSERT_FALSE(LookUp(path, LinkRule::NoFollow, error));
+  const Size wholePath = FaultOf(error);
+  EXPECT_EQ(wholePath, Size(GetParam().fault));
   FolderCursor cursor;
-  EXPECT_EQ(SizeThrough(cursor, path), -wholePathError);
-  EXPECT_EQ(SizeThrough(cursor, path), -wholePathError);    // the failed folder is remembered
-  EXPECT_EQ(SizeThrough(cursor, dir.Join("file.dat")), 1);  // and left for the next one
+  EXPECT_EQ(SizeThrough(cursor, path), wholePath);
+  EXPECT_EQ(SizeThrough(cursor, path), wholePath);  // the failed folder is remembered
+  EXPECT_EQ(SizeThrough(cursor, dir.Join("file.dat")), Size(int64_t{1}));  // and the next one
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderCursorErrorTest,
-    ::testing::Values(UnenterableCase{"MissingFolder", "missing/a.dat", ENOENT},
-                      UnenterableCase{"FileInAFoldersPlace", "file.dat/a.dat", ENOTDIR},
-                      UnenterableCase{"MissingFileInAFolder", "nothing.dat", ENOENT}),
+    ::testing::Values(UnenterableCase{"MissingFolder", "missing/a.dat", FileFault::NotFound},
+                      UnenterableCase{"FileInAFoldersPlace", "file.dat/a.dat",
+                                      FileFault::NotAFolder},
+                      UnenterableCase{"MissingFileInAFolder", "nothing.dat", FileFault::NotFound}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -128,7 +128,6 @@ TEST(PlatformFolder, LooksNamesUpInsideItAndNeverThroughALinkUnlessAsked) {
   EXPECT_EQ(kind("link", LinkRule::NoFollow), EntryKind::Link);
   EXPECT_EQ(kind("link", LinkRule::Follow), EntryKind::Regular);
   EXPECT_EQ(folder.LookUp("file.dat", LinkRule::NoFollow, error)->size, 5);
-  EXPECT_TRUE(folder.LookUp("file.dat", LinkRule::NoFollow, error)->ownedByUser);
   EXPECT_FALSE(folder.LookUp("none", LinkRule::NoFollow, error));
   EXPECT_EQ(FaultOf(error), FileFault::NotFound);
 

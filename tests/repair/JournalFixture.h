@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/CheckVerdict.h"
-#include "fs/NoFollowFile.h"
+#include "fs/File.h"
 #include "repair/BackupStore.h"
 #include "support/InstallSnapshot.h"
 #include "support/SmallDisk.h"
@@ -53,12 +53,13 @@ inline void LayOut(const fs::path& install, const Client& client) {
 
 // Flips one byte of an installed file in place.
 inline void FlipByte(const fs::path& file, size_t at) {
-  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+  std::error_code error;
+  const File open = File::Open(file.string(), {.access = FileAccess::ReadWrite}, error);
   char byte = 0;
-  if (!fd.Valid() || !ReadAllAt(fd.Get(), &byte, 1, static_cast<int64_t>(at)))
+  if (!open.IsOpen() || !open.ReadAt(static_cast<int64_t>(at), &byte, 1, error))
     throw std::runtime_error("cannot flip a byte of " + file.string());
   byte = static_cast<char>(byte ^ 0x5a);
-  if (!WriteAllAt(fd.Get(), &byte, 1, static_cast<int64_t>(at)))
+  if (!open.WriteAt(static_cast<int64_t>(at), &byte, 1, error))
     throw std::runtime_error("cannot flip a byte of " + file.string());
 }
 
@@ -135,9 +136,14 @@ inline void Download(const fs::path& install, const Client& client, int64_t piec
       if (from >= to) continue;
       const fs::path path = install / file.path;
       fs::create_directories(path.parent_path());
-      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-      if (!fd.Valid() || !WriteAllAt(fd.Get(), file.bytes.data() + (from - offset),
-                                     static_cast<size_t>(to - from), from - offset))
+      std::error_code error;
+      const File out = File::Open(path.string(),
+                                  {.access = FileAccess::Write,
+                                   .creation = FileCreation::CreateIfMissing,
+                                   .rights = NewFileRights::OthersRead},
+                                  error);
+      if (!out.IsOpen() || !out.WriteAt(from - offset, file.bytes.data() + (from - offset),
+                                        static_cast<size_t>(to - from), error))
         throw std::runtime_error("download cannot write " + path.string());
     }
     offset += size;

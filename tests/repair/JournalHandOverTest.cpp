@@ -352,12 +352,13 @@ TEST_F(JournalHandOverTest, AMarkThatCannotBeReadAsksForAWholeJournal) {
 TEST(HandOverMarkTest, NamesItsSealAndRefusesAnyOtherBytes) {
   test::TempDir dir;
   fs::create_directories(dir.Path() / "zq5backup");
-  UniqueFd folder(::open((dir.Path() / "zq5backup").c_str(), O_RDONLY | O_DIRECTORY));
-  ASSERT_TRUE(folder.Valid());
-  EXPECT_EQ(journal::ReadHandOverMark(folder.Get()).state, journal::HandOverMark::State::None);
+  std::error_code error;
+  const Folder folder = Folder::Open((dir.Path() / "zq5backup").string(), error);
+  ASSERT_TRUE(folder.IsOpen());
+  EXPECT_EQ(journal::ReadHandOverMark(folder).state, journal::HandOverMark::State::None);
   const JournalSeal seal{123456789012, 0xdeadbeef};
-  ASSERT_TRUE(journal::WriteHandOverMark(folder.Get(), seal));
-  const journal::HandOverMark read = journal::ReadHandOverMark(folder.Get());
+  ASSERT_TRUE(journal::WriteHandOverMark(folder, seal, error));
+  const journal::HandOverMark read = journal::ReadHandOverMark(folder);
   EXPECT_EQ(read.state, journal::HandOverMark::State::Valid);
   EXPECT_EQ(read.seal, seal);
   EXPECT_FALSE(fs::exists(dir.Path() / "zq5backup" / journal::kHandOverMarkTempName));
@@ -367,14 +368,14 @@ TEST(HandOverMarkTest, NamesItsSealAndRefusesAnyOtherBytes) {
     std::string flipped = bytes;
     Flip(flipped, at);
     WriteFile(mark, flipped);
-    EXPECT_EQ(journal::ReadHandOverMark(folder.Get()).state, journal::HandOverMark::State::Damaged)
+    EXPECT_EQ(journal::ReadHandOverMark(folder).state, journal::HandOverMark::State::Damaged)
         << "byte " << at;
   }
   WriteFile(mark, bytes.substr(0, bytes.size() - 1));
-  EXPECT_EQ(journal::ReadHandOverMark(folder.Get()).state, journal::HandOverMark::State::Damaged);
-  ASSERT_TRUE(journal::RemoveHandOverMark(folder.Get()));
+  EXPECT_EQ(journal::ReadHandOverMark(folder).state, journal::HandOverMark::State::Damaged);
+  ASSERT_TRUE(journal::RemoveHandOverMark(folder, error));
   EXPECT_FALSE(fs::exists(mark));
-  EXPECT_TRUE(journal::RemoveHandOverMark(folder.Get()));  // none left is fine
+  EXPECT_TRUE(journal::RemoveHandOverMark(folder, error));  // none left is fine
 }
 
 }  // namespace

@@ -92,8 +92,6 @@ EntryInfo InfoOf(const struct stat& st) {
     info.kind = EntryKind::Other;
   info.size = info.kind == EntryKind::Regular ? static_cast<int64_t>(st.st_size) : 0;
   info.attributes = {static_cast<uint32_t>(st.st_mode & 07777)};
-  static const uid_t user = ::geteuid();  // the process's user never changes
-  info.ownedByUser = st.st_uid == user;
   return info;
 }
 
@@ -162,18 +160,41 @@ std::optional<size_t> File::ReadUpTo(int64_t offset, char* data, size_t size,
   return done;
 }
 
-bool File::WriteAt(int64_t offset, const char* data, size_t size, std::error_code& error) const {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(Fd(handle), data, size, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error =
-          written == 0 ? std::make_error_code(std::errc::no_space_on_device) : posix::LastError();
+bool File::ReadToEnd(std::string& text, std::error_code& error) const {
+  text.clear();
+  char buffer[16384];
+  for (int64_t at = 0;;) {
+    const ssize_t got = ::pread(Fd(handle), buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = posix::LastError();
       return false;
     }
-    data += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
+    if (got == 0) return true;
+    text.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+}
+
+std::optional<size_t> File::WriteSomeAt(int64_t offset, const char* data, size_t size,
+                                        std::error_code& error) const {
+  for (;;) {
+    const ssize_t written = ::pwrite(Fd(handle), data, size, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written > 0) return static_cast<size_t>(written);
+    error = written == 0 ? std::make_error_code(std::errc::no_space_on_device)  // nothing fits
+                         : posix::LastError();
+    return std::nullopt;
+  }
+}
+
+bool File::WriteAt(int64_t offset, const char* data, size_t size, std::error_code& error) const {
+  while (size > 0) {
+    const std::optional<size_t> written = WriteSomeAt(offset, data, size, error);
+    if (!written) return false;
+    data += *written;
+    size -= *written;
+    offset += static_cast<int64_t>(*written);
   }
   return true;
 }

@@ -100,9 +100,13 @@ std::optional<EntryInfo> Folder::LookUp(const char* name, LinkRule links,
 }
 
 bool Folder::MayWrite(const char* name, std::error_code& error) const {
-  if (::faccessat(static_cast<int>(handle), name, W_OK, AT_EACCESS) == 0) return true;
+  const int fd = static_cast<int>(handle);
+  if (::faccessat(fd, name, W_OK, AT_EACCESS) == 0) return true;
   error = posix::LastError();
-  return false;
+  // The owner may give itself the write bit.
+  struct stat st {};
+  return error.value() == EACCES && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         st.st_uid == ::geteuid();
 }
 
 bool Folder::RemoveFile(const char* name, std::error_code& error) const {
