@@ -1,18 +1,14 @@
 #include "repair/BackupStore.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <system_error>
 
 #include "fs/FileHelpers.h"
+#include "fs/Paths.h"
 #include "repair/Integration.h"
 #include "repair/JournalAppend.h"
 #include "repair/TestPause.h"
 
 namespace mendwell {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,28 +24,13 @@ constexpr std::chrono::seconds kWritesDoneWait{30};
 // makes their removal durable.
 void DeleteFilesBelow(const std::string& folder) {
   if (!IsBackupFolderPath(folder)) return;
-  const fs::path root(folder.substr(0, folder.size() - 1));
-  std::error_code ec;
-  // The folder itself must be a real folder: a link could point anywhere.
-  if (!fs::is_directory(fs::symlink_status(root, ec))) return;
-  const fs::path journal = root / kJournalFileName;
-  const fs::path mark = root / kHandOverMarkFileName;
-  std::vector<fs::path> files;
-  // Links to folders are listed as entries, never entered.
-  for (auto it = fs::recursive_directory_iterator(
-           root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (ec) {
-      ec.clear();
-      continue;
-    }
-    if (!fs::is_directory(status) && it->path() != journal && it->path() != mark)
-      files.push_back(it->path());
-  }
-  for (const fs::path& file : files) {
-    std::error_code removeError;
-    fs::remove(file, removeError);  // a link goes, its target stays
+  // Only below a real folder: a link could point anywhere. Links go, their targets stay.
+  const std::string root = folder.substr(0, folder.size() - 1);
+  const std::string journal = JoinPath(root, kJournalFileName);
+  const std::string mark = JoinPath(root, kHandOverMarkFileName);
+  for (const std::string& file : FilesBelow(root)) {
+    std::error_code error;
+    if (file != journal && file != mark) RemoveFile(file, error);
   }
 }
 
@@ -90,15 +71,14 @@ std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& i
   // Below the rule's minimum step 3 refuses anyway, with nothing written.
   if (freeSpace <= kMinimumJournalSpace) return {};
   const std::string folder = engine.InstallDir() + kSeparator + kBackupFolderName;
-  std::error_code ec;
-  const bool folderExisted = fs::exists(fs::symlink_status(folder, ec));
+  const bool folderExisted = LookUp(folder, LinkRule::NoFollow).has_value();
   JournalWriteResult refused;
   std::unique_ptr<JournalAppend> journal =
       JournalAppend::Open(engine.InstallDir(), infoHash, refused);
   if (!journal || journal->Extends()) {
     // Step 3 extends a journal left behind, or says why there can be none.
     journal.reset();
-    if (!folderExisted) ::rmdir(folder.c_str());
+    if (!folderExisted) RemoveEmptyFolder(folder);
     return {};
   }
   folderPath = folder + kSeparator;
@@ -122,9 +102,8 @@ bool BackupStore::PrepareBackupFolder() {
   std::lock_guard lock(mutex);
   if (lifecycle.EndingBegun()) return false;
   folderPath = folder + kSeparator;
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(folder, ec);
-  if (fs::exists(status)) return fs::is_directory(status);
+  if (const std::optional<EntryInfo> info = LookUp(folder, LinkRule::NoFollow))
+    return info->kind == EntryKind::Folder;
   return MakeDirectory(folder);
 }
 
@@ -197,7 +176,7 @@ void BackupStore::DeleteJournalLocked() {
   if (folderPath.empty()) return;  // step 3 has not run: there is no journal of this run
   DeleteJournal(engine.InstallDir());
   DeleteFilesBelow(folderPath);
-  ::rmdir(folderPath.c_str());  // only when empty
+  RemoveEmptyFolder(folderPath);
 }
 
 bool BackupStore::Settle(BackupFate fate) {
@@ -210,7 +189,7 @@ bool BackupStore::Settle(BackupFate fate) {
       // Nothing of the installation was written: an unsealed journal goes, then a folder
       // this run made for it when empty.
       if (early) early->Abandon();
-      if (!folderPath.empty()) ::rmdir(folderPath.c_str());
+      if (!folderPath.empty()) RemoveEmptyFolder(folderPath);
       lifecycle.Settle(Settlement::Cleared);
       return true;
     case RepairStage::Sealed:

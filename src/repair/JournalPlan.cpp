@@ -1,13 +1,12 @@
 #include "repair/JournalPlan.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <string_view>
 #include <unordered_set>
 
 #include "fs/PathText.h"
+#include "fs/Paths.h"
 
 namespace mendwell {
 namespace {
@@ -69,8 +68,7 @@ void AddMissingFolders(JournalPlan& plan, std::set<std::string>& known,
   for (std::string folder = ParentOfRelativePath(relativePath); !folder.empty();
        folder = ParentOfRelativePath(folder)) {
     if (known.count(folder)) break;
-    struct stat st {};
-    if (::lstat(plan.FullPath(folder).c_str(), &st) == 0) break;
+    if (LookUp(plan.FullPath(folder), LinkRule::NoFollow)) break;
     missing.push_back(folder);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
@@ -143,16 +141,11 @@ JournalPlan MakeJournalPlan(const std::string& installDir, const CheckVerdict& v
   }
   // Read-only files outside the torrent: only their read-only state changes.
   for (const std::string& relative : readOnly) {
-    struct stat st {};
-    if (planned.count(relative) || ::lstat(plan.FullPath(relative).c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-      continue;
+    if (planned.count(relative)) continue;
+    const std::optional<EntryInfo> info = LookUp(plan.FullPath(relative), LinkRule::NoFollow);
+    if (!info || info->kind != EntryKind::Regular) continue;
     PlannedFile entry;
-    entry.before = {relative,
-                    JournalFileKind::Regular,
-                    st.st_size,
-                    {static_cast<uint32_t>(st.st_mode & 07777)},
-                    {}};
+    entry.before = {relative, JournalFileKind::Regular, info->size, info->attributes, {}};
     plan.files.push_back(std::move(entry));
   }
 
