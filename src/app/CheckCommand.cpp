@@ -30,7 +30,7 @@ void LogCheck(const InstallCheckOutcome& outcome, const std::string& installDir,
 InstallCheckOutcome RunCheckCommand(const std::string& installDir, const std::string& torrentUrl,
                                     const StopRequest& stop) {
   InstallCheckOutcome outcome;
-  // flock changes nothing in the folder; the lock is held until the process ends.
+  // The lock changes nothing in the folder; it is held until the process ends.
   if (LockInstallation(installDir) == InstallLockResult::Taken)
     outcome.failure.emplace().kind = InstallCheckFailure::Kind::Locked;
   else

@@ -1,9 +1,9 @@
 #include "app/Program.h"
 
-#include <filesystem>
-
 #include "app/Version.h"
 #include "config/RepairConfig.h"
+#include "fs/PathText.h"
+#include "fs/Paths.h"
 #include "fs/SystemInfo.h"
 
 namespace mendwell {
@@ -16,8 +16,7 @@ std::string ExecutableFolder() { return ExecutableDir(); }
 
 void UseInstallation(const std::string& dir) {
   if (dir.empty()) return;
-  std::error_code ec;
-  std::string absolute = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  std::string absolute = NormalPath(AbsolutePath(dir).value_or(std::string()));
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
   SetInstallDirOverride(absolute);
 }

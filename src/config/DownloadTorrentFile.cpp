@@ -1,14 +1,13 @@
 #include "config/DownloadTorrentFile.h"
 
 #include <curl/curl.h>
-#include <algorithm>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <mutex>
 
 #include "config/RepairConfig.h"
+#include "fs/File.h"
+#include "fs/Paths.h"
 
 namespace mendwell {
 
@@ -25,7 +24,8 @@ struct BodySink {
   CURL* curl = nullptr;
   std::string path;
   std::string* memory = nullptr;  // set: the body ends up here, the local file is not written
-  std::FILE* file = nullptr;
+  File file;
+  int64_t fileEnd = 0;  // bytes written to the file
   bool opened = false;
   bool failed = false;
   int64_t written = 0;
@@ -36,47 +36,49 @@ struct BodySink {
 
   bool Open() {
     if (opened) return true;
-    file = memory ? std::tmpfile() : std::fopen(path.c_str(), "wb");
-    if (!file) {
-      Failed(memory ? "cannot create a temporary file for" : "cannot create");
+    std::error_code error;
+    file = memory ? File::OpenTemporary(error)
+                  : File::Open(path,
+                               {.access = FileAccess::Write,
+                                .creation = FileCreation::CreateOrTruncate,
+                                .links = LinkRule::Follow,
+                                .regularOnly = false},
+                               error);
+    if (!file.IsOpen()) {
+      Failed(memory ? "cannot create a temporary file for" : "cannot create", error);
       return false;
     }
     opened = true;
     return true;
   }
   bool Write(const char* data, size_t bytes) {
-    if (std::fwrite(data, 1, bytes, file) == bytes) return true;
-    Failed("cannot write");
+    std::error_code error;
+    if (file.WriteAt(fileEnd, data, bytes, error)) {
+      fileEnd += static_cast<int64_t>(bytes);
+      return true;
+    }
+    Failed("cannot write", error);
     return false;
   }
   // The whole body into memory, in one allocation of its size.
   bool TakeIntoMemory() {
     memory->clear();
-    if (!file) return true;  // a 200 with an empty body
-    if (std::fflush(file) != 0) {
-      Failed("cannot write");
-      return false;
-    }
-    memory->resize(static_cast<size_t>(written));
-    std::rewind(file);
-    if (std::fread(memory->data(), 1, memory->size(), file) == memory->size()) return true;
+    if (!file.IsOpen()) return true;  // a 200 with an empty body
+    memory->resize(static_cast<size_t>(fileEnd));
+    std::error_code error;
+    if (file.ReadAt(0, memory->data(), memory->size(), error)) return true;
     memory->clear();
-    Failed("cannot read back");
+    Failed("cannot read back", error ? error : std::make_error_code(std::errc::io_error));
     return false;
   }
-  bool Close() {
-    if (!file) return true;
-    const bool ok = std::fclose(file) == 0;
-    file = nullptr;
-    if (!ok) Failed("cannot write");
-    return ok;
-  }
-  void Failed(const char* what) {
+  // Every byte went to the system with its write: closing cannot fail.
+  void Close() { file.Close(); }
+  void Failed(const char* what, const std::error_code& error) {
     failed = true;
     if (!writeError.empty()) return;
-    writeFault = {errno, std::generic_category()};
+    writeFault = error;
     writeError = std::string(what) + " " + (memory ? std::string("the metainfo") : path) + ": " +
-                 writeFault.message();
+                 error.message();
   }
 };
 
@@ -190,9 +192,12 @@ DownloadResult Fetch(const std::string& url, BodySink& sink, const DownloadLimit
   bool ok = result == CURLE_OK && code == 200 && !sink.failed;
   if (ok && !sink.opened && !sink.memory) ok = sink.Open();  // a 200, no body: an empty file
   if (ok && sink.memory) ok = sink.TakeIntoMemory();
-  if (!sink.Close()) ok = false;
+  sink.Close();
   // A body larger than any metainfo the engine loads is not kept.
-  if (sink.tooLarge && !sink.memory) std::remove(sink.path.c_str());
+  if (sink.tooLarge && !sink.memory) {
+    std::error_code ignored;
+    RemoveFile(sink.path, ignored);
+  }
   if (!ok && sink.memory) sink.memory->clear();
 
   outcome.ok = ok;

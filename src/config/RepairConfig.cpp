@@ -4,23 +4,22 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "fs/FileHelpers.h"
 #include "fs/InstallFolder.h"
 #include "fs/File.h"
 #include "fs/FileError.h"
+#include "fs/Paths.h"
 #include "fs/System.h"
 
 namespace mendwell {
 namespace {
 
-namespace fs = std::filesystem;
 using tinyxml2::XMLElement;
-
 
 // The text of the first element named name under parent, or nullptr when the parent or
 // the element is missing or the element's first child is not text (an empty element).
@@ -211,11 +210,7 @@ HttpServerParam::HttpServerParam()
 
 RepairConfig::RepairConfig(std::string dir) {
   paused = false;
-  if (!dir.empty()) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(dir, ec);
-    exeDir = WithoutTrailingSeparators(ec ? dir : absolute.string());
-  }
+  if (!dir.empty()) exeDir = WithoutTrailingSeparators(AbsolutePath(dir).value_or(dir));
   // The free-space query takes any path on a volume, so on POSIX the installation folder
   // itself stands for the drive root that holds it.
   driveRoot = exeDir;

@@ -18,7 +18,7 @@ namespace mendwell {
 bool LibraryNeedNotLook(const lt::file_storage& files);
 
 // Creates each empty file the verdict found missing, with the folders it lacks, as the
-// library would (mode 0666, 0777 for an executable, less the umask); never through a link
+// library would (rights for everyone, a program's for an executable); never through a link
 // at the file's own name. The first that cannot be made, as the library would report it.
 std::optional<TorrentFileError> CreateMissingEmptyFiles(const CheckVerdict& verdict,
                                                         const TorrentCatalog& catalog,

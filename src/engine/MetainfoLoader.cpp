@@ -3,12 +3,11 @@
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/read_resume_data.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "config/DownloadTorrentFile.h"
 #include "fs/FileHelpers.h"
+#include "fs/Paths.h"
 
 namespace mendwell {
 
@@ -18,21 +17,8 @@ namespace {
 // the library's default of 2 million would refuse such a client. Each token takes 8 bytes.
 constexpr int kMaxMetainfoTokens = static_cast<int>(kMaxMetainfoBytes / 4);
 constexpr int kMaxMetainfoDepth = 100;  // the library's default
-
-// Whole file, or empty on any failure (also for one larger than any metainfo).
-std::optional<std::vector<char>> ReadWholeFile(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > static_cast<std::uintmax_t>(kMaxMetainfoBytes)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // One read at the size found; a file that changed meanwhile gives what it has.
-  std::vector<char> bytes(static_cast<size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return bytes;
-}
+// The most a metainfo or fast-resume file read here may hold: none is larger than a metainfo.
+constexpr uint64_t kReadLimit = static_cast<uint64_t>(kMaxMetainfoBytes);
 
 // The string of a dictionary's key, its ".utf-8" form first, as the library reads it.
 std::string PreferUtf8(const lt::bdecode_node& dict, const char* key) {
@@ -95,7 +81,7 @@ void PutFilesInSavePath(lt::torrent_info& ti) {
 }  // namespace
 
 std::optional<LoadedMetainfo> LoadMetainfo(const std::string& torrentPath) {
-  const auto bytes = ReadWholeFile(torrentPath);
+  const auto bytes = ReadWholeFile(torrentPath, kReadLimit);
   if (!bytes) return std::nullopt;
   return DecodeMetainfo(std::string_view(bytes->data(), bytes->size()));
 }
@@ -127,8 +113,8 @@ std::optional<LoadedMetainfo> DecodeMetainfo(std::string_view bytes) {
 std::optional<lt::add_torrent_params> ReadFastResume(const std::string& saveDir,
                                                      const std::string& name) {
   try {
-    const std::string path = (std::filesystem::path(saveDir) / (name + ".fastresume")).string();
-    const auto bytes = ReadWholeFile(path);
+    const std::string path = JoinPath(saveDir, name + ".fastresume");
+    const auto bytes = ReadWholeFile(path, kReadLimit);
     if (!bytes || bytes->empty()) return std::nullopt;
     lt::error_code ec;
     lt::add_torrent_params params = lt::read_resume_data(*bytes, ec);

@@ -4,7 +4,6 @@
 #include <libtorrent/settings_pack.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <numeric>
 
 #include "engine/AlertCategories.h"
@@ -13,6 +12,7 @@
 #include "engine/RepairMetainfo.h"
 #include "engine/SettingsValidation.h"
 #include "fs/FileHelpers.h"
+#include "fs/PathText.h"
 
 namespace mendwell {
 
@@ -51,9 +51,8 @@ EngineSnapshot TorrentEngine::TakeSnapshot() {
 }
 
 std::string TorrentEngine::SavePath() const {
-  const std::filesystem::path joined =
-      std::filesystem::path(InstallDir()) / session.settings.defaultSavePath;
-  return WithoutTrailingSeparator(joined.lexically_normal().string());
+  return WithoutTrailingSeparator(
+      NormalPath(JoinPath(InstallDir(), session.settings.defaultSavePath)));
 }
 
 bool TorrentEngine::InitEnvironment() {

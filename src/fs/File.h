@@ -60,6 +60,11 @@ class File {
   // never waits on a pipe or a device.
   static File Open(const std::string& path, const OpenOptions& options, std::error_code& error);
 
+  // A new file for reading and writing that no name leads to, gone once closed: in the
+  // system's folder for temporary files (the user's temporary folder on Windows, never a
+  // drive's root).
+  static File OpenTemporary(std::error_code& error);
+
   bool IsOpen() const { return handle != kNoHandle; }
   void Close();
 

@@ -1,7 +1,7 @@
 // A journal open for appending: what is in its place judged (a sealed journal kept and
 // extended, an unsealed one written anew, a torn tail cut), what it holds known, records
 // added through one large buffer (or by the check's threads, each at a place of its own)
-// and sealed with one fdatasync. Step 3 writes through it, and so does the journal begun
+// and sealed with one durable sync. Step 3 writes through it, and so does the journal begun
 // while the check runs.
 #pragma once
 

@@ -28,7 +28,7 @@
 // and not inside zq5backup; any other path makes the journal damaged.
 //
 // Sealing. A run appends its records after the last seal and ends them with a SEAL, then
-// fdatasync; the download starts only after that. So everything up to the last seal
+// syncs its data to the disk; the download starts only after that. So everything up to the last seal
 // describes the installation, and anything after it is the torn tail of a run that died
 // before its seal (nothing of the installation was written under it): it is ignored and
 // cut off by the next write. A journal with no seal is unsealed and is written anew.
@@ -50,7 +50,7 @@
 // handed over under, u32 the crc32 of the journal's bytes [0, S), u32 the crc32 of the
 // mark's bytes before it. Step 4 writes it after the seal and before the first byte of the
 // installation changes (links replaced, read-only bits lifted, the download): a new file,
-// fdatasync, renamed over the old mark, fsync of the folder. A run that extends a journal
+// synced, renamed over the old mark, the folder synced. A run that extends a journal
 // writes it anew for its own seal. It is deleted after the journal, so a mark alone is a
 // leftover of a deletion and goes with the next journal written.
 // Reading with a mark, the journal must hold every record up to the seal at S, each one

@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   FileFault::IsAFolder}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(PlatformFile, ATemporaryFileIsWrittenAndReadBackWithoutAName) {
+  std::error_code error;
+  const File file = File::OpenTemporary(error);
+  ASSERT_TRUE(file.IsOpen()) << error.message();
+  ASSERT_TRUE(file.WriteAt(0, "metainfo", 8, error));
+  char bytes[8];
+  ASSERT_TRUE(file.ReadAt(0, bytes, 8, error));
+  EXPECT_EQ(std::string(bytes, 8), "metainfo");
+  EXPECT_EQ(file.Size(error), 8);
+}
+
 TEST(PlatformFile, FollowsALinkOnlyWhenAsked) {
   TempDir dir;
   WriteFile(dir.Path() / "file.dat", "bytes");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "fs/File.h"
@@ -120,6 +121,19 @@ File File::Open(const std::string& path, const OpenOptions& options, std::error_
   const int fd =
       ::open(path.c_str(), posix::OpenFlags(options), posix::NewFileMode(options.rights));
   return posix::AcceptOpened(fd, options, error);
+}
+
+File File::OpenTemporary(std::error_code& error) {
+  // The C library's own temporary file (unnamed where the system allows), as a descriptor.
+  std::FILE* temporary = std::tmpfile();
+  if (!temporary) {
+    error = posix::LastError();
+    return {};
+  }
+  const int fd = ::fcntl(::fileno(temporary), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) error = posix::LastError();
+  std::fclose(temporary);
+  return fd < 0 ? File() : FileHandles::FileOf(fd);
 }
 
 void File::Close() {
