@@ -18,8 +18,9 @@ namespace mendwell {
 bool LibraryNeedNotLook(const lt::file_storage& files);
 
 // Creates each empty file the verdict found missing, with the folders it lacks, as the
-// library would (rights for everyone, a program's for an executable); never through a link
-// at the file's own name. The first that cannot be made, as the library would report it.
+// library would (open to everyone, executable for a program, as far as the user's
+// file-creation mask allows); never through a link at the file's own name. The first that
+// cannot be made, as the library would report it.
 std::optional<TorrentFileError> CreateMissingEmptyFiles(const CheckVerdict& verdict,
                                                         const TorrentCatalog& catalog,
                                                         const lt::file_storage& files);
