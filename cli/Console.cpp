@@ -1,7 +1,6 @@
 #include "cli/Console.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "cli/Terminal.h"
 
 namespace mendwell::cli {
 
@@ -53,9 +52,8 @@ void Console::EndBar() {
 }
 
 int Console::Columns() const {
-  winsize size{};
-  if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  const int columns = TerminalColumns(out);
+  return columns > 0 ? columns : 80;
 }
 
 void Console::Flush() {

@@ -1,12 +1,6 @@
 // mendwell-cli: the repair in a terminal. Renders the control models on a timer,
 // answers the questions by flags and turns Ctrl-C into the cancel command.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,49 +16,12 @@
 #include "cli/RepairRecords.h"
 #include "cli/RepairView.h"
 #include "cli/Summary.h"
+#include "cli/Terminal.h"
 
 namespace {
 
 using namespace mendwell;
 using namespace mendwell::cli;
-
-// Self-pipe: signal handlers and the repair threads wake the main loop through it.
-int wakePipe[2] = {-1, -1};
-std::atomic<bool> interrupted{false};
-
-void OnSignal(int) {
-  interrupted.store(true);
-  const char byte = 'i';
-  [[maybe_unused]] auto written = write(wakePipe[1], &byte, 1);
-}
-
-void Wake() {
-  const char byte = 'w';
-  [[maybe_unused]] auto written = write(wakePipe[1], &byte, 1);
-}
-
-bool SetUpSignals() {
-  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);  // a closed terminal cancels like SIGTERM
-  signal(SIGPIPE, SIG_IGN);             // a closed output must not kill the repair halfway
-  return true;
-}
-
-// Waits up to timeout for a wake-up and empties the pipe.
-void WaitForWake(int timeoutMs) {
-  pollfd fd{wakePipe[0], POLLIN, 0};
-  if (poll(&fd, 1, timeoutMs) > 0) {
-    char buffer[64];
-    while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
-    }
-  }
-}
 
 const char* kExitCodes = R"(Exit status:
   0    the repair succeeded: every file matches the metainfo, the backups are deleted
@@ -210,7 +167,7 @@ int main(int argc, char** argv) {
                  ExecutableFolder().c_str());
     return 2;
   }
-  if (!SetUpSignals()) {
+  if (!CatchCancelSignals()) {
     std::fprintf(stderr, "mendwell-cli: cannot set up signal handling\n");
     return 2;
   }
@@ -222,11 +179,11 @@ int main(int argc, char** argv) {
   if (checkOnly) {
     Console console(stdout, stderr, false);
     return RunCheckOnly(console, InstallationFolder(), MetainfoUrl(), json,
-                        [] { return interrupted.load(); });
+                        [] { return CancelSignalled(); });
   }
 
   const char* term = std::getenv("TERM");
-  const bool terminal = !json && isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
+  const bool terminal = !json && IsTerminal(stdout) && !(term && std::string(term) == "dumb");
   // With --json, standard output carries the records alone; lines for a person go to stderr.
   static Console console(json ? stderr : stdout, stderr, terminal);
   static CliFrontend frontend(console, onCancelText == "keep" ? OnCancel::Keep : OnCancel::Restore);
@@ -244,7 +201,7 @@ int main(int argc, char** argv) {
   static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
                           controls.msgInfoPage.listCtrl, dlg->progress},
                          console, {verbose, std::chrono::milliseconds(5000)});
-  view.Attach(Wake);
+  view.Attach(WakeMainLoop);
   static std::unique_ptr<RepairRecords> records;
   if (json)
     records = std::make_unique<RepairRecords>(
@@ -256,7 +213,7 @@ int main(int argc, char** argv) {
     view.OnPhase(state.phase, Clock::now());
     view.OnSourceFaults(state.faults);
     if (records) records->OnProgress(state);
-    Wake();
+    WakeMainLoop();
   });
   // The first record names the start-up, before anything of it can run.
   if (records) records->OnProgress(dlg->progress.Get());
@@ -292,7 +249,7 @@ int main(int argc, char** argv) {
     view.Render(now);
     if (records) records->Tick(dlg->progress.Get(), now);
 
-    if (interrupted.exchange(false)) {
+    if (TakeCancelSignal()) {
       const bool succeeded = view.SuccessSeen();
       console.Line(succeeded ? "Interrupted: leaving after the successful repair"
                              : "Interrupted: cancelling the repair");
