@@ -23,6 +23,7 @@ enum class FileCreation : uint8_t {
   OpenExisting,
   CreateIfMissing,
   CreateOrTruncate,
+  CreateNew,  // refused (an error of std::errc::file_exists) when anything is at the path
 };
 
 // The rights a file gets when an open creates it (on POSIX less the umask: 0600, 0644,

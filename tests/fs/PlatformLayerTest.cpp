@@ -108,6 +108,21 @@ TEST(PlatformFile, ATemporaryFileIsWrittenAndReadBackWithoutAName) {
   EXPECT_EQ(file.Size(error), 8);
 }
 
+TEST(PlatformFile, CreatesANewFileOnlyWhereNothingIs) {
+  TempDir dir;
+  WriteFile(dir.Path() / "file.dat", "kept");
+  stdfs::create_symlink("nowhere", dir.Path() / "link");
+  constexpr OpenOptions kNew{.access = FileAccess::Write, .creation = FileCreation::CreateNew};
+  std::error_code error;
+  EXPECT_FALSE(File::Open(dir.Join("file.dat"), kNew, error).IsOpen());
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(ReadFile(dir.Path() / "file.dat"), "kept");
+  EXPECT_FALSE(File::Open(dir.Join("link"), kNew, error).IsOpen());  // a link is something
+  EXPECT_FALSE(stdfs::exists(dir.Path() / "nowhere"));
+  EXPECT_TRUE(File::Open(dir.Join("new.dat"), kNew, error).IsOpen());
+  EXPECT_TRUE(stdfs::is_regular_file(dir.Path() / "new.dat"));
+}
+
 TEST(PlatformFile, FollowsALinkOnlyWhenAsked) {
   TempDir dir;
   WriteFile(dir.Path() / "file.dat", "bytes");

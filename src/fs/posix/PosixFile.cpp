@@ -42,6 +42,9 @@ int OpenFlags(const OpenOptions& options) {
     case FileCreation::CreateOrTruncate:
       flags |= O_CREAT | O_TRUNC;
       break;
+    case FileCreation::CreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
   }
   if (options.links == LinkRule::NoFollow) flags |= O_NOFOLLOW;
   if (options.append) flags |= O_APPEND;
