@@ -27,8 +27,7 @@ std::optional<ByteRange> Satisfiable(ssize_t first, ssize_t last, std::uint64_t 
 
 }  // namespace
 
-RangePlan PlanByteRanges(const std::vector<std::pair<ssize_t, ssize_t>>& requested,
-                         std::uint64_t size) {
+RangePlan PlanByteRanges(const httplib::Ranges& requested, std::uint64_t size) {
   RangePlan plan;
   if (requested.empty()) return plan;
   std::vector<ByteRange> ranges;

@@ -4,7 +4,7 @@
 // has too many parts gets the whole content instead.
 #pragma once
 
-#include <sys/types.h>
+#include <httplib.h>
 
 #include <cstdint>
 #include <utility>
@@ -29,7 +29,6 @@ struct RangePlan {
 
 // `requested` as the HTTP library parses "bytes=..." specs: (first, last) with -1 where a number
 // is missing ("500-" is (500, -1), the suffix "-500" is (-1, 500)). No ranges: the whole content.
-RangePlan PlanByteRanges(const std::vector<std::pair<ssize_t, ssize_t>>& requested,
-                         std::uint64_t size);
+RangePlan PlanByteRanges(const httplib::Ranges& requested, std::uint64_t size);
 
 }  // namespace mendwell::publish

@@ -1,18 +1,16 @@
 #include "publish/ClientFileServer.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
 
 #include <httplib.h>
 
+#include "fs/File.h"
+#include "fs/PathText.h"
 #include "publish/ByteRanges.h"
 #include "publish/HeadFirstServer.h"
+#include "publish/Platform.h"
 #include "publish/PublishError.h"
 #include "publish/RequestPath.h"
 #include "publish/TorrentFiles.h"
@@ -42,21 +40,6 @@ bool PlanRanges(const httplib::Request& request, httplib::Response& response, st
     ranges.emplace_back(static_cast<ssize_t>(part.first), static_cast<ssize_t>(part.last));
   return true;
 }
-
-// A read-only file descriptor shared by the calls of one response's content provider.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -103,10 +86,7 @@ void ClientFileServer::Start() {
       });
   // httplib's default also sets SO_REUSEPORT, which would let a second server share the port
   // silently; a taken port must be an error.
-  server_->set_socket_options([](socket_t socket) {
-    int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  server_->set_socket_options([](socket_t socket) { AllowAddressReuse(socket); });
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     if (request.path == options_.torrentPath) {
       if (PlanRanges(request, response, metainfoBytes_.size()))
@@ -129,23 +109,25 @@ void ClientFileServer::Start() {
       response.status = 404;
       return;
     }
-    auto file =
-        std::make_shared<OpenFile>(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat info {};
-    if (file->Fd() < 0 || ::fstat(file->Fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Shared by the calls of the response's content provider; a link is never followed.
+    std::error_code error;
+    auto file = std::make_shared<File>(File::Open(Utf8Of(*real), {}, error));
+    const std::optional<int64_t> size = file->IsOpen() ? file->Size(error) : std::nullopt;
+    if (!size) {
       response.status = 404;
       return;
     }
-    if (!PlanRanges(request, response, static_cast<std::uint64_t>(info.st_size))) return;
+    if (!PlanRanges(request, response, static_cast<std::uint64_t>(*size))) return;
     response.set_content_provider(
-        static_cast<std::size_t>(info.st_size), "application/octet-stream",
+        static_cast<std::size_t>(*size), "application/octet-stream",
         [this, file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           std::vector<char> buffer(std::min(length, kChunkSize));
-          const ssize_t got =
-              ::pread(file->Fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-          if (got <= 0) return false;  // the file shrank while being served
-          if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
-          fileBytesServed_ += got;
+          std::error_code readError;
+          const std::optional<size_t> got =
+              file->ReadUpTo(static_cast<int64_t>(offset), buffer.data(), buffer.size(), readError);
+          if (!got || *got == 0) return false;  // the file shrank while being served
+          if (!sink.write(buffer.data(), *got)) return false;
+          fileBytesServed_ += static_cast<int64_t>(*got);
           return true;
         });
   });

@@ -1,13 +1,12 @@
 #include "CreateCommand.h"
 
-#include <unistd.h>
 #include <cstdio>
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "ExitCodes.h"
+#include "publish/Platform.h"
 
 namespace mendwell::publish {
 
@@ -81,7 +80,7 @@ int RunCreate(const CreateArgs& args) {
                                                      whitelist.string() + ".probe"});
 
   int lastPercent = -1;
-  const bool terminal = isatty(fileno(stderr));
+  const bool terminal = IsTerminal(stderr);
   const Metainfo metainfo = MetainfoBuilder(options).Build([&](int done, int total) {
     const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
     // A line per percent on a terminal (redrawn in place), a line per 10 % in a log.

@@ -1,8 +1,6 @@
 #include "publish/HeadFirstServer.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "publish/Platform.h"
 #include "publish/PrereadSocketStream.h"
 
 namespace mendwell::publish {
@@ -22,7 +20,7 @@ class HandOverAtOnce : public httplib::TaskQueue {
 HeadFirstServer::HeadFirstServer(const ConnectionLimits& limits) : limits_(limits) {
   workers_ = std::make_unique<httplib::ThreadPool>(limits_.workers);
   heads_ = std::make_unique<RequestHeadReader>(
-      limits_.head, limits_.maxHeadBytes, [this](int socket, std::string head) {
+      limits_.head, limits_.maxHeadBytes, [this](socket_t socket, std::string head) {
         workers_->enqueue(
             [this, socket, head = std::move(head)]() mutable { Serve(socket, std::move(head)); });
       });
@@ -31,7 +29,7 @@ HeadFirstServer::HeadFirstServer(const ConnectionLimits& limits) : limits_(limit
 
 HeadFirstServer::~HeadFirstServer() { Finish(); }
 
-void HeadFirstServer::WidenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+void HeadFirstServer::WidenListenBacklog() { ListenWithFullBacklog(svr_sock_); }
 
 void HeadFirstServer::Finish() {
   if (heads_) heads_->Stop();  // nothing is handed to the workers after this
@@ -46,7 +44,7 @@ bool HeadFirstServer::process_and_close_socket(socket_t socket) {
   return true;
 }
 
-void HeadFirstServer::Serve(int socket, std::string head) {
+void HeadFirstServer::Serve(socket_t socket, std::string head) {
   // Anything read beyond the head (a body, should a handler want one) has the same time limit.
   PrereadSocketStream stream(socket, std::move(head),
                              PrereadSocketStream::Clock::now() + limits_.head, limits_.write);
@@ -54,8 +52,7 @@ void HeadFirstServer::Serve(int socket, std::string head) {
   // One request per connection: this httplib version drops requests pipelined on one
   // connection, which web seed clients do.
   process_request(stream, /*close_connection=*/true, connectionClosed, nullptr);
-  ::shutdown(socket, SHUT_RDWR);
-  ::close(socket);
+  CloseConnection(socket);
 }
 
 }  // namespace mendwell::publish

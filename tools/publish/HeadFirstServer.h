@@ -38,7 +38,7 @@ class HeadFirstServer : public httplib::Server {
  private:
   // Called by the library's listening loop for each accepted connection.
   bool process_and_close_socket(socket_t socket) override;
-  void Serve(int socket, std::string head);
+  void Serve(socket_t socket, std::string head);
 
   const ConnectionLimits limits_;
   std::unique_ptr<httplib::ThreadPool> workers_;

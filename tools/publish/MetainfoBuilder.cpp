@@ -1,10 +1,5 @@
 #include "publish/MetainfoBuilder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 #include <libtorrent/bencode.hpp>
@@ -13,6 +8,8 @@
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/settings_pack.hpp>
 
+#include "fs/File.h"
+#include "fs/PathText.h"
 #include "publish/ClientFolder.h"
 #include "publish/PieceSize.h"
 #include "publish/PublishError.h"
@@ -107,11 +104,14 @@ void CheckWritable(const fs::path& file) {
   if (fs::is_directory(file, ec))
     throw PublishError(ErrorKind::kOutput, "output is a folder: " + file.string());
   const fs::path probe = file.string() + ".probe";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0)
-    throw PublishError(ErrorKind::kOutput,
-                       "cannot write " + file.string() + ": " + std::strerror(errno));
-  ::close(fd);
+  if (!File::Open(Utf8Of(probe),
+                  {.access = FileAccess::Write,
+                   .creation = FileCreation::CreateNew,
+                   .regularOnly = false,
+                   .rights = NewFileRights::OthersRead},
+                  ec)
+           .IsOpen())
+    throw PublishError(ErrorKind::kOutput, "cannot write " + file.string() + ": " + ec.message());
   fs::remove(probe, ec);
 }
 

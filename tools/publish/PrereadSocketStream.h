@@ -14,7 +14,7 @@ class PrereadSocketStream : public httplib::Stream {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PrereadSocketStream(int socket, std::string preread, Clock::time_point readDeadline,
+  PrereadSocketStream(socket_t socket, std::string preread, Clock::time_point readDeadline,
                       std::chrono::milliseconds writeTimeout);
 
   bool is_readable() const override;
@@ -27,9 +27,7 @@ class PrereadSocketStream : public httplib::Stream {
   socket_t socket() const override { return socket_; }
 
  private:
-  bool WaitFor(short events, int timeoutMs) const;
-
-  int socket_;
+  socket_t socket_;
   std::string preread_;
   std::size_t readOffset_ = 0;
   Clock::time_point readDeadline_;

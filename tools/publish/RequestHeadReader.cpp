@@ -1,15 +1,8 @@
 #include "publish/RequestHeadReader.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <iterator>
-#include <system_error>
 
 namespace mendwell::publish {
 
@@ -25,15 +18,13 @@ bool HeadEnds(const std::string& bytes, std::size_t searchFrom) {
 }
 
 // Sends a short answer if the socket takes it at once, then closes the connection.
-void Refuse(int socket, const char* answer) {
+void Refuse(socket_t socket, const char* answer) {
   if (answer) {
     const std::string text =
         std::string("HTTP/1.1 ") + answer + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-    [[maybe_unused]] const ssize_t sent =
-        ::send(socket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    SendNow(socket, text.data(), text.size());
   }
-  ::shutdown(socket, SHUT_RDWR);
-  ::close(socket);
+  CloseConnection(socket);
 }
 
 }  // namespace
@@ -41,25 +32,21 @@ void Refuse(int socket, const char* answer) {
 RequestHeadReader::RequestHeadReader(std::chrono::milliseconds timeLimit, std::size_t maxHeadBytes,
                                      OnHead onHead)
     : timeLimit_(timeLimit), maxHeadBytes_(maxHeadBytes), onHead_(std::move(onHead)) {
-  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   thread_ = std::thread([this] { Run(); });
 }
 
-RequestHeadReader::~RequestHeadReader() {
-  Stop();
-  ::close(wakeFd_);
-}
+RequestHeadReader::~RequestHeadReader() { Stop(); }
 
-void RequestHeadReader::Add(int socket) {
+void RequestHeadReader::Add(socket_t socket) {
+  bool taken = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!stopping_) {
       added_.push_back({socket, Clock::now() + timeLimit_, {}});
-      socket = -1;
+      taken = true;
     }
   }
-  if (socket >= 0)
+  if (!taken)
     Refuse(socket, nullptr);
   else
     Wake();
@@ -74,16 +61,13 @@ void RequestHeadReader::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void RequestHeadReader::Wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-}
+void RequestHeadReader::Wake() { waiter_.Wake(); }
 
 bool RequestHeadReader::ReadMore(Waiting& connection) {
   const std::size_t before = connection.bytes.size();
   char buffer[kReadChunk];
-  const ssize_t got = ::recv(connection.socket, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  const long got = ReceiveNow(connection.socket, buffer, sizeof buffer);
+  if (got == kSocketWouldWait) return true;
   if (got <= 0) {  // the client went away
     Refuse(connection.socket, nullptr);
     return false;
@@ -102,7 +86,8 @@ bool RequestHeadReader::ReadMore(Waiting& connection) {
 
 void RequestHeadReader::Run() {
   std::vector<Waiting> waiting;
-  std::vector<pollfd> polled;
+  std::vector<socket_t> sockets;
+  std::vector<bool> readable;
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -110,10 +95,10 @@ void RequestHeadReader::Run() {
       std::move(added_.begin(), added_.end(), std::back_inserter(waiting));
       added_.clear();
     }
-    polled.assign(1, pollfd{wakeFd_, POLLIN, 0});
+    sockets.clear();
     auto next = Clock::time_point::max();
     for (const auto& connection : waiting) {
-      polled.push_back({connection.socket, POLLIN, 0});
+      sockets.push_back(connection.socket);
       next = std::min(next, connection.deadline);
     }
     int timeoutMs = -1;
@@ -121,21 +106,14 @@ void RequestHeadReader::Run() {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
       timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
     }
-    if (::poll(polled.data(), polled.size(), timeoutMs) < 0) {
-      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    if (polled[0].revents) {
-      std::uint64_t count;
-      [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
-    }
-    // polled[i + 1] belongs to waiting[i].
+    if (!waiter_.Wait(sockets, timeoutMs, readable)) continue;
+    // readable[i] belongs to waiting[i].
     const auto now = Clock::now();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       Waiting& connection = waiting[i];
       bool keep = true;
-      if (polled[i + 1].revents) keep = ReadMore(connection);
+      if (readable[i]) keep = ReadMore(connection);
       if (keep && now >= connection.deadline) {
         Refuse(connection.socket, "408 Request Timeout");
         keep = false;

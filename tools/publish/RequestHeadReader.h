@@ -14,13 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "publish/Platform.h"
+
 namespace mendwell::publish {
 
 class RequestHeadReader {
  public:
   // Called on the reader's thread for a connection whose head is complete, with every byte read
   // from it so far (the head first). It takes over the socket.
-  using OnHead = std::function<void(int socket, std::string bytes)>;
+  using OnHead = std::function<void(socket_t socket, std::string bytes)>;
 
   RequestHeadReader(std::chrono::milliseconds timeLimit, std::size_t maxHeadBytes, OnHead onHead);
   ~RequestHeadReader();
@@ -28,13 +30,13 @@ class RequestHeadReader {
   RequestHeadReader& operator=(const RequestHeadReader&) = delete;
 
   // Takes over a connected socket. After Stop() it is closed at once.
-  void Add(int socket);
+  void Add(socket_t socket);
   // Closes every connection still waiting and ends the thread. Safe to call twice.
   void Stop();
 
  private:
   struct Waiting {
-    int socket;
+    socket_t socket;
     std::chrono::steady_clock::time_point deadline;
     std::string bytes;
   };
@@ -46,7 +48,7 @@ class RequestHeadReader {
   const std::chrono::milliseconds timeLimit_;
   const std::size_t maxHeadBytes_;
   const OnHead onHead_;
-  int wakeFd_ = -1;
+  SocketWaiter waiter_;
   std::mutex lock_;
   std::vector<Waiting> added_;  // under lock_; the reader's thread takes them over
   bool stopping_ = false;       // under lock_

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "ExitCodes.h"
-#include "ServeSignals.h"
 #include "publish/ClientFileServer.h"
 #include "publish/MetainfoBuilder.h"
+#include "publish/Platform.h"
 #include "publish/Seeder.h"
 #include "publish/TorrentFiles.h"
 
