@@ -169,10 +169,11 @@ std::error_code PieceCheck::OpenFile(Reader& reader, int index) {
   std::error_code error;
   const Folder* folder = reader.folders.Enter(catalog->files[index].fullPath, name, error);
   // The facts say a regular file stands there: no second look before the open.
-  if (folder) reader.file = folder->OpenFile(name, {.regularOnly = false}, error);
+  const OpenOptions toRead{.regularOnly = false,
+                           .sequentialBytes = facts[static_cast<size_t>(index)].sizeOnDisk};
+  if (folder) reader.file = folder->OpenFile(name, toRead, error);
   if (!reader.file.IsOpen()) return error;
   reader.catalogIndex = index;
-  reader.file.AdviseSequential(facts[static_cast<size_t>(index)].sizeOnDisk);
   return {};
 }
 

@@ -36,6 +36,10 @@ struct OpenOptions {
   LinkRule links = LinkRule::NoFollow;  // a link at the path's end: refused (LinkInTheWay)
   bool regularOnly = true;  // anything but a regular file refused (NotAFile); costs a lookup
   bool append = false;      // every write goes to the end of the file
+  // Bytes that will be read in sequence: from 1 MiB, when the system's read-ahead matters,
+  // the system is told so (posix_fadvise after the open; FILE_FLAG_SEQUENTIAL_SCAN on
+  // Windows). A small read gains nothing from the extra call.
+  int64_t sequentialBytes = 0;
   NewFileRights rights = NewFileRights::Everyone;
 };
 
@@ -100,10 +104,7 @@ class File {
   bool SyncData(std::error_code& error) const;
 
   // Advice on the file's pages in the system's cache; none changes a byte or fails. POSIX
-  // has each; Windows has no counterpart for any and does nothing.
-  // The file will be read in sequence: worth saying when the read (bytes long) is large
-  // enough for the read-ahead to matter (1 MiB); a small one gains nothing from the call.
-  void AdviseSequential(int64_t bytes) const;
+  // (Linux) has each; Windows has no counterpart for any and does nothing.
   // Starts writing [offset, offset + length) to the disk without waiting.
   void StartWriteback(int64_t offset, int64_t length) const;
   // Writes [offset, offset + length) to the disk and waits until it is there; false when

@@ -51,8 +51,8 @@ class Folder {
   // Gives the entry `from` the name `to`, replacing what `to` named (a link there
   // itself, never its target).
   bool Rename(const char* from, const char* to, std::error_code& error) const;
-  // Makes the folder's entries durable (fsync of the folder). Windows makes them durable
-  // with the call that changes them and has nothing to do here.
+  // Makes the folder's entries durable: fsync of the folder; on Windows FlushFileBuffers of
+  // a handle of it opened for writing.
   bool Sync(std::error_code& error) const;
 
  private:

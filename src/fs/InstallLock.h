@@ -1,5 +1,7 @@
 // One repair per installation: an advisory lock on the installation folder itself, held
-// until the process ends (the system lets it go then, however the process ends).
+// until the process ends (the system lets it go then, however the process ends). POSIX
+// locks the folder (flock); Windows, whose LockFileEx takes a file, not a folder, locks a
+// file of its own there.
 #pragma once
 
 #include <string>

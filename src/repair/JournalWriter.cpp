@@ -378,11 +378,11 @@ struct JournalAppend::State {
       const char* name = nullptr;
       std::error_code error;
       const Folder* parent = folders.Enter(fullPath, name, error);
-      const File source = parent ? parent->OpenFile(name, {}, error) : File();
-      if (!source.IsOpen()) return Failed(fullPath, error);
       int64_t bytes = 0;
       for (const ByteRange& range : lacking) bytes += range.length;
-      source.AdviseSequential(bytes);
+      const File source =
+          parent ? parent->OpenFile(name, {.sequentialBytes = bytes}, error) : File();
+      if (!source.IsOpen()) return Failed(fullPath, error);
       for (const ByteRange& range : lacking) {
         const auto read = [&](char* into, size_t count, int64_t offset, std::error_code& failed) {
           if (source.ReadAt(offset, into, count, failed)) return true;

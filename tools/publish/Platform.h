@@ -56,8 +56,9 @@ class SocketWaiter {
   std::intptr_t wake_ = -1;  // an eventfd on Linux
 };
 
-// SIGINT and SIGTERM (Ctrl-C and the service stop on Windows) as events to wait for: blocked in
-// every thread started afterwards and taken synchronously, so no work happens inside a handler.
+// SIGINT and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break and close) as events to wait
+// for: blocked in every thread started afterwards and taken synchronously, so no work happens
+// inside a handler.
 class ShutdownSignals {
  public:
   // Blocks the signals in the calling thread; create it before any other thread starts.

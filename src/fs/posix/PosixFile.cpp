@@ -71,16 +71,19 @@ File AcceptOpened(int fd, const OpenOptions& options, std::error_code& error) {
     return {};
   }
   File file = FileHandles::FileOf(fd);
-  if (!options.regularOnly) return file;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = LastError();
-    return {};
+  if (options.regularOnly) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      error = LastError();
+      return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = std::make_error_code(std::errc::invalid_argument);
+      return {};
+    }
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    return {};
-  }
+  constexpr int64_t kWorthAHint = int64_t{1} << 20;
+  if (options.sequentialBytes >= kWorthAHint) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }
 
@@ -282,11 +285,6 @@ bool File::SyncData(std::error_code& error) const {
   if (::fdatasync(Fd(handle)) == 0) return true;
   error = posix::LastError();
   return false;
-}
-
-void File::AdviseSequential(int64_t bytes) const {
-  constexpr int64_t kWorthAHint = int64_t{1} << 20;
-  if (bytes >= kWorthAHint) ::posix_fadvise(Fd(handle), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 void File::StartWriteback(int64_t offset, int64_t length) const {
