@@ -1,6 +1,6 @@
 // What the terminal front end asks of the system: the cancel signals as wake-ups of the
 // main loop, and whether an output is a terminal and how wide. Each platform has its own
-// file for them (PosixTerminal.cpp here: sigaction, a self-pipe, poll, isatty, ioctl).
+// file for them (PosixTerminal.cpp here).
 #pragma once
 
 #include <cstdio>

@@ -53,7 +53,7 @@ class SocketWaiter {
   bool Wait(const std::vector<socket_t>& sockets, int timeoutMs, std::vector<bool>& readable);
 
  private:
-  std::intptr_t wake_ = -1;  // an eventfd on Linux
+  std::intptr_t wake_ = -1;  // the platform's own wake-up handle
 };
 
 // SIGINT and SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break and close) as events to wait
