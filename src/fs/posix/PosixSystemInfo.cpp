@@ -1,3 +1,4 @@
+// The POSIX side of SystemInfo.h: os-release and uname, and the folders packages install into.
 #include "fs/SystemInfo.h"
 
 #include <sys/utsname.h>
