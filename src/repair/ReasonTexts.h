@@ -1,6 +1,6 @@
 // Why something failed, as a player reads it (the message box's detail, the log page,
 // standard error, the support log): a Chinese sentence naming the cause, with the
-// technical detail (libcurl's text and code, the HTTP status, the errno text, the
+// technical detail (libcurl's text and code, the HTTP status, the system's error text, the
 // journal's own words) after it in parentheses.
 #pragma once
 
