@@ -1,23 +1,11 @@
 #include "repair/FreedMemory.h"
 
-#include <cstdlib>  // defines __GLIBC__ on the C library that has the calls below
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "fs/System.h"
 
 namespace mendwell {
 
-void BoundHeapArenas() {
-#if defined(__GLIBC__)
-  ::mallopt(M_ARENA_MAX, kHeapArenas);
-#endif
-}
+void BoundHeapArenas() { LimitHeapArenas(kHeapArenas); }
 
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
-}
+void ReturnFreedMemory() { ReturnFreedHeapPages(); }
 
 }  // namespace mendwell

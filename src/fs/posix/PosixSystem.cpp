@@ -2,12 +2,17 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>  // defines __GLIBC__ on the C library that has the heap's calls below
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "fs/PathText.h"
 #include "fs/System.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace mendwell {
 
@@ -30,6 +35,18 @@ std::string ProgramPath() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::string() : Utf8Of(program);
+}
+
+void LimitHeapArenas([[maybe_unused]] int arenas) {
+#if defined(__GLIBC__)
+  ::mallopt(M_ARENA_MAX, arenas);
+#endif
+}
+
+void ReturnFreedHeapPages() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace mendwell
