@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   if (*uploadCapOption) limits.uploadRateLimit = ParseRateLimit(maxUploadRate).value_or(0);
   UseRateLimits(*dlg, limits);
 
-  WindowControls& controls = dlg->controls;
+  ui::WindowControls& controls = dlg->controls;
   controls.filePageShown = false;  // the terminal shows the log page alone
   static RepairView view({controls.statusText, controls.stateCaption, controls.progressBar,
                           controls.msgInfoPage.listCtrl, dlg->progress},

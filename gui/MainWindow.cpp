@@ -142,7 +142,7 @@ void MainWindow::Layout(const WindowFit& fit) {
 void MainWindow::BindModels() {
   binding.Bind(dialog.controls.window, [this] {
     const std::string title = dialog.controls.window.Title();
-    setWindowTitle(QString::fromStdString(title.empty() ? kWindowTitle : title));
+    setWindowTitle(QString::fromStdString(title.empty() ? ui::kWindowTitle : title));
     ApplyWindowSize();
   });
   binding.Bind(dialog.controls.stateCaption, [this] { RenderCaption(); });
@@ -180,7 +180,7 @@ void MainWindow::BindModels() {
 
 void MainWindow::RenderCaption() {
   if (dialog.progress.CurrentPhase() == ui::Phase::StartUp) {
-    stateCaption->setText(QString::fromUtf8(kFetchingMetainfoCaption));
+    stateCaption->setText(QString::fromUtf8(ui::kFetchingMetainfoCaption));
   } else if (dialog.controls.stateCaption.Version() > 0) {
     stateCaption->setText(ShownText(dialog.controls.stateCaption.Text()));
   } else {
@@ -227,7 +227,7 @@ void MainWindow::ApplyWindowSize() {
   // The model gives the outer size; the frame is taken off to get the client size Qt
   // works with. The pages are there only while the details are shown: collapsed, they
   // are hidden (no focus, no clipped sliver) and give no height.
-  const bool expanded = !dialog.detailsCollapsed.load();
+  const bool expanded = !dialog.controls.detailsCollapsed.load();
   const QSize frame = FrameSize();
   const QSize available = screen() ? screen()->availableGeometry().size() - frame : QSize();
   const int pagesSlack = expanded ? baseUnits.Y(kTabsPlace.height() - kLeastTabsHeight) : 0;

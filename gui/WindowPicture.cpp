@@ -16,7 +16,7 @@ constexpr int kPollMs = 100;
     qWarning("mendwell: no screenshot, a message box is open: %s", qPrintable(box->windowTitle()));
     frontend.EndProcess(1);
   }
-  if (dialog->detailsCollapsed.load()) dialog->OnDetails();
+  if (dialog->controls.detailsCollapsed.load()) dialog->OnDetails();
   if (options.tab != dialog->controls.currentPage.load()) dialog->OnTabSelChange(options.tab);
   QCoreApplication::processEvents();  // renders the models' latest changes
   const bool saved = window->grab().save(options.path, "PNG");

@@ -80,7 +80,7 @@ void CMendwellDlg::WaitForStartUp() {
 
 bool CMendwellDlg::OnInitDialog() {
   ui::StaticText& statusText = controls.statusText;
-  controls.window.Resize(kWindowWidth, kCollapsedHeight);
+  controls.window.Resize(ui::kWindowWidth, ui::kCollapsedHeight);
   SetupInfoTabs();
   controls.progressBar.SetRange(0, ui::kProgressScale);
 
@@ -165,7 +165,7 @@ bool CMendwellDlg::OnInitDialog() {
 
 void CMendwellDlg::SetupInfoTabs() {
   for (int tab = 0; tab < 4; ++tab) {
-    controls.infoTabs.InsertItem(tab, kTabTexts[tab]);
+    controls.infoTabs.InsertItem(tab, ui::kTabTexts[tab]);
     controls.pages[tab]->OnInitDialog();
     controls.pages[tab]->shown.Show(tab == 0);
   }
@@ -183,19 +183,19 @@ void CMendwellDlg::OnTabSelChange(int selection) {
 }
 
 void CMendwellDlg::OnDetails() {
-  const bool collapsed = detailsCollapsed.load();
-  detailsCollapsed.store(!collapsed);
-  controls.window.Resize(kWindowWidth, collapsed ? kExpandedHeight : kCollapsedHeight);
+  const bool collapsed = controls.detailsCollapsed.load();
+  controls.detailsCollapsed.store(!collapsed);
+  controls.window.Resize(ui::kWindowWidth, collapsed ? ui::kExpandedHeight : ui::kCollapsedHeight);
 }
 
 void CMendwellDlg::OnPauseResume() {
   RepairConfig& config = GetRepairConfig();
   if (config.paused.load()) {
-    controls.pauseButton.SetText(kPauseText);
+    controls.pauseButton.SetText(ui::kPauseText);
     config.paused.store(false);
     if (!backups.EndingBegun()) engine.ResumeTorrent();
   } else {
-    controls.pauseButton.SetText(kResumeText);
+    controls.pauseButton.SetText(ui::kResumeText);
     config.paused.store(true);
     engine.PauseTorrent();
   }

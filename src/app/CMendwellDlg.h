@@ -45,9 +45,6 @@ class CMendwellDlg : public RepairState {
   // so that a window can be set up without it (tests, pictures of the window).
   void SetupInfoTabs();
 
-  // Toggle state of the details button: true while the pages are hidden.
-  std::atomic<bool> detailsCollapsed{true};
-
  private:
   // Returns once no start-up runs on its own thread (at once on that thread itself).
   void WaitForStartUp();

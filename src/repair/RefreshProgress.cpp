@@ -18,7 +18,7 @@ namespace mendwell {
 PassFigures GatherPassFigures(RepairState& state) {
   PassFigures figures;
   TorrentEngine& engine = state.engine;
-  WindowControls& controls = state.controls;
+  ui::WindowControls& controls = state.controls;
   figures.logRows = engine.TakeAlertLog();
   figures.faults = engine.session.TakeSourceFaults();
   figures.snapshot = engine.TakeSnapshot();
@@ -130,7 +130,7 @@ int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool s
 }
 
 void ApplyPass(RepairState& state, const PassFigures& figures) {
-  WindowControls& controls = state.controls;
+  ui::WindowControls& controls = state.controls;
   const RepairStage stage = state.backups.Stage();
   const bool handedOver = stage >= RepairStage::HandedOver;
   // A file the download cannot write ends the repair with a restore, as a cancel would.
@@ -139,7 +139,7 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   const std::string caption = state.StateLabel(figures.state);
 
   controls.window.SetTitle(state.minimized.load() ? MinimizedTitle(caption, figures.progress)
-                                                  : std::string(kWindowTitle));
+                                                  : std::string(ui::kWindowTitle));
 
   const bool downloading = figures.state == "downloading";
   const bool paused = GetRepairConfig().paused.load();

@@ -25,8 +25,8 @@ std::map<std::string, std::string> MakeStateLabels() {
 
 RepairState::RepairState(ui::Frontend& frontend)
     : frontend(frontend), stateLabels(MakeStateLabels()), freeSpaceQuery(&FreeSpaceOf) {
-  controls.window.SetTitle(kWindowTitle);
-  controls.window.Resize(kWindowWidth, kCollapsedHeight);
+  controls.window.SetTitle(ui::kWindowTitle);
+  controls.window.Resize(ui::kWindowWidth, ui::kCollapsedHeight);
 }
 
 RepairState::~RepairState() = default;
@@ -79,17 +79,17 @@ ui::MessageAnswer RepairState::ShowAndLog(const ui::MessageBox& box) {
 
 void RepairState::ShowFailure(const std::string& text) {
   EndRepair(ui::Phase::Failed);
-  ShowAndLog({ui::MessageKind::Failure, text, kWindowTitle});
+  ShowAndLog({ui::MessageKind::Failure, text, ui::kWindowTitle});
 }
 
 bool RepairState::Ask(ui::MessageKind question) {
   const char* text = question == ui::MessageKind::AskRestore ? kAskRestoreText : kConfirmExitText;
-  return ShowAndLog({question, text, kWindowTitle}) == ui::MessageAnswer::Yes;
+  return ShowAndLog({question, text, ui::kWindowTitle}) == ui::MessageAnswer::Yes;
 }
 
 void RepairState::Tell(ui::MessageKind news) {
   const char* text = news == ui::MessageKind::Restored ? kRestoredText : "";
-  ShowAndLog({news, text, kWindowTitle});
+  ShowAndLog({news, text, ui::kWindowTitle});
 }
 
 void RepairState::LogLine(const std::string& text) { log.Add(RepairLog::Clock::now(), text); }

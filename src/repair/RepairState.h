@@ -24,18 +24,14 @@
 #include "repair/SourceWatch.h"
 #include "repair/SuspendedThread.h"
 #include "repair/TransferModel.h"
-#include "repair/WindowControls.h"
 #include "ui/Controls.h"
 #include "ui/Frontend.h"
 #include "ui/InfoPages.h"
 #include "ui/RepairProgress.h"
+#include "ui/WindowControls.h"
 
 namespace mendwell {
 
-// Window sizes in pixels: collapsed (no pages) and expanded.
-inline constexpr int kWindowWidth = 662;
-inline constexpr int kCollapsedHeight = 172;
-inline constexpr int kExpandedHeight = 535;
 // The thread message that ends the monitor loop (WM_USER + 100).
 inline constexpr int kMonitorStopMessage = 0x400 + 100;
 // The longest wait for the library session's end before the process exits.
@@ -86,7 +82,7 @@ class RepairState {
   const std::map<std::string, std::string> stateLabels;
 
   // The window's controls and pages, and the repair's progress as data.
-  WindowControls controls;
+  ui::WindowControls controls;
   ui::RepairProgress progress;
   // The log page: the repair's own lines and the library's alerts.
   RepairLog log{controls.msgInfoPage.listCtrl};

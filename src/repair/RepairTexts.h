@@ -1,12 +1,12 @@
-// The texts the repair shows in its window and message boxes, each in this one place.
+// The texts the repair shows in its window and message boxes, each in this one place (the
+// window's own fixed texts, its title, buttons and tabs, in ui/WindowTexts.h).
 // Front ends show them as they are; none compares a text to learn a state (the typed view
 // in ui/RepairProgress.h and ui::MessageKind say that).
 #pragma once
 
-namespace mendwell {
+#include "ui/WindowTexts.h"
 
-// The title of the main window and the caption of every message box.
-inline constexpr const char* kWindowTitle = "Quillon游戏客户端文件修复工具(V1.00)";
+namespace mendwell {
 
 // Start-up.
 inline constexpr const char* kTorrentDownloadFailed = "连接BT服务器下载.torrent文件失败！\r\n";
@@ -16,8 +16,6 @@ inline constexpr const char* kEnvironmentFailed = "初始化BT运行环境失败
 inline constexpr const char* kEnvironmentReady = "初始化BT运行环境成功!\r\n";
 inline constexpr const char* kCheckStarting = "开始检测文件完整性......\r\n";
 inline constexpr const char* kAlreadyRunning = "修复程序已经在修复这个目录，请等它结束后再启动修复";
-// The state caption during the start-up, while the metainfo is fetched.
-inline constexpr const char* kFetchingMetainfoCaption = "下载种子文件...";
 
 // The five steps, their outcomes and the failures on the way.
 inline constexpr const char* kStepTexts[5] = {
@@ -60,12 +58,5 @@ inline constexpr const char* kPausedDownloadCaption = "暂停数据下载中..."
 inline constexpr const char* kWaitingForSourceCaption = "等待下载源...";
 inline constexpr const char* kNoSourceLogText = "没有可用的下载源，正在等待下载源连接";
 inline constexpr const char* kSourceBackLogText = "下载源已连接，继续下载";
-
-// Buttons and tabs of the main window.
-inline constexpr const char* kPauseText = "暂停修复";
-inline constexpr const char* kResumeText = "恢复修复";
-inline constexpr const char* kCancelText = "取消修复";
-inline constexpr const char* kDetailsText = " 详细信息";
-inline constexpr const char* kTabTexts[4] = {"种子信息", "下载信息", "文件信息", "日志信息"};
 
 }  // namespace mendwell

@@ -120,7 +120,7 @@ TEST_P(CancelRepairTest, Row) {
     EXPECT_EQ(seen.boxes[i].text, c.boxes[i].text) << i;
     EXPECT_EQ(seen.boxes[i].owned, c.boxes[i].owned) << i;
     EXPECT_EQ(seen.boxes[i].buttons, c.boxes[i].buttons) << i;
-    EXPECT_EQ(seen.boxes[i].caption, kWindowTitle) << i;
+    EXPECT_EQ(seen.boxes[i].caption, ui::kWindowTitle) << i;
   }
   if (c.exitCode == 255 || c.exitCode == 0) {
     EXPECT_EQ(seen.exitCode, c.exitCode == 0 ? 0 : -1);

@@ -29,7 +29,7 @@ TEST(DialogCommandsTest, FreshDialog) {
   EXPECT_EQ(dlg.StateLabel("downloading"), "数据下载中");
   EXPECT_EQ(dlg.StateLabel("seeding"), "做种中");
   EXPECT_EQ(dlg.StateLabel("paused"), "");
-  EXPECT_EQ(dlg.controls.window.Title(), kWindowTitle);
+  EXPECT_EQ(dlg.controls.window.Title(), ui::kWindowTitle);
   EXPECT_EQ(dlg.controls.window.Width(), 662);
   EXPECT_EQ(dlg.controls.window.Height(), 172);
   EXPECT_EQ(dlg.controls.pauseButton.Text(), "暂停修复");
@@ -44,10 +44,10 @@ TEST(DialogCommandsTest, DetailsToggleTheWindowSize) {
   dlg.OnDetails();
   EXPECT_EQ(dlg.controls.window.Width(), 662);
   EXPECT_EQ(dlg.controls.window.Height(), 535);
-  EXPECT_FALSE(dlg.detailsCollapsed.load());
+  EXPECT_FALSE(dlg.controls.detailsCollapsed.load());
   dlg.OnDetails();
   EXPECT_EQ(dlg.controls.window.Height(), 172);
-  EXPECT_TRUE(dlg.detailsCollapsed.load());
+  EXPECT_TRUE(dlg.controls.detailsCollapsed.load());
 }
 
 TEST(DialogCommandsTest, TabsShowExactlyTheSelectedPage) {
@@ -117,7 +117,7 @@ TEST(DialogCommandsTest, FailedMetainfoDownloadEndsBeforeAnyThread) {
   const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
   ASSERT_EQ(seen.boxes.size(), 1u);
   EXPECT_EQ(seen.boxes[0].text, "连接BT服务器下载.torrent文件失败！\r\n");
-  EXPECT_EQ(seen.boxes[0].caption, kWindowTitle);
+  EXPECT_EQ(seen.boxes[0].caption, ui::kWindowTitle);
   EXPECT_FALSE(seen.boxes[0].owned);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "game.torrent"));
 }

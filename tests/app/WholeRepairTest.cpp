@@ -261,7 +261,7 @@ TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
   EXPECT_EQ(record.reasons[0].rfind("备份需要的可用空间：", 0), 0u) << record.reasons[0];
   EXPECT_NE(record.reasons[0].find("，磁盘上可用：629145600字节（600 MiB）"), std::string::npos)
       << record.reasons[0];
-  EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
+  EXPECT_EQ(record.boxes[0].caption, ui::kWindowTitle);
   EXPECT_EQ(record.exitCode, -1);
   // Step 3 said its plan before the rule stopped it: the same needed space, no start.
   const std::vector<std::string> page = Lines(folders.temp.Join("log-page.txt"));

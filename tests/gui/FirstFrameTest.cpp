@@ -53,7 +53,7 @@ class PaintedSizes : public QObject {
   bool allCollapsed = !painted.outer.empty();
   for (const QSize& size : painted.outer) {
     std::fprintf(stderr, "painted at %dx%d\n", size.width(), size.height());
-    allCollapsed = allCollapsed && size == QSize(kWindowWidth, kCollapsedHeight);
+    allCollapsed = allCollapsed && size == QSize(ui::kWindowWidth, ui::kCollapsedHeight);
   }
   const QSize frame = window->frameGeometry().size() - window->size();
   std::fprintf(stderr, "frame %dx%d\n", frame.width(), frame.height());

@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, ControlsOfTheTemplateAtTheirPlaces) {
   const Case cases[] = {
       {window->PauseButton(), {99, 59, 50, 16}, "暂停修复"},
       {window->CancelButton(), {181, 59, 50, 16}, "取消修复"},
-      {window->StateCaption(), {18, 21, 67, 11}, kFetchingMetainfoCaption},  // start-up
+      {window->StateCaption(), {18, 21, 67, 11}, ui::kFetchingMetainfoCaption},  // start-up
       {window->ProgressBar(), {18, 36, 403, 14}, nullptr},
       {window->StatusText(), {93, 21, 325, 8}, ""},
       {window->DetailsButton(), {266, 60, 50, 15}, " 详细信息"},
@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, ControlsOfTheTemplateAtTheirPlaces) {
   EXPECT_TRUE(window->PauseButton()->isDefault());
   EXPECT_TRUE(window->CancelButton()->isEnabled());
   EXPECT_TRUE(window->DetailsButton()->isEnabled());
-  EXPECT_EQ(window->windowTitle(), Utf8(kWindowTitle));
+  EXPECT_EQ(window->windowTitle(), Utf8(ui::kWindowTitle));
 
   // The pages inside the tab control, 10 pixels in, 25 at the top below the tabs.
   for (int i = 0; i < 4; ++i) {
@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, CancelAnsweredNoChangesNothing) {
     const auto asked = frontend.Asked();
     ASSERT_EQ(asked.size(), asks);
     EXPECT_EQ(asked.back().text, "您确定退出修复吗？");
-    EXPECT_EQ(asked.back().caption, kWindowTitle);
+    EXPECT_EQ(asked.back().caption, ui::kWindowTitle);
     EXPECT_EQ(asked.back().buttons, MessageButtons::YesNo);
     EXPECT_TRUE(asked.back().owned);
     EXPECT_TRUE(window->isVisible());
@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, StartUpShowsABusyBarAndItsCaption) {
   // A dialog not started yet is in its start-up: the metainfo is being fetched.
   ASSERT_EQ(dialog->progress.CurrentPhase(), ui::Phase::StartUp);
   EXPECT_TRUE(Busy(window->ProgressBar()));
-  EXPECT_EQ(window->StateCaption()->text(), Utf8(kFetchingMetainfoCaption));
+  EXPECT_EQ(window->StateCaption()->text(), Utf8(ui::kFetchingMetainfoCaption));
   // The start-up sets the bar's range; the fetch still shows as busy.
   dialog->controls.progressBar.SetRange(0, ui::kProgressScale);
   dialog->controls.progressBar.SetPos(0);
@@ -442,7 +442,7 @@ TEST_F(MainWindowTest, StartUpThatEndsStopsTheBusyBar) {
     other.progress.EnterPhase(end);
     Settle();
     EXPECT_FALSE(Busy(shown.ProgressBar()));
-    EXPECT_NE(shown.StateCaption()->text(), Utf8(kFetchingMetainfoCaption));
+    EXPECT_NE(shown.StateCaption()->text(), Utf8(ui::kFetchingMetainfoCaption));
   }
 }
 

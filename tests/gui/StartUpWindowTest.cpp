@@ -98,7 +98,7 @@ class FetchShown : public QObject {
     if (event->type() != QEvent::Paint || !window->isVisible()) return false;
     ++paints;
     always = always && Busy(window->ProgressBar()) &&
-             window->StateCaption()->text() == QString::fromUtf8(kFetchingMetainfoCaption);
+             window->StateCaption()->text() == QString::fromUtf8(ui::kFetchingMetainfoCaption);
     return false;
   }
 

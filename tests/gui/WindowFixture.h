@@ -19,7 +19,7 @@ class WindowFixture : public testing::Test {
   void SetUp() override {
     dialog = std::make_unique<CMendwellDlg>(frontend);
     // The start-up's steps that need no network: window size, tabs and pages.
-    dialog->controls.window.Resize(kWindowWidth, kCollapsedHeight);
+    dialog->controls.window.Resize(ui::kWindowWidth, ui::kCollapsedHeight);
     dialog->SetupInfoTabs();
     dialog->controls.progressBar.SetRange(0, ui::kProgressScale);
     window = std::make_unique<gui::MainWindow>(*dialog);

@@ -71,7 +71,7 @@ RunningWindow StartWindow(const fs::path& root) {
     Fail("state caption " + window->StateCaption()->text().toStdString(), *frontend);
   }
   if (window->PauseButton()->isEnabled()) Fail("pause button enabled", *frontend);
-  if (window->windowTitle() != QString::fromUtf8(kWindowTitle)) Fail("title", *frontend);
+  if (window->windowTitle() != QString::fromUtf8(ui::kWindowTitle)) Fail("title", *frontend);
   if (window->Page(0)->Model()->rowCount() != 7) Fail("torrent page rows", *frontend);
   if (window->Page(1)->Model()->rowCount() != 14) Fail("download page rows", *frontend);
   if (window->Page(2)->Model()->rowCount() != files) Fail("file page rows", *frontend);

@@ -100,7 +100,7 @@ TEST_F(IntegrationEndTest, FailedRestoreKeepsTheBackupsAndSaysSo) {
   const test::FrontendRecord record = RecordingFrontend::ReadRecord(dir.Join("record.txt"));
   ASSERT_EQ(record.boxes.size(), 1u);
   EXPECT_EQ(record.boxes[0].text, kRestoreFailedText);
-  EXPECT_EQ(record.boxes[0].caption, kWindowTitle);
+  EXPECT_EQ(record.boxes[0].caption, ui::kWindowTitle);
   EXPECT_FALSE(record.boxes[0].owned);
   EXPECT_EQ(record.boxes[0].buttons, ui::MessageButtons::Ok);
   EXPECT_EQ(InspectJournal(install.string()), JournalState::Sealed);

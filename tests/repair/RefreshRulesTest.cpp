@@ -185,7 +185,7 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
     EXPECT_EQ(state.controls.pauseButton.IsEnabled(), c.pauseEnabled) << c.state;
     EXPECT_EQ(state.LastState(), c.state);
     EXPECT_EQ(state.controls.progressBar.Pos(), 3750);
-    EXPECT_EQ(state.controls.window.Title(), kWindowTitle);
+    EXPECT_EQ(state.controls.window.Title(), ui::kWindowTitle);
   }
   // The download line stays after the state leaves "downloading", and is marked as the
   // transfer figures, which carry the same numbers; the download page shows them too.
@@ -248,7 +248,7 @@ TEST_F(ApplyPassTest, MinimizedTitleThenRestoredTitle) {
   EXPECT_EQ(state.controls.window.Title(), "检测中 100%");
   state.minimized.store(false);
   ApplyPass(state, Figures("checking", 1.0f));
-  EXPECT_EQ(state.controls.window.Title(), kWindowTitle);
+  EXPECT_EQ(state.controls.window.Title(), ui::kWindowTitle);
 }
 
 TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
