@@ -69,15 +69,15 @@ int ReportRollback(const RollbackOutcome& outcome, const std::string& installDir
 CLI::Validator RateLimitText() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        if (ParseRateLimit(text)) return {};
-        return "not a rate: a whole number of KiB/s up to " + std::to_string(kMaxRateLimit) +
+        if (ui::ParseRateLimit(text)) return {};
+        return "not a rate: a whole number of KiB/s up to " + std::to_string(ui::kMaxRateLimit) +
                ", or with K or M, such as 512K or 2M";
       },
       "RATE");
 }
 
 // "Rate caps: download 512 KiB/s, upload none".
-std::string RateLimitsLine(const RateLimits& limits) {
+std::string RateLimitsLine(const ui::RateLimits& limits) {
   const auto cap = [](int kib) { return kib > 0 ? std::to_string(kib) + " KiB/s" : "none"; };
   return "Rate caps: download " + cap(limits.downloadRateLimit) + ", upload " +
          cap(limits.uploadRateLimit);
@@ -191,9 +191,10 @@ int main(int argc, char** argv) {
   auto* dlg = new CMendwellDlg(frontend);
 
   ApplyEnvironmentHook(*dlg);
-  RateLimits limits = ConfiguredRateLimits();
-  if (*downloadCapOption) limits.downloadRateLimit = ParseRateLimit(maxDownloadRate).value_or(0);
-  if (*uploadCapOption) limits.uploadRateLimit = ParseRateLimit(maxUploadRate).value_or(0);
+  ui::RateLimits limits = ConfiguredRateLimits();
+  if (*downloadCapOption)
+    limits.downloadRateLimit = ui::ParseRateLimit(maxDownloadRate).value_or(0);
+  if (*uploadCapOption) limits.uploadRateLimit = ui::ParseRateLimit(maxUploadRate).value_or(0);
   UseRateLimits(*dlg, limits);
 
   ui::WindowControls& controls = dlg->controls;

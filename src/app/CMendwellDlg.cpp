@@ -23,15 +23,6 @@
 
 namespace mendwell {
 
-std::string DownloadFailureReason(const std::string& url, const DownloadResult& result) {
-  return "从" + UrlWithoutCredentials(url) + "下载.torrent文件失败：" +
-         DownloadFailureCause(result);
-}
-
-std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal) {
-  return "从" + UrlWithoutCredentials(url) + "下载的.torrent文件无法使用：" + RefusalText(refusal);
-}
-
 // The two repair threads, created suspended by the start-up, and the start-up's own
 // thread when a front end runs it beside its event loop.
 struct CMendwellDlg::Threads {

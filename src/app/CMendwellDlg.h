@@ -10,13 +10,6 @@
 
 namespace mendwell {
 
-// The reason line of a failed metainfo download: "从URL下载.torrent文件失败：" + its cause in
-// Chinese with libcurl's words, the HTTP status or the system's text after it.
-std::string DownloadFailureReason(const std::string& url, const DownloadResult& result);
-// The reason line of a metainfo the repair cannot use: "从URL下载的.torrent文件无法使用：" +
-// why, e.g. that it has no v1 piece hashes.
-std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal);
-
 class CMendwellDlg : public RepairState {
  public:
   explicit CMendwellDlg(ui::Frontend& frontend);

@@ -1,6 +1,7 @@
 #include "app/CheckReportText.h"
 
 #include "app/CheckCommand.h"
+#include "repair/ReasonTexts.h"
 
 namespace mendwell {
 

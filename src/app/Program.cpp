@@ -29,9 +29,9 @@ std::chrono::milliseconds RefreshInterval() {
   return std::chrono::milliseconds(GetRepairConfig().infoRefreshInt);
 }
 
-RateLimits ConfiguredRateLimits() { return GetRepairConfig().rateLimits; }
+ui::RateLimits ConfiguredRateLimits() { return GetRepairConfig().rateLimits; }
 
-void UseRateLimits(CMendwellDlg& dlg, const RateLimits& limits) {
+void UseRateLimits(CMendwellDlg& dlg, const ui::RateLimits& limits) {
   dlg.engine.SetRateLimits(limits);
 }
 

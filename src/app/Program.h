@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/CMendwellDlg.h"
-#include "config/RateLimits.h"
 #include "engine/LoopbackHook.h"
 #include "repair/FreedMemory.h"
+#include "ui/RateLimits.h"
 
 namespace mendwell {
 
@@ -34,8 +34,8 @@ std::string MetainfoUrl();
 std::string MetainfoFileName();
 std::chrono::milliseconds RefreshInterval();
 // The configuration's caps, and caps for this run of a repair.
-RateLimits ConfiguredRateLimits();
-void UseRateLimits(CMendwellDlg& dlg, const RateLimits& limits);
+ui::RateLimits ConfiguredRateLimits();
+void UseRateLimits(CMendwellDlg& dlg, const ui::RateLimits& limits);
 
 // The engine on loopback when the environment asks for it (tests, benchmarks, demos):
 // what engine/LoopbackHook.h describes. Before the start-up; nothing without the environment.

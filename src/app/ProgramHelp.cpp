@@ -1,9 +1,9 @@
 #include "app/ProgramHelp.h"
 
-#include "config/RateLimits.h"
 #include "config/RepairConfig.h"
 #include "fs/InstallFolder.h"
 #include "repair/RepairLogFile.h"
+#include "ui/RateLimits.h"
 
 namespace mendwell {
 
@@ -28,7 +28,7 @@ std::string InstallationFilesHelp() {
          ", default " + std::to_string(kDefaultInfoRefreshInt) +
          "); downloadRateLimit and uploadRateLimit, KiB/s\n"
          "      or with K or M such as 512K or 2M (at most " +
-         std::to_string(kMaxRateLimit) +
+         std::to_string(ui::kMaxRateLimit) +
          "; 0 or absent: no cap);\n"
          "      repairLog, 1 (the default) keeps " +
          log +

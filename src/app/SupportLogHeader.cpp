@@ -8,7 +8,7 @@
 
 namespace mendwell {
 
-std::vector<std::string> SupportLogHeader(const RateLimits& caps) {
+std::vector<std::string> SupportLogHeader(const ui::RateLimits& caps) {
   const RepairConfig& config = GetRepairConfig();
   std::string program = ExecutableName();
   if (program.empty()) program = "mendwell";

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "config/RateLimits.h"
+#include "ui/RateLimits.h"
 
 namespace mendwell {
 
 // caps: the caps the repair runs with (the configuration's, or a command line's).
-std::vector<std::string> SupportLogHeader(const RateLimits& caps);
+std::vector<std::string> SupportLogHeader(const ui::RateLimits& caps);
 
 }  // namespace mendwell

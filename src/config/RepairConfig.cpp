@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "fs/FileHelpers.h"
-#include "fs/InstallFolder.h"
 #include "fs/File.h"
 #include "fs/FileError.h"
+#include "fs/FileHelpers.h"
+#include "fs/InstallFolder.h"
 #include "fs/Paths.h"
 #include "fs/System.h"
 
@@ -59,14 +59,14 @@ bool IsUsableSavename(const std::string& name) {
          name != kBackupFolderName && name != kRepairLogFileName;
 }
 
-// A cap in KiB/s (see ParseRateLimit); absent or empty is no cap, a text that is no cap
-// is no cap too, with a warning.
+// A cap in KiB/s (see ui::ParseRateLimit in ui/RateLimits.h); absent or empty is no cap, a text
+// that is no cap is no cap too, with a warning.
 void ReadRateLimit(const XMLElement* root, const char* name, int& value,
                    std::vector<std::string>& warnings) {
   value = 0;
   const char* text = LeafText(root, name);
   if (!text) return;
-  if (const auto parsed = ParseRateLimit(text))
+  if (const auto parsed = ui::ParseRateLimit(text))
     value = *parsed;
   else
     warnings.push_back(BadValueWarning(name, text, "0（不限速）"));
@@ -154,9 +154,10 @@ const XMLElement* LoadDocument(const std::string& path, tinyxml2::XMLDocument& d
   const File file = File::Open(path, {}, error);
   if (!file.IsOpen()) {
     const FileFault fault = FaultOf(error);
-    state.kind = fault == FileFault::NotFound                                         ? Kind::NotFound
-                 : fault == FileFault::LinkInTheWay || fault == FileFault::NotAFile ? Kind::NotAFile
-                                                                                    : Kind::Unreadable;
+    state.kind = fault == FileFault::NotFound ? Kind::NotFound
+                 : fault == FileFault::LinkInTheWay || fault == FileFault::NotAFile
+                     ? Kind::NotAFile
+                     : Kind::Unreadable;
     state.error = error;
     return nullptr;
   }

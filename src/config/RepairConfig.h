@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/RateLimits.h"
+#include "ui/RateLimits.h"
 
 namespace mendwell {
 
@@ -72,8 +72,8 @@ struct ConfigFileState {
   };
   Kind kind = Kind::NotFound;
   std::error_code error = {};  // Unreadable: what failed (fs/FileError.h)
-  std::string parseError;  // Malformed: the XML reader's name of the error
-  int line = 0;            // Malformed: the line it was found on (0 when unknown)
+  std::string parseError;      // Malformed: the XML reader's name of the error
+  int line = 0;                // Malformed: the line it was found on (0 when unknown)
 };
 
 class RepairConfig {
@@ -98,7 +98,7 @@ class RepairConfig {
   HttpServerParam httpServer;
   int osVersionClass = 2;
   // downloadRateLimit and uploadRateLimit, leaves of root.
-  RateLimits rateLimits;
+  ui::RateLimits rateLimits;
   // repairLog, a leaf of root: 1 (the default) keeps zq5repair.log, 0 writes none.
   bool repairLog = true;
   // Whether the file was found and read, and why not.

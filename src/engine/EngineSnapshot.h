@@ -9,16 +9,16 @@
 #include <system_error>
 #include <vector>
 
-#include "config/RateLimits.h"
 #include "engine/TorrentCatalog.h"
+#include "ui/RateLimits.h"
 
 namespace mendwell {
 
 // A file the library could not read or write during the download.
 struct TorrentFileError {
-  std::string relativePath;  // empty when the library names no file
+  std::string relativePath;    // empty when the library names no file
   std::error_code error = {};  // empty when it is no system error (FileError.h sorts it)
-  std::string message;       // the library's text of the error
+  std::string message;         // the library's text of the error
 };
 
 struct EngineSnapshot {
@@ -46,7 +46,7 @@ struct EngineSnapshot {
   float distributedCopies = 0;
   std::string currentTracker;
   std::optional<TorrentFileError> fileError;  // the first one, once seen
-  RateLimits rateLimits;                      // the session's caps
+  ui::RateLimits rateLimits;                  // the session's caps
 
   int64_t TotalSize() const { return catalog ? catalog->totalSize : 0; }
   // Done over total; 0 when there is nothing (the quotient is undefined).

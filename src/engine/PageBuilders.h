@@ -28,7 +28,7 @@ struct TorrentPageFigures {
 struct DownloadPageFigures {
   ui::TransferFigures transfer;
   std::string currentTracker;
-  RateLimits rateLimits;  // shown beside the rates when set
+  ui::RateLimits rateLimits;  // shown beside the rates when set
   std::string stateName;  // the engine's name; the row adds "（已暂停）" while the user paused
 };
 

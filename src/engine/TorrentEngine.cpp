@@ -38,9 +38,9 @@ std::string TorrentEngine::InstallDir() const {
   return installDir.empty() ? GetRepairConfig().exeDir : installDir;
 }
 
-void TorrentEngine::SetRateLimits(const RateLimits& limits) { rateLimits = limits; }
+void TorrentEngine::SetRateLimits(const ui::RateLimits& limits) { rateLimits = limits; }
 
-RateLimits TorrentEngine::RateLimitsInUse() const {
+ui::RateLimits TorrentEngine::RateLimitsInUse() const {
   return rateLimits ? *rateLimits : GetRepairConfig().rateLimits;
 }
 
@@ -83,9 +83,10 @@ bool TorrentEngine::InitEnvironment() {
   pack.set_int(lt::settings_pack::max_retry_port_bind, 10);
   pack.set_bool(lt::settings_pack::listen_system_port_fallback, false);
   pack.set_int(lt::settings_pack::alert_mask, SessionAlertMask(logged));
-  const RateLimits limits = RateLimitsInUse();
-  pack.set_int(lt::settings_pack::download_rate_limit, RateLimitBytes(limits.downloadRateLimit));
-  pack.set_int(lt::settings_pack::upload_rate_limit, RateLimitBytes(limits.uploadRateLimit));
+  const ui::RateLimits limits = RateLimitsInUse();
+  pack.set_int(lt::settings_pack::download_rate_limit,
+               ui::RateLimitBytes(limits.downloadRateLimit));
+  pack.set_int(lt::settings_pack::upload_rate_limit, ui::RateLimitBytes(limits.uploadRateLimit));
   session.ApplySettings(std::move(pack), logged);
   if (limits.Any()) session.LimitEveryPeer();  // a cap holds for peers next door too
   return true;

@@ -142,8 +142,8 @@ class TorrentEngine {
 
   // The caps of the session's transfers. Set before InitEnvironment; default to the
   // configuration's rateLimits when unset.
-  void SetRateLimits(const RateLimits& limits);
-  RateLimits RateLimitsInUse() const;
+  void SetRateLimits(const ui::RateLimits& limits);
+  ui::RateLimits RateLimitsInUse() const;
 
   // Validates settings, sets user agent, listen range, rate limits and alert mask. Always true.
   bool InitEnvironment();
@@ -184,10 +184,10 @@ class TorrentEngine {
 
  private:
   CBrowseDirImpl walker;
-  std::mutex walkerLock;                 // one listing at a time on the one walker
-  std::string installDir;                // empty: the configuration's exeDir
-  std::optional<RateLimits> rateLimits;  // unset: the configuration's
-  std::atomic<int> checkLatch{-1};       // 0 once "connecting" has been seen
+  std::mutex walkerLock;                     // one listing at a time on the one walker
+  std::string installDir;                    // empty: the configuration's exeDir
+  std::optional<ui::RateLimits> rateLimits;  // unset: the configuration's
+  std::atomic<int> checkLatch{-1};           // 0 once "connecting" has been seen
 };
 
 }  // namespace mendwell

@@ -77,6 +77,15 @@ std::string DownloadFailureCause(const DownloadResult& result) {
   return WithDetail(StatusCause(result.httpStatus), "HTTP " + std::to_string(result.httpStatus));
 }
 
+std::string DownloadFailureReason(const std::string& url, const DownloadResult& result) {
+  return "从" + UrlWithoutCredentials(url) + "下载.torrent文件失败：" +
+         DownloadFailureCause(result);
+}
+
+std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal) {
+  return "从" + UrlWithoutCredentials(url) + "下载的.torrent文件无法使用：" + RefusalText(refusal);
+}
+
 std::string JournalRefusalReason(const JournalRefusal& refusal) {
   using Reason = JournalRefusal::Reason;
   const char* cause = "撤销日志无法使用";

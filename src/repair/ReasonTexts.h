@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/DownloadTorrentFile.h"
+#include "engine/RepairMetainfo.h"
 #include "repair/UndoJournal.h"
 
 namespace mendwell {
@@ -14,6 +15,12 @@ namespace mendwell {
 // Why the metainfo could not be fetched, e.g. "无法连接服务器（Failed to connect to ...:
 // Couldn't connect to server (libcurl error 7)）" or "服务器上没有这个文件（HTTP 404）".
 std::string DownloadFailureCause(const DownloadResult& result);
+// The reason line of a failed metainfo download: "从URL下载.torrent文件失败：" + its cause in
+// Chinese with libcurl's words, the HTTP status or the system's text after it.
+std::string DownloadFailureReason(const std::string& url, const DownloadResult& result);
+// The reason line of a metainfo the repair cannot use: "从URL下载的.torrent文件无法使用：" +
+// why, e.g. that it has no v1 piece hashes.
+std::string MetainfoRefusalReason(const std::string& url, const MetainfoRefusal& refusal);
 // Why a journal left behind is refused, e.g. "撤销日志已损坏（the record at byte 4096 is
 // cut short or failing its checksum before a seal）".
 std::string JournalRefusalReason(const JournalRefusal& refusal);

@@ -146,7 +146,7 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   // The transfer as every front end shows it, by one set of rules (TransferModel.h); a
   // source is one that sends, whatever it is.
   TransferModel& model = state.passMemory.transfer;
-  const RateLimits& caps = figures.snapshot.rateLimits;
+  const ui::RateLimits& caps = figures.snapshot.rateLimits;
   const auto heldBack = [&]() -> TransferModel::HeldBack {
     if (!caps.Any()) return {};  // no limiter holds anything back
     const auto held = state.engine.session.SourcesHeldBackByCaps();

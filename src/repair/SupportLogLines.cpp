@@ -24,7 +24,7 @@ std::string ProgramLine(const std::string& programAndVersion, const std::string&
   return "程序：" + programAndVersion + "；系统：" + system + "；libtorrent " + libraryVersion;
 }
 
-std::string SettingsLine(int refreshMs, const RateLimits& caps, const ConfigFileState& file) {
+std::string SettingsLine(int refreshMs, const ui::RateLimits& caps, const ConfigFileState& file) {
   using Kind = ConfigFileState::Kind;
   std::string line = "设置：刷新间隔" + std::to_string(refreshMs) + "毫秒，下载上限" +
                      CapText(caps.downloadRateLimit) + "，上传上限" +

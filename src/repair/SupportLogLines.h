@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "config/RateLimits.h"
 #include "config/RepairConfig.h"
 #include "repair/CheckReport.h"
 #include "repair/UndoJournal.h"
 #include "ui/Frontend.h"
+#include "ui/RateLimits.h"
 #include "ui/RepairProgress.h"
 
 namespace mendwell {
@@ -22,7 +22,7 @@ namespace mendwell {
 std::string ProgramLine(const std::string& programAndVersion, const std::string& system,
                         const std::string& libraryVersion);
 // "设置：刷新间隔200毫秒，下载上限不限速，上传上限256KB/S；配置文件qn_mw_cfg.xml已读取".
-std::string SettingsLine(int refreshMs, const RateLimits& caps, const ConfigFileState& file);
+std::string SettingsLine(int refreshMs, const ui::RateLimits& caps, const ConfigFileState& file);
 // Why a configuration file that exists was not used: "配置文件qn_mw_cfg.xml无法读取：没有
 // 访问权限（Permission denied），全部使用默认设置", and the like; nothing when it was read or
 // there is none.

@@ -157,7 +157,7 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
       std::string rows;
       for (int row = 0; row < log.RowCount(); ++row) rows += log.CellText(row, 1) + "\n";
       WriteFile(logPage, rows);
-      const RateLimits caps = dlg.engine.RateLimitsInUse();
+      const ui::RateLimits caps = dlg.engine.RateLimitsInUse();
       WriteFile(capsFile, std::to_string(caps.downloadRateLimit) + " " +
                               std::to_string(caps.uploadRateLimit));
       return ui::MessageAnswer::Ok;
@@ -191,7 +191,8 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
   EXPECT_EQ(programLine.rfind("程序：", 0), 0u) << page;
   EXPECT_NE(programLine.find("libtorrent 2."), std::string::npos) << programLine;
   EXPECT_EQ(std::count(programLine.begin(), programLine.end(), '\n'), 1) << "the oldest line";
-  EXPECT_EQ(page.rfind("从" + server.Url("/missing.torrent") + "下载.torrent文件失败：", 0), 0u) << page;
+  EXPECT_EQ(page.rfind("从" + server.Url("/missing.torrent") + "下载.torrent文件失败：", 0), 0u)
+      << page;
   EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 6) << page;
   // The engine runs with the configuration's caps: the bad one none, the good one as read.
   EXPECT_EQ(ReadFile(capsFile), "0 64");

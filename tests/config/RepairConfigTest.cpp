@@ -126,7 +126,8 @@ TEST(RepairConfig, UnreadableFileGivesAllDefaultsWithItsErrorNumber) {
   EXPECT_TRUE(test::RunsAsUnprivileged([&] {
     const RepairConfig config(folder);
     return config.fileState.kind == ConfigFileState::Kind::Unreadable &&
-           FaultOf(config.fileState.error) == FileFault::AccessDenied && config.infoRefreshInt == 200;
+           FaultOf(config.fileState.error) == FileFault::AccessDenied &&
+           config.infoRefreshInt == 200;
   }));
 }
 
@@ -493,7 +494,7 @@ TEST_P(RepairConfigRateLimitTest, ReadsKiBPerSecondAndWarnsOfBadValues) {
     if (c.element) body += "<" + key + ">" + c.element + "</" + key + ">";
     WriteConfig(dir, body);
     const RepairConfig config(dir.Str());
-    const RateLimits& limits = config.rateLimits;
+    const ui::RateLimits& limits = config.rateLimits;
     EXPECT_EQ(key == "downloadRateLimit" ? limits.downloadRateLimit : limits.uploadRateLimit,
               c.expected);
     EXPECT_EQ(key == "downloadRateLimit" ? limits.uploadRateLimit : limits.downloadRateLimit, 77);
@@ -532,10 +533,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RateLimitCase>& info) { return info.param.name; });
 
 TEST(RateLimitBytes, KiBBecomeBytesAndZeroStaysNoCap) {
-  EXPECT_EQ(RateLimitBytes(0), 0);
-  EXPECT_EQ(RateLimitBytes(1), 1024);
-  EXPECT_EQ(RateLimitBytes(kMaxRateLimit), kMaxRateLimit * 1024);
-  EXPECT_GT(RateLimitBytes(kMaxRateLimit), 0) << "the highest cap fits the library's int";
+  EXPECT_EQ(ui::RateLimitBytes(0), 0);
+  EXPECT_EQ(ui::RateLimitBytes(1), 1024);
+  EXPECT_EQ(ui::RateLimitBytes(ui::kMaxRateLimit), ui::kMaxRateLimit * 1024);
+  EXPECT_GT(ui::RateLimitBytes(ui::kMaxRateLimit), 0) << "the highest cap fits the library's int";
 }
 
 // The keys whose values the configuration checks say so when a value gives way to its

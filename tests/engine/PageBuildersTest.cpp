@@ -129,7 +129,7 @@ TEST(PageBuilders, DownloadFiguresWithLargeCounts) {
 TEST(PageBuilders, ACapIsShownBesideItsRate) {
   struct Case {
     const char* name;
-    RateLimits limits;
+    ui::RateLimits limits;
     const char* download;
     const char* upload;
   } cases[] = {

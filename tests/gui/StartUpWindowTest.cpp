@@ -22,6 +22,7 @@
 #include "app/CMendwellDlg.h"
 #include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
+#include "repair/ReasonTexts.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"

@@ -36,7 +36,7 @@ TEST(SupportLogLinesTest, SettingsAndTheConfigurationFilesFate) {
        "配置文件qn_mw_cfg.xml中没有root元素，全部使用默认设置"},
   };
   for (const Case& c : cases) {
-    const std::string settings = SettingsLine(200, RateLimits{0, 256}, c.file);
+    const std::string settings = SettingsLine(200, ui::RateLimits{0, 256}, c.file);
     EXPECT_EQ(settings.rfind("设置：刷新间隔200毫秒，下载上限不限速，上传上限256KB/S；配置文件", 0),
               0u)
         << settings;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace mendwell {
+namespace mendwell::ui {
 
 struct RateLimits {
   int downloadRateLimit = 0;  // KiB/s; 0: no cap
@@ -25,4 +25,4 @@ std::optional<int> ParseRateLimit(std::string_view text);
 // A cap in KiB/s as the library's bytes per second (0 stays 0: no cap).
 int RateLimitBytes(int kibPerSecond);
 
-}  // namespace mendwell
+}  // namespace mendwell::ui

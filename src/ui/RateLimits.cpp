@@ -1,9 +1,9 @@
-#include "config/RateLimits.h"
+#include "ui/RateLimits.h"
 
 #include <charconv>
 #include <cstdint>
 
-namespace mendwell {
+namespace mendwell::ui {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::optional<int> ParseRateLimit(std::string_view text) {
 
 int RateLimitBytes(int kibPerSecond) { return kibPerSecond > 0 ? kibPerSecond * 1024 : 0; }
 
-}  // namespace mendwell
+}  // namespace mendwell::ui
