@@ -190,12 +190,12 @@ int main(int argc, char** argv) {
   // Never destroyed: every end of the process is an explicit exit while threads use it.
   auto* dlg = new CMendwellDlg(frontend);
 
-  ApplyEnvironmentHook(*dlg);
+  dlg->ApplyEnvironmentHook();
   ui::RateLimits limits = ConfiguredRateLimits();
   if (*downloadCapOption)
     limits.downloadRateLimit = ui::ParseRateLimit(maxDownloadRate).value_or(0);
   if (*uploadCapOption) limits.uploadRateLimit = ui::ParseRateLimit(maxUploadRate).value_or(0);
-  UseRateLimits(*dlg, limits);
+  dlg->UseRateLimits(limits);
 
   ui::WindowControls& controls = dlg->controls;
   controls.filePageShown = false;  // the terminal shows the log page alone

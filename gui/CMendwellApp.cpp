@@ -24,7 +24,7 @@ void CMendwellApp::InitInstance(const AppOptions& options) {
   }
   // Lives until the process ends: the repair threads use it to the last moment.
   auto* dialog = new CMendwellDlg(frontend);
-  if (options.environmentHook) ApplyEnvironmentHook(*dialog);
+  if (options.environmentHook) dialog->ApplyEnvironmentHook();
   auto* window = new MainWindow(*dialog);
   frontend.SetMainWindow(window);
   window->show();

@@ -10,6 +10,7 @@
 #include "app/SupportLogHeader.h"
 #include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
+#include "engine/LoopbackHook.h"
 #include "fs/FileHelpers.h"
 #include "fs/InstallLock.h"
 #include "repair/BackupStore.h"
@@ -18,6 +19,7 @@
 #include "repair/RefreshProgress.h"
 #include "repair/RepairEnding.h"
 #include "repair/RepairLogFile.h"
+#include "repair/RepairState.h"
 #include "repair/RepairWorker.h"
 #include "repair/SupportLogLines.h"
 
@@ -35,11 +37,23 @@ struct CMendwellDlg::Threads {
 };
 
 CMendwellDlg::CMendwellDlg(ui::Frontend& frontend)
-    : RepairState(frontend), threads(std::make_unique<Threads>()) {}
+    : state(std::make_unique<RepairState>(frontend)),
+      controls(state->controls),
+      progress(state->progress),
+      threads(std::make_unique<Threads>()) {}
 
 CMendwellDlg::~CMendwellDlg() {
-  backups.BeginEnding();  // a download under way stops within a second
+  state->backups.BeginEnding();  // a download under way stops within a second
   if (threads->startUp.joinable()) threads->startUp.join();
+}
+
+void CMendwellDlg::ApplyEnvironmentHook() {
+  if (const auto hook = LoopbackHookFromEnvironment())
+    ApplyLoopbackHook(*hook, state->engine.session.settings);
+}
+
+void CMendwellDlg::UseRateLimits(const ui::RateLimits& limits) {
+  state->engine.SetRateLimits(limits);
 }
 
 void CMendwellDlg::BeginStartUp() {
@@ -53,9 +67,9 @@ void CMendwellDlg::BeginStartUp() {
     } catch (const std::exception& error) {
       // The start-up catches nothing itself; an engine that rejects the metainfo lands here.
       const std::string reason = UnexpectedErrorReason(error.what());
-      NoteFailure({ui::FailureKind::Error, reason});
-      ShowFailure(reason);
-      EndProcess(-1);
+      state->NoteFailure({ui::FailureKind::Error, reason});
+      state->ShowFailure(reason);
+      state->EndProcess(-1);
     }
     std::lock_guard lock(threads->startUpMutex);
     threads->startUpRunning = false;
@@ -70,6 +84,7 @@ void CMendwellDlg::WaitForStartUp() {
 }
 
 bool CMendwellDlg::OnInitDialog() {
+  RepairState& repair = *state;
   ui::StaticText& statusText = controls.statusText;
   controls.window.Resize(ui::kWindowWidth, ui::kCollapsedHeight);
   SetupInfoTabs();
@@ -78,78 +93,83 @@ bool CMendwellDlg::OnInitDialog() {
   RepairConfig& config = GetRepairConfig();
   // Every line of the log page goes to the log file too, with its time.
   if (auto file = OpenRepairLogFile(config.exeDir, config.repairLog))
-    log.SetSink([file](const std::vector<RepairLogFile::Line>& lines) { file->Append(lines); });
+    repair.log.SetSink(
+        [file](const std::vector<RepairLogFile::Line>& lines) { file->Append(lines); });
   // What a support desk asks first: the program, the system, the settings.
-  for (const std::string& line : SupportLogHeader(engine.RateLimitsInUse())) LogLine(line);
-  LogLine("修复开始：安装目录" + config.exeDir + "，种子" +
-          UrlWithoutCredentials(config.torrentURL));
-  for (const std::string& warning : config.warnings) LogLine(warning);
+  for (const std::string& line : SupportLogHeader(repair.engine.RateLimitsInUse()))
+    repair.LogLine(line);
+  repair.LogLine("修复开始：安装目录" + config.exeDir + "，种子" +
+                 UrlWithoutCredentials(config.torrentURL));
+  for (const std::string& warning : config.warnings) repair.LogLine(warning);
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
   // reason: why, as data; its message is the box's text unless the site gives a better one.
   auto fail = [&](const char* text, ui::FailureReason reason) {
     if (reason.message.empty()) reason.message = text;
-    NoteFailure(reason);
+    repair.NoteFailure(reason);
     statusText.SetText(text);
-    ShowFailure(text);
-    EndProcess(-1);
+    repair.ShowFailure(text);
+    repair.EndProcess(-1);
   };
 
   // One repair per installation: a second one ends before it touches anything.
-  if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken)
+  if (LockInstallation(repair.engine.InstallDir()) == InstallLockResult::Taken)
     fail(kAlreadyRunning, {ui::FailureKind::Locked});
   // Step 1's listing reads the installation only: it runs beside the metainfo's fetch and load.
   try {
-    localFiles = std::async(std::launch::async, [this] { return SnapshotLocalFiles(engine); });
+    repair.localFiles =
+        std::async(std::launch::async, [this] { return SnapshotLocalFiles(state->engine); });
   } catch (const std::system_error&) {
     // no thread for it: the worker lists the files in step 1
   }
 
   // A confirmed cancel (the ending begun) stops the download within a second and the
   // start-up short of the repair; the cancel command ends the process.
-  const DownloadResult download = FetchTorrentFile(
-      config.torrentURL, metainfoPath, DownloadLimits{}, [this] { return backups.EndingBegun(); });
-  if (backups.EndingBegun()) {
+  const DownloadResult download =
+      FetchTorrentFile(config.torrentURL, metainfoPath, DownloadLimits{},
+                       [this] { return state->backups.EndingBegun(); });
+  if (repair.backups.EndingBegun()) {
     DeleteFileAt(metainfoPath);
     return false;
   }
   if (!download.ok) {
     const std::string reason = DownloadFailureReason(config.torrentURL, download);
-    ReportReason(reason);
+    repair.ReportReason(reason);
     fail(
         kTorrentDownloadFailed,
         ui::FailureReason::Fetch(reason, static_cast<int>(download.httpStatus), download.curlCode));
   }
   statusText.SetText(kTorrentDownloaded);
   if (!CanOpenFile(metainfoPath)) fail(kTorrentMissing, {ui::FailureKind::Metainfo});
-  if (!engine.InitEnvironment()) fail(kEnvironmentFailed, {ui::FailureKind::Engine});
+  if (!repair.engine.InitEnvironment()) fail(kEnvironmentFailed, {ui::FailureKind::Engine});
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
-  if (backups.EndingBegun()) {
+  if (repair.backups.EndingBegun()) {
     DeleteFileAt(metainfoPath);
     return false;
   }
   // A metainfo the engine cannot load would leave the check waiting for ever; one the
   // repair cannot honour is refused before anything is written, and leaves nothing behind.
   MetainfoRefusal refusal;
-  const bool added = engine.AddTorrent(metainfoPath, &refusal);
+  const bool added = repair.engine.AddTorrent(metainfoPath, &refusal);
   DeleteFileAt(metainfoPath);
   if (!added) {
     const std::string reason = MetainfoRefusalReason(config.torrentURL, refusal);
-    ReportReason(reason);
+    repair.ReportReason(reason);
     fail(kTorrentMissing, {ui::FailureKind::Metainfo, reason});
   }
-  engine.PauseTorrent();
-  const ui::MetainfoFacts metainfo{engine.session.GetTorrentName(), engine.session.GetInfoHash(),
-                                   engine.session.GetFileCount(), engine.session.GetTotalSize(),
-                                   engine.session.GetPieceLength()};
-  progress.SetMetainfo(metainfo);
-  LogLine(MetainfoLine(metainfo));
-  if (backups.EndingBegun()) return false;
+  repair.engine.PauseTorrent();
+  const ui::MetainfoFacts metainfo{
+      repair.engine.session.GetTorrentName(), repair.engine.session.GetInfoHash(),
+      repair.engine.session.GetFileCount(), repair.engine.session.GetTotalSize(),
+      repair.engine.session.GetPieceLength()};
+  repair.progress.SetMetainfo(metainfo);
+  repair.LogLine(MetainfoLine(metainfo));
+  if (repair.backups.EndingBegun()) return false;
 
   // Both threads exist before the worker runs: it resumes the monitor at the end of step 4.
-  threads->worker = std::make_unique<SuspendedThread>([this] { RepairWorker(*this); });
-  threads->monitor = std::make_unique<SuspendedThread>([this] { ProgressMonitor(*this); });
-  monitorThread.store(threads->monitor.get());
+  threads->worker = std::make_unique<SuspendedThread>([this] { RepairWorker(*state); });
+  threads->monitor = std::make_unique<SuspendedThread>([this] { ProgressMonitor(*state); });
+  repair.monitorThread.store(threads->monitor.get());
   threads->worker->Resume();
   return true;
 }
@@ -184,28 +204,28 @@ void CMendwellDlg::OnPauseResume() {
   if (config.paused.load()) {
     controls.pauseButton.SetText(ui::kPauseText);
     config.paused.store(false);
-    if (!backups.EndingBegun()) engine.ResumeTorrent();
+    if (!state->backups.EndingBegun()) state->engine.ResumeTorrent();
   } else {
     controls.pauseButton.SetText(ui::kResumeText);
     config.paused.store(true);
-    engine.PauseTorrent();
+    state->engine.PauseTorrent();
   }
 }
 
 void CMendwellDlg::OnCancelRepair() {
-  if (!Ask(ui::MessageKind::ConfirmExit)) return;
+  if (!state->Ask(ui::MessageKind::ConfirmExit)) return;
   // What the cancel does is decided by the life cycle once a step under way is done: before
   // the hand-over nothing changed, after the integration the repair has succeeded.
-  const EndingStart start = backups.BeginEnding();
+  const EndingStart start = state->backups.BeginEnding();
   if (!start.first) return;  // a failure is ending the process already
   WaitForStartUp();          // nothing of the start-up runs beside the end
-  FinishEnding(*this, start.stage, EndingCause::Cancel);
+  FinishEnding(*state, start.stage, EndingCause::Cancel);
 }
 
 void CMendwellDlg::OnColumnClickFileList(int column) {
   controls.fileInfoPage.OnColumnClickFileList(column);
 }
 
-void CMendwellDlg::OnMinimize(bool isMinimized) { minimized.store(isMinimized); }
+void CMendwellDlg::OnMinimize(bool isMinimized) { state->minimized.store(isMinimized); }
 
 }  // namespace mendwell

@@ -1,19 +1,31 @@
 // The main dialog without any toolkit: start-up sequence and the window's commands.
-// Front ends render its control models and call its commands.
+// Front ends render its control models and typed progress and call its commands; the
+// repair's state (the engine, the backups, the worker's data) is its own.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
-#include "config/DownloadTorrentFile.h"
-#include "repair/RepairState.h"
+#include "ui/Frontend.h"
+#include "ui/RateLimits.h"
+#include "ui/RepairProgress.h"
+#include "ui/WindowControls.h"
 
 namespace mendwell {
 
-class CMendwellDlg : public RepairState {
+class RepairState;
+
+class CMendwellDlg {
  public:
   explicit CMendwellDlg(ui::Frontend& frontend);
-  ~CMendwellDlg() override;
+  ~CMendwellDlg();
+  CMendwellDlg(const CMendwellDlg&) = delete;
+  CMendwellDlg& operator=(const CMendwellDlg&) = delete;
+
+  // Before the start-up: the engine on loopback when the environment asks for it (tests,
+  // benchmarks, demos; nothing without the environment), and the caps of this run (the
+  // configuration's unless a front end overrides them).
+  void ApplyEnvironmentHook();
+  void UseRateLimits(const ui::RateLimits& limits);
 
   // The start-up: fetch the metainfo, set up the engine, add the torrent, start the
   // worker. Every failure shows its message and ends the process with -1. A confirmed
@@ -39,9 +51,21 @@ class CMendwellDlg : public RepairState {
   void SetupInfoTabs();
 
  private:
+  // Tests look into the repair's state through it (tests/support/DialogState.h).
+  friend struct DialogState;
+
   // Returns once no start-up runs on its own thread (at once on that thread itself).
   void WaitForStartUp();
 
+  std::unique_ptr<RepairState> state;
+
+ public:
+  // What a front end renders: the window's controls and pages, and the repair's progress
+  // as data. Both live as long as the dialog.
+  ui::WindowControls& controls;
+  ui::RepairProgress& progress;
+
+ private:
   struct Threads;
   std::unique_ptr<Threads> threads;
 };

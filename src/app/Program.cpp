@@ -31,13 +31,4 @@ std::chrono::milliseconds RefreshInterval() {
 
 ui::RateLimits ConfiguredRateLimits() { return GetRepairConfig().rateLimits; }
 
-void UseRateLimits(CMendwellDlg& dlg, const ui::RateLimits& limits) {
-  dlg.engine.SetRateLimits(limits);
-}
-
-void ApplyEnvironmentHook(CMendwellDlg& dlg) {
-  if (const auto hook = LoopbackHookFromEnvironment())
-    ApplyLoopbackHook(*hook, dlg.engine.session.settings);
-}
-
 }  // namespace mendwell

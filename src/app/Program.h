@@ -33,12 +33,7 @@ std::string InstallationFolder();
 std::string MetainfoUrl();
 std::string MetainfoFileName();
 std::chrono::milliseconds RefreshInterval();
-// The configuration's caps, and caps for this run of a repair.
+// The configuration's caps (CMendwellDlg::UseRateLimits sets those of one run).
 ui::RateLimits ConfiguredRateLimits();
-void UseRateLimits(CMendwellDlg& dlg, const ui::RateLimits& limits);
-
-// The engine on loopback when the environment asks for it (tests, benchmarks, demos):
-// what engine/LoopbackHook.h describes. Before the start-up; nothing without the environment.
-void ApplyEnvironmentHook(CMendwellDlg& dlg);
 
 }  // namespace mendwell

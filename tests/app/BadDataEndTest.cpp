@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
 #include "engine/MetainfoLoader.h"
 #include "support/ClientFolder.h"
 #include "support/CorruptSeeder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/Metainfo.h"
@@ -75,9 +75,9 @@ class BadDataEndTest : public ::testing::TestWithParam<bool> {
     });
     CMendwellDlg dlg(frontend);
     shown.store(&dlg);
-    dlg.engine.session.settings.listenPort = listenPort;
-    dlg.engine.session.settings.bindToInterface = "127.0.0.1";
-    dlg.passMemory.badData.SetLimits({10, 3s});
+    StateOf(dlg).engine.session.settings.listenPort = listenPort;
+    StateOf(dlg).engine.session.settings.bindToInterface = "127.0.0.1";
+    StateOf(dlg).passMemory.badData.SetLimits({10, 3s});
     dlg.OnInitDialog();
     std::this_thread::sleep_for(150s);  // the repair ends the process long before
     std::_Exit(72);

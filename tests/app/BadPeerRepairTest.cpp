@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
 #include "engine/MetainfoLoader.h"
 #include "repair/RefreshProgress.h"
 #include "support/ClientFolder.h"
 #include "support/CorruptSeeder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/Metainfo.h"
@@ -132,14 +132,14 @@ void RunRepair(const Paths& paths, int listenPort, std::vector<ui::MessageAnswer
   test::RecordingFrontend frontend(paths.record);
   frontend.ScriptAnswers(std::move(answers));
   CMendwellDlg dlg(frontend);
-  dlg.engine.session.settings.listenPort = listenPort;
-  dlg.engine.session.settings.bindToInterface = "127.0.0.1";
+  StateOf(dlg).engine.session.settings.listenPort = listenPort;
+  StateOf(dlg).engine.session.settings.bindToInterface = "127.0.0.1";
   dlg.OnInitDialog();
   int64_t mostFailed = 0;
   bool pageShown = false;
   const bool done = test::WaitUntil(
       [&] {
-        mostFailed = std::max(mostFailed, dlg.engine.session.GetFailedBytes());
+        mostFailed = std::max(mostFailed, StateOf(dlg).engine.session.GetFailedBytes());
         const std::string row = FailedRowText(dlg);
         if (!pageShown && std::strtod(row.c_str(), nullptr) > 0) {
           pageShown = true;

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/CMendwellDlg.h"
 #include "repair/JournalFixture.h"
 #include "repair/RefreshProgress.h"
+#include "support/DialogState.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 
@@ -60,14 +60,16 @@ JournalPlan PlanFor(const fs::path& install, const test::Client& client) {
 bool ReachStage(CMendwellDlg& dlg, RepairStage stage, const JournalPlan& plan,
                 const FileList& files, const std::function<void()>& download) {
   if (stage == RepairStage::Planned) return true;
-  if (!dlg.backups.PrepareBackupFolder() ||
-      dlg.backups.Seal(plan).status != JournalWriteStatus::Sealed)
+  if (!StateOf(dlg).backups.PrepareBackupFolder() ||
+      StateOf(dlg).backups.Seal(plan).status != JournalWriteStatus::Sealed)
     return false;
   if (stage == RepairStage::Sealed) return true;
-  if (dlg.backups.HandOver({}, [] {}).kind != HandOverOutcome::Kind::HandedOver) return false;
+  if (StateOf(dlg).backups.HandOver({}, [] {}).kind != HandOverOutcome::Kind::HandedOver)
+    return false;
   download();
   if (stage == RepairStage::HandedOver) return true;
-  return dlg.backups.Integrate(*CatalogOfList(files)).kind == IntegrationOutcome::Kind::Integrated;
+  return StateOf(dlg).backups.Integrate(*CatalogOfList(files)).kind ==
+         IntegrationOutcome::Kind::Integrated;
 }
 
 class CancelRepairTest : public ::testing::TestWithParam<CancelCase> {};
@@ -100,15 +102,15 @@ TEST_P(CancelRepairTest, Row) {
         RecordingFrontend frontend(record);
         frontend.ScriptAnswers(c.answers);
         CMendwellDlg dlg(frontend);
-        dlg.engine.SetInstallDir(install.string());
-        dlg.log.SetSink([&](const std::vector<RepairLogFile::Line>& lines) {
+        StateOf(dlg).engine.SetInstallDir(install.string());
+        StateOf(dlg).log.SetSink([&](const std::vector<RepairLogFile::Line>& lines) {
           std::string text = fs::exists(logFile) ? ReadFile(logFile) : std::string();
           for (const auto& line : lines) text += line.text + "\n";
           WriteFile(logFile, text);
         });
         if (!ReachStage(dlg, c.stage, plan, test::FileListOf(install, client), download))
           std::_Exit(kReturned + 1);
-        dlg.SetLastState(c.lastState);
+        StateOf(dlg).SetLastState(c.lastState);
         dlg.OnCancelRepair();
         std::_Exit(kReturned);
       },
@@ -255,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
   RecordingFrontend frontend(record);
   frontend.ScriptAnswers({MessageAnswer::Yes});
   CMendwellDlg dlg(frontend);
-  dlg.engine.SetInstallDir(install.string());
+  StateOf(dlg).engine.SetInstallDir(install.string());
   const FileList files = test::FileListOf(install, client);
-  dlg.repairFiles = CatalogOfList(files);
+  StateOf(dlg).repairFiles = CatalogOfList(files);
   if (!ReachStage(dlg, RepairStage::HandedOver, plan, files,
                   [&] { test::LayOut(install, client); }))
     std::_Exit(kReturned + 1);
@@ -268,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     if (dlg.controls.statusText.Text() != kStepTexts[4]) return;
     // 【5/5】 is shown right before the integration: let it run, then hold the pass.
     std::thread([&] {
-      while (!dlg.backups.Succeeded()) std::this_thread::yield();
+      while (!StateOf(dlg).backups.Succeeded()) std::this_thread::yield();
       integrated.store(true);
     }).detach();
   });
@@ -276,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
     PassFigures figures;
     figures.state = "seeding";
     figures.progress = 1.0f;
-    ApplyPass(dlg, figures);
+    ApplyPass(StateOf(dlg), figures);
   });
   while (!integrated.load()) std::this_thread::yield();
   dlg.OnCancelRepair();  // the pass may or may not have shown the success text by now

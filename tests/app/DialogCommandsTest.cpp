@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
+#include "support/DialogState.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 
@@ -17,18 +17,18 @@ using test::RecordingFrontend;
 TEST(DialogCommandsTest, FreshDialog) {
   RecordingFrontend frontend;
   CMendwellDlg dlg(frontend);
-  EXPECT_EQ(dlg.repairFiles, nullptr);
-  EXPECT_TRUE(dlg.backups.FolderPath().empty());
-  EXPECT_EQ(dlg.backups.BackedUpFiles(), 0);
+  EXPECT_EQ(StateOf(dlg).repairFiles, nullptr);
+  EXPECT_TRUE(StateOf(dlg).backups.FolderPath().empty());
+  EXPECT_EQ(StateOf(dlg).backups.BackedUpFiles(), 0);
   EXPECT_EQ(dlg.progress.CurrentPhase(), ui::Phase::StartUp);
-  EXPECT_EQ(dlg.LastState(), "");
-  EXPECT_FALSE(dlg.minimized.load());
-  EXPECT_EQ(dlg.backups.Stage(), RepairStage::Planned);
-  EXPECT_EQ(dlg.stateLabels.size(), 8u);
-  EXPECT_EQ(dlg.StateLabel("checking"), "检测中");
-  EXPECT_EQ(dlg.StateLabel("downloading"), "数据下载中");
-  EXPECT_EQ(dlg.StateLabel("seeding"), "做种中");
-  EXPECT_EQ(dlg.StateLabel("paused"), "");
+  EXPECT_EQ(StateOf(dlg).LastState(), "");
+  EXPECT_FALSE(StateOf(dlg).minimized.load());
+  EXPECT_EQ(StateOf(dlg).backups.Stage(), RepairStage::Planned);
+  EXPECT_EQ(StateOf(dlg).stateLabels.size(), 8u);
+  EXPECT_EQ(StateOf(dlg).StateLabel("checking"), "检测中");
+  EXPECT_EQ(StateOf(dlg).StateLabel("downloading"), "数据下载中");
+  EXPECT_EQ(StateOf(dlg).StateLabel("seeding"), "做种中");
+  EXPECT_EQ(StateOf(dlg).StateLabel("paused"), "");
   EXPECT_EQ(dlg.controls.window.Title(), ui::kWindowTitle);
   EXPECT_EQ(dlg.controls.window.Width(), 662);
   EXPECT_EQ(dlg.controls.window.Height(), 172);
@@ -93,9 +93,9 @@ TEST(DialogCommandsTest, MinimizeSetsTheFlag) {
   RecordingFrontend frontend;
   CMendwellDlg dlg(frontend);
   dlg.OnMinimize(true);
-  EXPECT_TRUE(dlg.minimized.load());
+  EXPECT_TRUE(StateOf(dlg).minimized.load());
   dlg.OnMinimize(false);
-  EXPECT_FALSE(dlg.minimized.load());
+  EXPECT_FALSE(StateOf(dlg).minimized.load());
 }
 
 TEST(DialogCommandsTest, FailedMetainfoDownloadEndsBeforeAnyThread) {

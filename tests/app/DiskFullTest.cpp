@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
 #include "repair/RepairTexts.h"
 #include "support/ClientFolder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/InstallSnapshot.h"
 #include "support/RecordingFrontend.h"
@@ -61,9 +61,9 @@ TEST_P(DiskFullTest, TheRepairSaysWhyAndLeavesTheInstallationAsItWas) {
     test::RecordingFrontend frontend(record);
     CMendwellDlg dlg(frontend);
     // The free-space rule asks for at least 600 MiB: let it pass, the disk fills later.
-    dlg.freeSpaceQuery = [](const std::string&) -> uint64_t { return uint64_t{1} << 40; };
-    dlg.engine.session.settings.listenPort = test::FreePortRange(11);
-    dlg.engine.session.settings.bindToInterface = "127.0.0.1";
+    StateOf(dlg).freeSpaceQuery = [](const std::string&) -> uint64_t { return uint64_t{1} << 40; };
+    StateOf(dlg).engine.session.settings.listenPort = test::FreePortRange(11);
+    StateOf(dlg).engine.session.settings.bindToInterface = "127.0.0.1";
     dlg.OnInitDialog();
     std::this_thread::sleep_for(120s);  // the repair ends the process
   });

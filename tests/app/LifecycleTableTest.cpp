@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/CMendwellDlg.h"
 #include "cli/Answers.h"
 #include "config/RepairConfig.h"
 #include "repair/ReasonTexts.h"
 #include "repair/RefreshProgress.h"
 #include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/InstallSnapshot.h"
 #include "support/RecordingFrontend.h"
@@ -152,8 +152,8 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
     auto* frontend = new test::RecordingFrontend((records / "record.txt").string());
     Answer(*frontend, cell.ending);
     auto* dlg = new CMendwellDlg(*frontend);
-    dlg->engine.session.settings.listenPort = listenPort;
-    dlg->engine.session.settings.bindToInterface = "127.0.0.1";
+    StateOf(*dlg).engine.session.settings.listenPort = listenPort;
+    StateOf(*dlg).engine.session.settings.bindToInterface = "127.0.0.1";
     Arm(*dlg, cell, listenPort);
     dlg->OnInitDialog();
     std::this_thread::sleep_for(150s);  // the ending ends the process long before
@@ -204,10 +204,10 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
         dlg.controls.progressBar.TakeChanged();
         // Before the hand-over no pass runs while the worker waits: run one here.
         if (cell.moment == Moment::BeforeTheCheckEnds || cell.moment == Moment::AfterTheSeal)
-          RefreshProgress(dlg);
+          RefreshProgress(StateOf(dlg));
         test::WaitUntil([&] { return thrown->load(); }, 60s, 5ms);
-        if (dlg.backups.Succeeded()) {
-          test::WaitUntil([&] { return dlg.backups.EndingBegun(); }, 60s, 5ms);
+        if (StateOf(dlg).backups.Succeeded()) {
+          test::WaitUntil([&] { return StateOf(dlg).backups.EndingBegun(); }, 60s, 5ms);
         }
         break;
       }
@@ -268,7 +268,7 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
           // person confirms, the step under way ends first and nothing is handed over.
           if (text == kStepTexts[2]) endOnItsThread();
           if (text == kStepTexts[3])
-            test::WaitUntil([&dlg] { return dlg.backups.EndingBegun(); }, 60s, 1ms);
+            test::WaitUntil([&dlg] { return StateOf(dlg).backups.EndingBegun(); }, 60s, 1ms);
           return;
         case Moment::AfterTheSeal:
           if (text != kStepTexts[3]) return;
@@ -278,8 +278,8 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
           // No way to write the missing sound/d.snd: its folder, which the journal has as
           // one the repair creates, can be read but not written.
           if (text == kStepTexts[3] && cell.ending == Ending::FileError) {
-            fs::create_directory(dlg.engine.InstallDir() + "/sound");
-            fs::permissions(dlg.engine.InstallDir() + "/sound",
+            fs::create_directory(StateOf(dlg).engine.InstallDir() + "/sound");
+            fs::permissions(StateOf(dlg).engine.InstallDir() + "/sound",
                             fs::perms::owner_read | fs::perms::owner_exec);
           }
           return;
@@ -287,7 +287,7 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
           if (text != kStepTexts[4]) return;
           endOnItsThread();
           // The integration waits until the ending has begun; then it is refused.
-          test::WaitUntil([&dlg] { return dlg.backups.EndingBegun(); }, 60s, 1ms);
+          test::WaitUntil([&dlg] { return StateOf(dlg).backups.EndingBegun(); }, 60s, 1ms);
           return;
         case Moment::AfterIntegration:
           return;
@@ -301,8 +301,8 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
     std::thread([&dlg, cell, endOnItsThread] {
       const bool reached = test::WaitUntil(
           [&] {
-            if (cell.moment == Moment::AfterIntegration) return dlg.backups.Succeeded();
-            return dlg.backups.Stage() == RepairStage::HandedOver &&
+            if (cell.moment == Moment::AfterIntegration) return StateOf(dlg).backups.Succeeded();
+            return StateOf(dlg).backups.Stage() == RepairStage::HandedOver &&
                    dlg.progress.Get().transferShown;
           },
           120s, 1ms);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
+#include "support/DialogState.h"
 #include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
 #include "support/RepairChild.h"
@@ -157,7 +157,7 @@ TEST(StartUpTest, BadConfigurationValuesAreNamedOnTheLogPage) {
       std::string rows;
       for (int row = 0; row < log.RowCount(); ++row) rows += log.CellText(row, 1) + "\n";
       WriteFile(logPage, rows);
-      const ui::RateLimits caps = dlg.engine.RateLimitsInUse();
+      const ui::RateLimits caps = StateOf(dlg).engine.RateLimitsInUse();
       WriteFile(capsFile, std::to_string(caps.downloadRateLimit) + " " +
                               std::to_string(caps.uploadRateLimit));
       return ui::MessageAnswer::Ok;

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "repair/RefreshProgress.h"
 #include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
@@ -113,8 +113,8 @@ void RunDialog(const Folders& folders, std::vector<MessageAnswer> answers,
   frontend.ScriptAnswers(std::move(answers));
   CMendwellDlg dlg(frontend);
   if (configure) configure(dlg);
-  dlg.engine.session.settings.listenPort = test::FreePortRange(11);
-  dlg.engine.session.settings.bindToInterface = "127.0.0.1";
+  StateOf(dlg).engine.session.settings.listenPort = test::FreePortRange(11);
+  StateOf(dlg).engine.session.settings.bindToInterface = "127.0.0.1";
   const std::string statusLog = folders.statusLog;
   dlg.controls.statusText.SetListener([&dlg, statusLog] {
     dlg.controls.statusText.TakeChanged();
@@ -131,7 +131,7 @@ void RunDialog(const Folders& folders, std::vector<MessageAnswer> answers,
   AppendLine(folders.progressLog, std::to_string(highest.load()));
   AppendLine(folders.progressLog,
              fs::exists(folders.install / "client.torrent") ? "metainfo left" : "metainfo gone");
-  dlg.backups.Inspect([&] {
+  StateOf(dlg).backups.Inspect([&] {
     // A success has removed the journal, and with it the emptied folder.
     if (fs::exists(folders.install / "zq5backup"))
       test::CopyFolder(folders.install / "zq5backup", folders.backupSnapshot);
@@ -237,9 +237,9 @@ TEST(WholeRepairTest, NotEnoughBackupSpaceStopsBeforeAnyBackup) {
         folders, {}, [](CMendwellDlg&) { return false; },
         [&folders](CMendwellDlg& dlg) {
           // No more than the 600 MiB minimum: the free space must be greater.
-          dlg.freeSpaceQuery = [](const std::string&) -> uint64_t { return 629145600; };
+          StateOf(dlg).freeSpaceQuery = [](const std::string&) -> uint64_t { return 629145600; };
           // The log page as the failure's box finds it, newest line first.
-          static_cast<RecordingFrontend&>(dlg.frontend)
+          static_cast<RecordingFrontend&>(StateOf(dlg).frontend)
               .SetAnswerer([&log = dlg.controls.msgInfoPage.listCtrl,
                             path = folders.temp.Join("log-page.txt")](const test::RecordedBox&) {
                 for (int row = 0; row < log.RowCount(); ++row)

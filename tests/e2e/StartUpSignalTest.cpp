@@ -11,8 +11,8 @@
 #include <string>
 
 #include "E2eClient.h"
-#include "app/CMendwellDlg.h"
 #include "support/CliProcess.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/SilentServer.h"

@@ -16,7 +16,7 @@
 #include "ScriptedFrontend.h"
 #include "VirtualDesktop.h"
 #include "XcbConnection.h"
-#include "app/CMendwellDlg.h"
+#include "support/DialogState.h"
 
 namespace mendwell::test {
 namespace {

@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, CancelAnsweredNoChangesNothing) {
   };
   dialog->controls.pauseButton.Enable(true);
   dialog->controls.statusText.SetText("数据下载中...");
-  dialog->SetLastState("downloading");
+  StateOf(*dialog).SetLastState("downloading");
   Settle();
   const bool pausedBefore = GetRepairConfig().paused.load();
   const QSize sizeBefore = window->frameGeometry().size();
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, CancelAnsweredNoChangesNothing) {
     EXPECT_TRUE(window->PauseButton()->isEnabled());
     EXPECT_EQ(window->PauseButton()->text(), Utf8("暂停修复"));
     EXPECT_EQ(GetRepairConfig().paused.load(), pausedBefore);
-    EXPECT_EQ(dialog->LastState(), "downloading");
+    EXPECT_EQ(StateOf(*dialog).LastState(), "downloading");
   }
 }
 
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, WindowPaintsWhileTheEndRuns) {
         {
           frontend.Script(c.answers);
           frontend.HoldEnd(true);
-          dialog->SetLastState(c.lastState);
+          StateOf(*dialog).SetLastState(c.lastState);
           PaintCounter paints(window.get());
           QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
           if (!WaitUntil([&] { return frontend.EndRequested(); })) std::_Exit(4);
@@ -447,13 +447,13 @@ TEST_F(MainWindowTest, StartUpThatEndsStopsTheBusyBar) {
 }
 
 TEST_F(MainWindowTest, MinimiseAndRestoreReachTheDialog) {
-  ASSERT_FALSE(dialog->minimized.load());
+  ASSERT_FALSE(StateOf(*dialog).minimized.load());
   window->setWindowState(Qt::WindowMinimized);
   Settle();
-  EXPECT_TRUE(dialog->minimized.load());
+  EXPECT_TRUE(StateOf(*dialog).minimized.load());
   window->setWindowState(Qt::WindowNoState);
   Settle();
-  EXPECT_FALSE(dialog->minimized.load());
+  EXPECT_FALSE(StateOf(*dialog).minimized.load());
 }
 
 TEST_F(MainWindowTest, WritesFromAnotherThreadReachTheWindow) {

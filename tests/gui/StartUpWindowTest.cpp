@@ -19,10 +19,10 @@
 #include "MainWindow.h"
 #include "PaintCounter.h"
 #include "QtFrontend.h"
-#include "app/CMendwellDlg.h"
 #include "config/DownloadTorrentFile.h"
 #include "config/RepairConfig.h"
 #include "repair/ReasonTexts.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
 #include "support/RecordingFrontend.h"
@@ -77,8 +77,8 @@ void UseInstallation(const fs::path& root, const std::string& url) {
 // The main dialog with its engine on loopback ports, and its window, as the program makes them.
 std::pair<CMendwellDlg*, gui::MainWindow*> MakeWindow(ui::Frontend& frontend) {
   auto* dialog = new CMendwellDlg(frontend);
-  dialog->engine.session.settings.listenPort = FreePortRange(11);
-  dialog->engine.session.settings.bindToInterface = "127.0.0.1";
+  StateOf(*dialog).engine.session.settings.listenPort = FreePortRange(11);
+  StateOf(*dialog).engine.session.settings.bindToInterface = "127.0.0.1";
   return {dialog, new gui::MainWindow(*dialog)};
 }
 

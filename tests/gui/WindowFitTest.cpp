@@ -21,7 +21,7 @@
 #include "VirtualDesktop.h"
 #include "WindowFit.h"
 #include "XcbConnection.h"
-#include "app/CMendwellDlg.h"
+#include "support/DialogState.h"
 #include "support/TempDir.h"
 
 namespace mendwell::test {

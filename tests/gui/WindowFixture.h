@@ -10,7 +10,7 @@
 
 #include "MainWindow.h"
 #include "ScriptedFrontend.h"
-#include "app/CMendwellDlg.h"
+#include "support/DialogState.h"
 
 namespace mendwell::test {
 

@@ -11,9 +11,9 @@
 
 #include "MainWindow.h"
 #include "ScriptedFrontend.h"
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
 #include "support/ClientFolder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
@@ -47,8 +47,8 @@ RunningWindow StartWindow(const fs::path& root) {
   auto* frontend = new ScriptedFrontend;
   frontend->Script({ui::MessageAnswer::Yes});
   auto* dialog = new CMendwellDlg(*frontend);
-  dialog->engine.session.settings.listenPort = FreePortRange(11);
-  dialog->engine.session.settings.bindToInterface = "127.0.0.1";
+  StateOf(*dialog).engine.session.settings.listenPort = FreePortRange(11);
+  StateOf(*dialog).engine.session.settings.bindToInterface = "127.0.0.1";
   auto* window = new gui::MainWindow(*dialog);
   window->show();
   dialog->BeginStartUp();  // beside the event loop, as the program runs it

@@ -24,10 +24,10 @@
 #include "MainWindow.h"
 #include "ScriptedFrontend.h"
 #include "StatusLineView.h"
-#include "app/CMendwellDlg.h"
 #include "config/RepairConfig.h"
 #include "support/CliProcess.h"
 #include "support/ClientFolder.h"
+#include "support/DialogState.h"
 #include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
@@ -72,10 +72,10 @@ class TruthChild {
     frontend = new ScriptedFrontend;
     frontend->Script({ui::MessageAnswer::Yes});
     dialog = new CMendwellDlg(*frontend);
-    dialog->engine.session.settings.listenPort = FreePortRange(11);
+    StateOf(*dialog).engine.session.settings.listenPort = FreePortRange(11);
     // An address of its own, as a player's machine has; the publishers (on 127.0.0.1) come
     // and go.
-    dialog->engine.session.settings.bindToInterface = "127.0.0.2";
+    StateOf(*dialog).engine.session.settings.bindToInterface = "127.0.0.2";
     window = new gui::MainWindow(*dialog);
     window->show();
     dialog->BeginStartUp();
