@@ -59,8 +59,8 @@ Message boxes are printed to stderr as "caption: text".
 )";
 
 // The rollback's outcome for a person; its exit code.
-int ReportRollback(const RollbackOutcome& outcome, const std::string& installDir) {
-  const std::string line = "mendwell-cli: " + RollbackText(outcome, installDir) + "\n";
+int ReportRollback(const RollbackOutcome& outcome) {
+  const std::string line = "mendwell-cli: " + outcome.text + "\n";
   std::fputs(line.c_str(), outcome.kind == RollbackOutcome::Kind::Restored ? stdout : stderr);
   return outcome.ExitCode();
 }
@@ -86,7 +86,7 @@ std::string RateLimitsLine(const ui::RateLimits& limits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  BoundHeapArenas();
+  PrepareProcess();
   CLI::App app{
       "Repairs the installed game client in the installation folder: fetches the "
       "metainfo, checks every file, backs up the damaged ones, downloads the missing "
@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
   UseInstallation(installDir);
 
   if (rollback)
-    return ReportRollback(RunRollbackCommand(InstallationFolder(), MetainfoFileName(), salvage),
-                          InstallationFolder());
+    return ReportRollback(RunRollbackCommand(InstallationFolder(), MetainfoFileName(), salvage));
   if (checkOnly) {
     Console console(stdout, stderr, false);
     return RunCheckOnly(console, InstallationFolder(), MetainfoUrl(), json,

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "repair/UndoJournal.h"
-
 namespace mendwell {
 
 struct RollbackOutcome {
@@ -19,10 +17,10 @@ struct RollbackOutcome {
   };
   Kind kind = Kind::Failed;
   std::string journalPath;
-  std::string why;         // Refused: the reason and where
-  JournalRefusal refusal;  // Refused: the same as data; salvaged: the damage passed
-  bool salvaged = false;   // Restored from the records before a damage (--salvage)
-  std::string failedPath;  // Failed
+  bool salvaged = false;  // Restored from the records before a damage (--salvage)
+  // The outcome in a sentence, e.g. "/games/client已恢复到修复前的状态"; Refused: why and
+  // where, and the way back that is left; Failed: the file that could not be put back.
+  std::string text;
   int ExitCode() const { return kind == Kind::Restored ? 0 : 255; }
 };
 
@@ -32,7 +30,5 @@ struct RollbackOutcome {
 // outcome's line goes to the log file.
 RollbackOutcome RunRollbackCommand(const std::string& installDir, const std::string& metainfoName,
                                    bool salvage = false);
-// The outcome in a sentence, e.g. "/games/client已恢复到修复前的状态".
-std::string RollbackText(const RollbackOutcome& outcome, const std::string& installDir);
 
 }  // namespace mendwell
