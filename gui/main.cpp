@@ -24,7 +24,7 @@ under /usr (a package), it asks for the installation folder first.
 }  // namespace
 
 int main(int argc, char** argv) {
-  mendwell::BoundHeapArenas();
+  mendwell::PrepareProcess();
   CLI::App cli{
       "Repairs an installed game client in a window: fetches the metainfo, checks every "
       "file, keeps what the repair changes in an undo journal, downloads the missing pieces "

@@ -2,6 +2,7 @@
 
 #include "config/RepairConfig.h"
 #include "repair/RepairLog.h"
+#include "repair/RepairLogFile.h"
 
 namespace mendwell {
 

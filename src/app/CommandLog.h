@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "repair/RepairLogFile.h"
-
 namespace mendwell {
+
+class RepairLogFile;  // repair/RepairLogFile.h
 
 class CommandLog {
  public:

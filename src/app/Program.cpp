@@ -5,8 +5,11 @@
 #include "fs/PathText.h"
 #include "fs/Paths.h"
 #include "fs/SystemInfo.h"
+#include "repair/FreedMemory.h"
 
 namespace mendwell {
+
+void PrepareProcess() { BoundHeapArenas(); }
 
 const char* ProgramVersion() { return MENDWELL_VERSION; }
 

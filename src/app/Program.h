@@ -1,19 +1,20 @@
 // What a front end needs of the program beside its commands: the installation they work
-// on, the configuration's figures a front end shows or overrides, the environment's test
-// hook and the process's use of memory (repair/FreedMemory.h). Front ends include app/ and
-// ui/ only; what they need of the layers below comes through here.
+// on, the configuration's figures a front end shows or overrides, and the process's use of
+// memory. Front ends include app/ and ui/ only; what they need of the layers below comes
+// through here.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "app/CMendwellDlg.h"
-#include "engine/LoopbackHook.h"
-#include "repair/FreedMemory.h"
 #include "ui/RateLimits.h"
 
 namespace mendwell {
+
+// First thing in main, before any thread starts: the heap's arenas bounded, so that the
+// memory one step of the repair frees serves the next (repair/FreedMemory.h).
+void PrepareProcess();
 
 // The program's version, "1.0.0".
 const char* ProgramVersion();
