@@ -2,26 +2,32 @@
 
 #include "app/CheckCommand.h"
 #include "cli/CheckReportJson.h"
-#include "app/CheckReportText.h"
 
 namespace mendwell::cli {
 
 int RunCheckOnly(Console& console, const std::string& installDir, const std::string& torrentUrl,
-                 bool json, const StopRequest& stop) {
-  const InstallCheckOutcome outcome = RunCheckCommand(installDir, torrentUrl, stop);
+                 bool json, const std::function<bool()>& stop) {
+  const CheckView check = RunCheckCommand(installDir, torrentUrl, stop);
 
-  if (outcome.failure)
-    console.ErrorLine("mendwell-cli: " + FailureText(*outcome.failure, installDir, torrentUrl));
+  if (const auto failure = check.Failure()) console.ErrorLine("mendwell-cli: " + failure->message);
+  const auto summary = check.SummaryLine();
   if (json) {
-    console.Line(JsonLine(CheckOutcomeJson(outcome, installDir, torrentUrl)));
-  } else if (outcome.report) {
-    for (const ProblemFile& file : outcome.report->problems) console.Line(ProblemLine(file));
-    if (outcome.plan) console.Line(RepairPlanText(*outcome.plan));
-    console.Line(SummaryLine(*outcome.report, installDir));
+    console.Line(JsonLine(CheckOutcomeJson(check)));
+  } else if (summary) {
+    for (size_t i = 0; i < check.ProblemCount(); ++i) console.Line(check.ProblemLine(i));
+    if (const auto plan = check.PlanLine()) console.Line(*plan);
+    console.Line(*summary);
   }
   console.Flush();
-  if (!outcome.report) return kCheckFailed;
-  return outcome.report->Matches() ? kCheckMatches : kCheckDiffers;
+  switch (check.GetResult()) {
+    case CheckView::Result::Matches:
+      return kCheckMatches;
+    case CheckView::Result::Differs:
+      return kCheckDiffers;
+    case CheckView::Result::Failed:
+      break;
+  }
+  return kCheckFailed;
 }
 
 }  // namespace mendwell::cli

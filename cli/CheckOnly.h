@@ -2,9 +2,9 @@
 // damaged, missing, short and over-long files, changing nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "app/CheckCommand.h"
 #include "cli/Console.h"
 
 namespace mendwell::cli {
@@ -19,6 +19,6 @@ inline constexpr int kCheckFailed = 255;
 // or with json one JSON object on stdout. A failure's message goes to stderr (and into the JSON
 // object).
 int RunCheckOnly(Console& console, const std::string& installDir, const std::string& torrentUrl,
-                 bool json, const StopRequest& stop);
+                 bool json, const std::function<bool()>& stop);
 
 }  // namespace mendwell::cli

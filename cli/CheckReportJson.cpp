@@ -1,73 +1,60 @@
 #include "cli/CheckReportJson.h"
 
-#include "app/CheckReportText.h"
-
 namespace mendwell::cli {
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-json ProblemJson(const ProblemFile& file) {
-  json entry = {{"path", file.relativePath},
-                {"problem", ProblemName(file.problem)},
-                {"found", FoundName(file.found)},
+json ProblemJson(const CheckProblem& file) {
+  json entry = {{"path", file.path},
+                {"problem", file.problem},
+                {"found", file.found},
                 {"expectedSize", file.expectedSize}};
-  if (file.found == FoundAtPath::File) entry["size"] = file.size;
+  if (file.size) entry["size"] = *file.size;
   entry["badBytes"] = file.badBytes;
-  if (file.found == FoundAtPath::Link) entry["linkTarget"] = file.linkTarget;
+  if (file.linkTarget) entry["linkTarget"] = *file.linkTarget;
   return entry;
 }
 
-json PlanJson(const RepairPlan& plan) {
+json PlanJson(const CheckPlan& plan) {
   json entry = {{"downloadBytes", plan.downloadBytes},
                 {"journalBytes", plan.journalBytes},
-                {"neededFreeBytes", plan.neededSpace},
-                {"freeBytes", plan.freeSpace},
-                {"canStart", plan.CanStart()}};
-  if (!plan.CanStart()) entry["refusal"] = RefusalName(plan.refusal);
+                {"neededFreeBytes", plan.neededFreeBytes},
+                {"freeBytes", plan.freeBytes},
+                {"canStart", plan.canStart}};
+  if (!plan.canStart) entry["refusal"] = plan.refusal;
   return entry;
-}
-
-json ErrorJson(const InstallCheckFailure& failure, const std::string& installDir,
-               const std::string& torrentUrl) {
-  ui::FailureReason reason(FailureKindOf(failure.kind),
-                           FailureText(failure, installDir, torrentUrl));
-  if (failure.kind == InstallCheckFailure::Kind::Fetch) {
-    reason.httpStatus = static_cast<int>(failure.download.httpStatus);
-    reason.curlCode = failure.download.curlCode;
-  }
-  if (failure.kind == InstallCheckFailure::Kind::File) reason.path = failure.file.relativePath;
-  return FailureJson(reason);
 }
 
 }  // namespace
 
-nlohmann::ordered_json CheckOutcomeJson(const InstallCheckOutcome& outcome,
-                                        const std::string& installDir,
-                                        const std::string& torrentUrl) {
-  json object = {{"type", "check"}, {"installDir", installDir}, {"metainfoUrl", torrentUrl}};
-  if (!outcome.infoHash.empty()) object["infoHash"] = outcome.infoHash;
-  if (outcome.failure || !outcome.report) {
+nlohmann::ordered_json CheckOutcomeJson(const CheckView& check) {
+  json object = {
+      {"type", "check"}, {"installDir", check.InstallDir()}, {"metainfoUrl", check.TorrentUrl()}};
+  if (!check.InfoHash().empty()) object["infoHash"] = check.InfoHash();
+  const auto failure = check.Failure();
+  if (check.GetResult() == CheckView::Result::Failed) {
     object["result"] = "failed";
-    if (outcome.failure) object["error"] = ErrorJson(*outcome.failure, installDir, torrentUrl);
+    if (failure) object["error"] = FailureJson(*failure);
     return object;
   }
-  const CheckReport& report = *outcome.report;
-  object["result"] = report.Matches() ? "matches" : "differs";
-  object["files"] = report.fileCount;
-  object["bytes"] = report.expectedBytes;
-  object["pieceLength"] = report.pieceLength;
-  object["pieces"] = report.pieceCount;
-  object["badPieces"] = report.badPieces;
-  object["badBytes"] = report.badBytes;
-  object["counts"] = {{"damaged", report.Count(FileProblem::Damaged)},
-                      {"missing", report.Count(FileProblem::Missing)},
-                      {"short", report.Count(FileProblem::Short)},
-                      {"overLong", report.Count(FileProblem::OverLong)}};
-  if (outcome.plan) object["plan"] = PlanJson(*outcome.plan);
+  const CheckFigures figures = check.Figures();
+  object["result"] = check.GetResult() == CheckView::Result::Matches ? "matches" : "differs";
+  object["files"] = figures.files;
+  object["bytes"] = figures.bytes;
+  object["pieceLength"] = figures.pieceLength;
+  object["pieces"] = figures.pieces;
+  object["badPieces"] = figures.badPieces;
+  object["badBytes"] = figures.badBytes;
+  object["counts"] = {{"damaged", figures.damaged},
+                      {"missing", figures.missing},
+                      {"short", figures.shortFiles},
+                      {"overLong", figures.overLong}};
+  if (const auto plan = check.Plan()) object["plan"] = PlanJson(*plan);
   json problems = json::array();
-  for (const ProblemFile& file : report.problems) problems.push_back(ProblemJson(file));
+  for (size_t i = 0; i < check.ProblemCount(); ++i)
+    problems.push_back(ProblemJson(check.Problem(i)));
   object["problems"] = std::move(problems);
   return object;
 }

@@ -6,15 +6,13 @@
 
 #include <string>
 
-#include "app/CheckCommand.h"
+#include "app/CheckView.h"
 #include "ui/RepairProgress.h"
 
 namespace mendwell::cli {
 
 // Keys in the order docs/json.md lists them.
-nlohmann::ordered_json CheckOutcomeJson(const InstallCheckOutcome& outcome,
-                                        const std::string& installDir,
-                                        const std::string& torrentUrl);
+nlohmann::ordered_json CheckOutcomeJson(const CheckView& check);
 
 // The "error" object of a failed check or repair: kind, message, and the HTTP status and
 // libcurl code of a failed download or the file of a file's failure.

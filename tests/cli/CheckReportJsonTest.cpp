@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "repair/InstallCheck.h"
+
 namespace mendwell::cli {
 namespace {
+
+// The JSON of a hand-made outcome of a check of /install against http://x/c.torrent.
+nlohmann::ordered_json JsonOf(const InstallCheckOutcome& outcome) {
+  return CheckOutcomeJson(
+      CheckView(std::make_shared<InstallCheckOutcome>(outcome), "/install", "http://x/c.torrent"));
+}
 
 TEST(CheckReportJson, APathThatIsNoUtf8StillGivesOneLineOfJson) {
   InstallCheckOutcome outcome;
@@ -18,7 +28,7 @@ TEST(CheckReportJson, APathThatIsNoUtf8StillGivesOneLineOfJson) {
   outcome.report->problems.push_back(file);
   outcome.report->badPieces = 1;
 
-  const std::string line = JsonLine(CheckOutcomeJson(outcome, "/install", "http://x/c.torrent"));
+  const std::string line = JsonLine(JsonOf(outcome));
   EXPECT_EQ(line.find('\n'), std::string::npos);
   const auto parsed = nlohmann::json::parse(line);
   EXPECT_EQ(parsed["result"], "differs");
@@ -33,7 +43,7 @@ TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
   fetch.failure->kind = InstallCheckFailure::Kind::Fetch;
   fetch.failure->download.httpStatus = 404;
   fetch.failure->download.reason = "the server answered HTTP status 404";
-  const auto fetchJson = CheckOutcomeJson(fetch, "/install", "http://x/c.torrent");
+  const auto fetchJson = JsonOf(fetch);
   EXPECT_EQ(fetchJson["result"], "failed");
   EXPECT_EQ(fetchJson["error"]["kind"], "fetch");
   EXPECT_EQ(fetchJson["error"]["httpStatus"], 404);
@@ -49,7 +59,7 @@ TEST(CheckReportJson, AFailureCarriesItsKindAndFigures) {
   file.failure->kind = InstallCheckFailure::Kind::File;
   file.failure->file = {CheckFailure::Kind::Read, "data/a.pak",
                         std::make_error_code(std::errc::permission_denied)};
-  const auto fileJson = CheckOutcomeJson(file, "/install", "http://x/c.torrent");
+  const auto fileJson = JsonOf(file);
   EXPECT_EQ(fileJson["infoHash"], file.infoHash);
   EXPECT_EQ(fileJson["error"]["kind"], "file");
   EXPECT_EQ(fileJson["error"]["path"], "data/a.pak");
@@ -71,8 +81,7 @@ TEST(CheckReportJson, ThePlanCarriesItsFiguresAndWhyARepairCouldNotStart) {
     InstallCheckOutcome outcome;
     outcome.report.emplace();
     outcome.plan = RepairPlan{5000000000, 123, 15000000003, 42, c.refusal};
-    const auto parsed = nlohmann::json::parse(
-        JsonLine(CheckOutcomeJson(outcome, "/install", "http://x/c.torrent")));
+    const auto parsed = nlohmann::json::parse(JsonLine(JsonOf(outcome)));
     const auto& plan = parsed["plan"];
     EXPECT_EQ(plan["downloadBytes"], 5000000000);
     EXPECT_EQ(plan["journalBytes"], 123);
@@ -87,7 +96,7 @@ TEST(CheckReportJson, ThePlanCarriesItsFiguresAndWhyARepairCouldNotStart) {
   }
   InstallCheckOutcome failed;
   failed.failure.emplace();
-  EXPECT_FALSE(CheckOutcomeJson(failed, "/install", "http://x/c.torrent").contains("plan"));
+  EXPECT_FALSE(JsonOf(failed).contains("plan"));
 }
 
 }  // namespace
