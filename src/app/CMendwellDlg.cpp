@@ -85,6 +85,8 @@ void CMendwellDlg::WaitForStartUp() {
 
 bool CMendwellDlg::OnInitDialog() {
   RepairState& repair = *state;
+  TorrentEngine& engine = repair.engine;
+  BackupStore& backups = repair.backups;
   ui::StaticText& statusText = controls.statusText;
   controls.window.Resize(ui::kWindowWidth, ui::kCollapsedHeight);
   SetupInfoTabs();
@@ -96,8 +98,7 @@ bool CMendwellDlg::OnInitDialog() {
     repair.log.SetSink(
         [file](const std::vector<RepairLogFile::Line>& lines) { file->Append(lines); });
   // What a support desk asks first: the program, the system, the settings.
-  for (const std::string& line : SupportLogHeader(repair.engine.RateLimitsInUse()))
-    repair.LogLine(line);
+  for (const std::string& line : SupportLogHeader(engine.RateLimitsInUse())) repair.LogLine(line);
   repair.LogLine("修复开始：安装目录" + config.exeDir + "，种子" +
                  UrlWithoutCredentials(config.torrentURL));
   for (const std::string& warning : config.warnings) repair.LogLine(warning);
@@ -112,7 +113,7 @@ bool CMendwellDlg::OnInitDialog() {
   };
 
   // One repair per installation: a second one ends before it touches anything.
-  if (LockInstallation(repair.engine.InstallDir()) == InstallLockResult::Taken)
+  if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken)
     fail(kAlreadyRunning, {ui::FailureKind::Locked});
   // Step 1's listing reads the installation only: it runs beside the metainfo's fetch and load.
   try {
@@ -127,7 +128,7 @@ bool CMendwellDlg::OnInitDialog() {
   const DownloadResult download =
       FetchTorrentFile(config.torrentURL, metainfoPath, DownloadLimits{},
                        [this] { return state->backups.EndingBegun(); });
-  if (repair.backups.EndingBegun()) {
+  if (backups.EndingBegun()) {
     DeleteFileAt(metainfoPath);
     return false;
   }
@@ -140,31 +141,30 @@ bool CMendwellDlg::OnInitDialog() {
   }
   statusText.SetText(kTorrentDownloaded);
   if (!CanOpenFile(metainfoPath)) fail(kTorrentMissing, {ui::FailureKind::Metainfo});
-  if (!repair.engine.InitEnvironment()) fail(kEnvironmentFailed, {ui::FailureKind::Engine});
+  if (!engine.InitEnvironment()) fail(kEnvironmentFailed, {ui::FailureKind::Engine});
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
-  if (repair.backups.EndingBegun()) {
+  if (backups.EndingBegun()) {
     DeleteFileAt(metainfoPath);
     return false;
   }
   // A metainfo the engine cannot load would leave the check waiting for ever; one the
   // repair cannot honour is refused before anything is written, and leaves nothing behind.
   MetainfoRefusal refusal;
-  const bool added = repair.engine.AddTorrent(metainfoPath, &refusal);
+  const bool added = engine.AddTorrent(metainfoPath, &refusal);
   DeleteFileAt(metainfoPath);
   if (!added) {
     const std::string reason = MetainfoRefusalReason(config.torrentURL, refusal);
     repair.ReportReason(reason);
     fail(kTorrentMissing, {ui::FailureKind::Metainfo, reason});
   }
-  repair.engine.PauseTorrent();
-  const ui::MetainfoFacts metainfo{
-      repair.engine.session.GetTorrentName(), repair.engine.session.GetInfoHash(),
-      repair.engine.session.GetFileCount(), repair.engine.session.GetTotalSize(),
-      repair.engine.session.GetPieceLength()};
+  engine.PauseTorrent();
+  const ui::MetainfoFacts metainfo{engine.session.GetTorrentName(), engine.session.GetInfoHash(),
+                                   engine.session.GetFileCount(), engine.session.GetTotalSize(),
+                                   engine.session.GetPieceLength()};
   repair.progress.SetMetainfo(metainfo);
   repair.LogLine(MetainfoLine(metainfo));
-  if (repair.backups.EndingBegun()) return false;
+  if (backups.EndingBegun()) return false;
 
   // Both threads exist before the worker runs: it resumes the monitor at the end of step 4.
   threads->worker = std::make_unique<SuspendedThread>([this] { RepairWorker(*state); });
