@@ -32,8 +32,6 @@ constexpr int kLeastTabsHeight = 80;
 // Where the status line's columns start, in dialog units from its left: each wide enough
 // for its field at its longest ("下载：99999.9KB/S", "99999/99999MB [100%]", ...).
 constexpr int kStatusColumns[] = {0, 80, 160, 245};
-// The state caption's template text.
-constexpr const char* kTemplateCaption = "下载进度";
 
 QPushButton* MakeButton(const char* name, int id, QWidget* parent) {
   auto* button = new QPushButton(parent);
@@ -95,7 +93,7 @@ void MainWindow::CreateControls() {
   detailsButton = MakeButton("detailsButton", 1007, this);
   connect(detailsButton, &QPushButton::clicked, this, [this] { dialog.OnDetails(); });
 
-  infoGroup = new QGroupBox(QStringLiteral("信息区域"), this);
+  infoGroup = new QGroupBox(QString::fromUtf8(ui::kInfoGroupText), this);
   infoGroup->setObjectName(QStringLiteral("infoGroup"));
   infoGroup->lower();  // a frame behind the controls it surrounds
 
@@ -185,7 +183,7 @@ void MainWindow::RenderCaption() {
     stateCaption->setText(ShownText(dialog.controls.stateCaption.Text()));
   } else {
     // A static text keeps its template text until its model is first written.
-    stateCaption->setText(QString::fromUtf8(kTemplateCaption));
+    stateCaption->setText(QString::fromUtf8(ui::kTemplateCaption));
   }
 }
 
