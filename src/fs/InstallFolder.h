@@ -14,8 +14,12 @@ inline constexpr const char* kRepairLogFileName = "zq5repair.log";
 // The backup folder: the undo journal lives in it. No file of the client may lie in it.
 inline constexpr const char* kBackupFolderName = "zq5backup";
 
+// Windows: the file the one-repair lock is held on (LockFileEx locks files, not folders);
+// the system deletes it when the repair ends.
+inline constexpr const char* kInstallLockFileName = "zq5repair.lock";
+
 // Every entry above: what a comparison with the correct client leaves out.
-inline constexpr std::array<const char*, 3> kEntriesBesideClient{
-    kConfigFileName, kRepairLogFileName, kBackupFolderName};
+inline constexpr std::array<const char*, 4> kEntriesBesideClient{
+    kConfigFileName, kRepairLogFileName, kBackupFolderName, kInstallLockFileName};
 
 }  // namespace mendwell
