@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace mendwell {
 
@@ -11,6 +12,10 @@ std::string FloatText(float value) {
   // What a default-formatted stream writes (printf's %g with 6 significant digits, the
   // classic locale), without building a stream for every number: the pages format two
   // numbers per file on every refresh.
+#ifdef _WIN32
+  // msvcrt's stream writes a NaN without its sign.
+  if (std::isnan(value)) return "nan";
+#endif
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                     std::chars_format::general, 6);

@@ -38,7 +38,7 @@ bool MakeDirectory(const std::string& path) {
 }
 
 std::string FileNameOfPath(const std::string& path) {
-  size_t last = path.rfind(kSeparator);
+  const size_t last = LastSeparatorOf(path);
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
@@ -83,13 +83,6 @@ int64_t CopyFilePrefix(const std::string& source, const std::string& destination
     done += static_cast<int64_t>(size);
   }
   return count;
-}
-
-bool CopyFileOver(const std::string& source, const std::string& destination) {
-  std::error_code ec;
-  bool copied = std::filesystem::copy_file(PathOf(source), PathOf(destination),
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-  return copied && !ec;
 }
 
 }  // namespace mendwell

@@ -8,7 +8,7 @@ namespace mendwell {
 
 const Folder* FolderCursor::Enter(const std::string& path, const char*& name,
                                   std::error_code& error) {
-  const size_t cut = path.rfind(kSeparator);
+  const size_t cut = LastSeparatorOf(path);
   const std::string_view parent =
       cut == std::string::npos ? std::string_view(".") : std::string_view(path).substr(0, cut + 1);
   name = path.c_str() + (cut == std::string::npos ? 0 : cut + 1);

@@ -16,6 +16,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return Utf8Of(PathOf(folder) / PathOf(name));
 }
 
+size_t LastSeparatorOf(std::string_view path) {
+  return kSeparator == '/' ? path.rfind('/') : path.find_last_of("/\\");
+}
+
 std::string ParentPath(const std::string& path) { return Utf8Of(PathOf(path).parent_path()); }
 
 std::string NormalPath(const std::string& path) { return Utf8Of(PathOf(path).lexically_normal()); }

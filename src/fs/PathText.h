@@ -18,6 +18,10 @@ std::string Utf8Of(const std::filesystem::path& path);
 
 // folder and name joined with one separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// Where path's last separator is (npos when it has none): '/' on POSIX; '\\' or '/' on
+// Windows, which takes both.
+size_t LastSeparatorOf(std::string_view path);
+
 // path without its last part (as std::filesystem's parent_path).
 std::string ParentPath(const std::string& path);
 // path with "." and ".." parts and doubled separators taken out, as text.

@@ -55,9 +55,13 @@ void AddTail(std::vector<ByteRange>& ranges, int64_t expectedSize, int64_t size)
 
 // The path relative to installDir, or empty when it does not lie plainly inside it.
 std::string RelativeTo(const std::string& installDir, const std::string& path) {
-  const std::string prefix = installDir + '/';
-  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return {};
-  std::string relative = path.substr(prefix.size());
+  // The listing's paths have the native separators (Windows takes '/' too); the relative
+  // path is '/'-separated.
+  if (path.size() <= installDir.size() + 1 || path.compare(0, installDir.size(), installDir) != 0 ||
+      (path[installDir.size()] != '/' && path[installDir.size()] != kSeparator))
+    return {};
+  std::string relative = path.substr(installDir.size() + 1);
+  std::replace(relative.begin(), relative.end(), kSeparator, '/');
   return IsPlainRelativePath(relative) ? relative : std::string();
 }
 

@@ -1,14 +1,16 @@
-// The POSIX side of Paths.h: stat, chmod, unlink, mkdir, rmdir, readlink and symlink on
-// whole paths.
+// The POSIX side of Paths.h and of FileHelpers.h's free space and copy: stat, chmod, unlink,
+// mkdir, rmdir, readlink and symlink on whole paths, statvfs, the standard library's copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "fs/FileHelpers.h"
 #include "fs/Folder.h"
+#include "fs/PathText.h"
 #include "fs/Paths.h"
 #include "fs/posix/PosixFs.h"
 
@@ -85,6 +87,13 @@ bool MakeLink(const std::string& target, const std::string& path, std::error_cod
   if (::symlink(target.c_str(), path.c_str()) == 0) return true;
   error = posix::LastError();
   return false;
+}
+
+bool CopyFileOver(const std::string& source, const std::string& destination) {
+  std::error_code ec;
+  bool copied = std::filesystem::copy_file(PathOf(source), PathOf(destination),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+  return copied && !ec;
 }
 
 uint64_t FreeSpaceOf(const std::string& folder) {

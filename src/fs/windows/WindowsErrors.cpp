@@ -136,6 +136,23 @@ std::error_code ErrorOf(DWORD code) {
 
 std::error_code LastError() { return ErrorOf(::GetLastError()); }
 
+std::error_code ErrorAt(DWORD code, const std::string& path) {
+  if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_DIRECTORY ||
+      code == ERROR_INVALID_NAME) {
+    std::wstring above = WidePath(path);
+    for (size_t cut = above.find_last_of(L'\\'); cut != std::wstring::npos && cut > 0;
+         cut = above.find_last_of(L'\\')) {
+      above.resize(cut);
+      const DWORD attributes = ::GetFileAttributesW(above.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::make_error_code(std::errc::not_a_directory);
+      break;
+    }
+  }
+  return ErrorOf(code);
+}
+
 }  // namespace windows
 
 FileFault FaultOf(const std::error_code& error) {
@@ -181,6 +198,7 @@ FileFault FaultOf(const std::error_code& error) {
     case ENFILE:
       return FileFault::TooManyOpenFiles;
     case EBUSY:
+    case ETXTBSY:
       return FileFault::InUse;
     case ENOMEM:
       return FileFault::OutOfMemory;

@@ -80,7 +80,7 @@ File OpenFile(const std::string& path, const OpenOptions& options, std::error_co
                                        ? std::errc::invalid_argument
                                        : std::errc::is_a_directory);
     else
-      error = ErrorOf(code);
+      error = ErrorAt(code, path);
     return {};
   }
   File file = FileHandles::FileOf(handle);

@@ -31,7 +31,7 @@ HANDLE OpenFolderHandle(const std::string& path, DWORD access, bool realOnly,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = LastError();
+    error = ErrorAt(::GetLastError(), path);
     return handle;
   }
   BY_HANDLE_FILE_INFORMATION info{};

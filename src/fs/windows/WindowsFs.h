@@ -46,6 +46,9 @@ std::string Utf8(std::wstring_view wide);
 const std::error_category& SystemCodeCategory();
 std::error_code ErrorOf(DWORD code);
 std::error_code LastError();
+// The same for a failure at path: a missing path whose way passes through a file is no
+// folder there (ENOTDIR), as POSIX says.
+std::error_code ErrorAt(DWORD code, const std::string& path);
 
 // The name inside folder, as UTF-8.
 std::string Inside(const std::string& folder, const char* name);

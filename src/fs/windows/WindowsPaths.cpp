@@ -68,7 +68,7 @@ std::optional<EntryInfo> LookUpPath(const std::string& path, LinkRule links,
   const std::wstring wide = WidePath(path);
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-    error = LastError();
+    error = ErrorAt(::GetLastError(), path);
     return std::nullopt;
   }
   const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
@@ -238,14 +238,30 @@ bool MakeLink(const std::string& target, const std::string& path, std::error_cod
   DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-  if (::CreateSymbolicLinkW(link.c_str(), text.c_str(), flags)) return true;
   // Systems before developer mode know no such flag.
-  if (::GetLastError() == ERROR_INVALID_PARAMETER &&
-      ::CreateSymbolicLinkW(link.c_str(), text.c_str(),
-                            flags & ~DWORD{SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE}))
-    return true;
-  error = windows::LastError();
-  return false;
+  const bool made =
+      ::CreateSymbolicLinkW(link.c_str(), text.c_str(), flags) ||
+      (::GetLastError() == ERROR_INVALID_PARAMETER &&
+       ::CreateSymbolicLinkW(link.c_str(), text.c_str(),
+                             flags & ~DWORD{SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE}));
+  if (!made) {
+    error = windows::LastError();
+    return false;
+  }
+  // Wine answers yes and makes nothing: only a link that is there counts.
+  const DWORD linkAttributes = ::GetFileAttributesW(link.c_str());
+  if (linkAttributes == INVALID_FILE_ATTRIBUTES ||
+      !(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    error = std::make_error_code(std::errc::function_not_supported);
+    return false;
+  }
+  return true;
+}
+
+bool CopyFileOver(const std::string& source, const std::string& destination) {
+  // CopyFileW refuses to replace a read-only or hidden file; the copy is what was asked.
+  return ::CopyFileW(windows::WidePath(source).c_str(), windows::WidePath(destination).c_str(),
+                     FALSE) != 0;
 }
 
 uint64_t FreeSpaceOf(const std::string& folder) {
