@@ -8,6 +8,7 @@
 #include "support/DialogState.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
+#include "support/ExitCodes.h"
 
 namespace mendwell {
 namespace {
@@ -99,6 +100,10 @@ TEST(DialogCommandsTest, MinimizeSetsTheFlag) {
 }
 
 TEST(DialogCommandsTest, FailedMetainfoDownloadEndsBeforeAnyThread) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads what the death test's child recorded: without fork the child runs the "
+                  "test again from its start, in a temporary folder of its own";
+#endif
   test::TempDir dir;
   // A port nobody listens on: bind nothing, use the discard range on loopback.
   test::WriteFile(dir.Path() / "qn_mw_cfg.xml",
@@ -113,7 +118,7 @@ TEST(DialogCommandsTest, FailedMetainfoDownloadEndsBeforeAnyThread) {
         dlg.OnInitDialog();
         std::_Exit(7);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(mendwell::test::kFailureExitCode), "");
   const test::FrontendRecord seen = RecordingFrontend::ReadRecord(record);
   ASSERT_EQ(seen.boxes.size(), 1u);
   EXPECT_EQ(seen.boxes[0].text, "连接BT服务器下载.torrent文件失败！\r\n");

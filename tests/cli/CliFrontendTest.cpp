@@ -7,6 +7,7 @@
 
 #include "cli/Summary.h"
 #include "repair/RepairTexts.h"
+#include "support/ExitCodes.h"
 
 namespace mendwell::cli {
 namespace {
@@ -59,7 +60,7 @@ TEST(CliFrontendDeathTest, ACancelEndsWith255) {
         frontend.SetLeaveReason(LeaveReason::Interrupt);
         frontend.EndProcess(-1);
       },
-      testing::ExitedWithCode(255), "");
+      testing::ExitedWithCode(mendwell::test::kFailureExitCode), "");
 }
 
 TEST(CliFrontendDeathTest, AFailureOnAnotherThreadWhileLeavingAfterSuccessEndsWith255) {
@@ -70,7 +71,7 @@ TEST(CliFrontendDeathTest, AFailureOnAnotherThreadWhileLeavingAfterSuccessEndsWi
         frontend.SetLeaveReason(LeaveReason::Success);
         std::thread([&] { frontend.EndProcess(-1); }).join();
       },
-      testing::ExitedWithCode(255), "");
+      testing::ExitedWithCode(mendwell::test::kFailureExitCode), "");
 }
 
 TEST(CliFrontendDeathTest, TheExitHookRunsOnceWithTheCode) {
@@ -93,7 +94,7 @@ TEST(CliFrontendDeathTest, ReasonsGoToStderr) {
         frontend.ReportReason("metainfo download from http://x/ failed: refused");
         frontend.EndProcess(-1);
       },
-      testing::ExitedWithCode(255),
+      testing::ExitedWithCode(mendwell::test::kFailureExitCode),
       "mendwell-cli: metainfo download from http://x/ failed: refused");
 }
 

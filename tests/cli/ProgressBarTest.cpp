@@ -37,6 +37,9 @@ TEST(DisplayWidth, CountsColumnsByTheUnicodeWidths) {
   EXPECT_EQ(DisplayWidth("\xff"), 1);
   EXPECT_EQ(DisplayWidth("a\xe4\xb8"), 3);  // a cut sequence: each byte one column
 
+#ifdef _WIN32
+  GTEST_SKIP() << "mingw's C library has no UTF-8 locale and no wcswidth to compare with";
+#else
   locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
   if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale to compare with the C library's wcswidth";
   const locale_t before = uselocale(utf8);
@@ -48,6 +51,7 @@ TEST(DisplayWidth, CountsColumnsByTheUnicodeWidths) {
   }
   uselocale(before);
   freelocale(utf8);
+#endif
 }
 
 TEST(FitToWidth, CutsBetweenCodePointsWithinTheColumns) {

@@ -95,6 +95,9 @@ TEST_F(Download, UnwritableTargetIsAFailure) {
 }
 
 TEST_F(Download, ReadOnlyTargetIsAFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << test::kNoOtherUser;
+#endif
   // Permission bits only hold for a user other than root.
   chmod(temp.Str().c_str(), 0777);
   WriteFile(Target("ro.torrent"), "kept");

@@ -11,6 +11,7 @@
 #include "fs/FileHelpers.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
+#include "support/Links.h"
 
 namespace mendwell {
 namespace {
@@ -118,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file that exists but cannot be read keeps the defaults, with the system's reason.
 TEST(RepairConfig, UnreadableFileGivesAllDefaultsWithItsErrorNumber) {
+#ifdef _WIN32
+  GTEST_SKIP() << test::kNoOtherUser;
+#endif
   TempDir dir;
   WriteConfig(dir, "<infoRefreshInt>300</infoRefreshInt>");
   fs::permissions(dir.Path(), fs::perms::all);  // the folder open to "nobody", the file not
@@ -372,16 +376,19 @@ TEST(RepairConfig, MissingGroupsTakeDefaultsWhileRootKeysAreRead) {
 // A configuration that is no regular file is treated as missing: a pipe would hold the
 // start-up, a link could lead out of the installation.
 TEST(RepairConfig, ConfigurationThatIsNoRegularFileIsMissing) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   TempDir outside;
   WriteFile(outside.Path() / "qn_mw_cfg.xml", "<root><infoRefreshInt>321</infoRefreshInt></root>");
   std::filesystem::create_symlink(outside.Path() / "qn_mw_cfg.xml", dir.Path() / "qn_mw_cfg.xml");
   EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, 200);
   EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::NotAFile);
+#ifndef _WIN32  // Windows has no named pipe in a folder
   std::filesystem::remove(dir.Path() / "qn_mw_cfg.xml");
   ASSERT_EQ(::mkfifo((dir.Path() / "qn_mw_cfg.xml").c_str(), 0644), 0);
   EXPECT_EQ(RepairConfig(dir.Str()).infoRefreshInt, 200);  // returns: nothing opened the pipe
   EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::NotAFile);
+#endif
   std::filesystem::remove(dir.Path() / "qn_mw_cfg.xml");
   std::filesystem::create_directory(dir.Path() / "qn_mw_cfg.xml");
   EXPECT_EQ(RepairConfig(dir.Str()).fileState.kind, ConfigFileState::Kind::NotAFile);

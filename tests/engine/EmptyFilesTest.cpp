@@ -15,6 +15,7 @@
 #include "support/ClientFolder.h"
 #include "support/Metainfo.h"
 #include "support/TempDir.h"
+#include "support/Links.h"
 
 namespace mendwell::test {
 namespace {
@@ -52,6 +53,7 @@ TEST(EmptyFiles, TheMissingOnesAreMadeWithTheirFoldersAndNothingElseChanges) {
 }
 
 TEST(EmptyFiles, ALinkInAFilesPlaceIsNeverWrittenThrough) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   Installed client;
   fs::remove(client.install / "two.dat");
   const auto verdict = client.Check();

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/ClientFolder.h"
 #include "support/Metainfo.h"
+#include "fs/PathText.h"
 #include "support/TempDir.h"
 
 namespace mendwell {
@@ -42,8 +44,12 @@ TEST_P(RepairMetainfoTest, TakesOnlyWhatItCanHonour) {
     return;
   }
   EXPECT_EQ(taken.refusal.kind, c.kind) << RefusalText(taken.refusal);
-  EXPECT_EQ(taken.refusal.path, c.path);
-  EXPECT_NE(RefusalText(taken.refusal).find(c.path), std::string::npos)
+  // A path in the backup folder is named as it lies in the installation: with the
+  // platform's separators.
+  std::string path = c.path;
+  if (c.kind == Kind::BackupFolder) std::replace(path.begin(), path.end(), '/', kSeparator);
+  EXPECT_EQ(taken.refusal.path, path);
+  EXPECT_NE(RefusalText(taken.refusal).find(path), std::string::npos)
       << RefusalText(taken.refusal);
 }
 

@@ -11,6 +11,7 @@
 #include "fs/FileHelpers.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
+#include "support/Links.h"
 
 namespace mendwell {
 namespace {
@@ -143,6 +144,7 @@ TEST(BrowseDir, MissingOrUnlistableFolderGivesNothingAfterAGoodListing) {
 }
 
 TEST(BrowseDir, LinksToOutsideAreNeverFollowed) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir outside;
   WriteFile(outside.Join("precious.dat"), "keep");
   WriteFile(outside.Join("tree/deep.dat"), "keep");
@@ -166,6 +168,7 @@ TEST(BrowseDir, LinksToOutsideAreNeverFollowed) {
 }
 
 TEST(BrowseDir, StartFolderReachedThroughALinkIsListedUnderTheGivenName) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Join("real/a.dat"), "a");
   fs::create_symlink(dir.Join("real/a.dat"), dir.Join("real/alias.dat"));
@@ -184,6 +187,9 @@ TEST(BrowseDir, LeavesTheWorkingDirectoryAlone) {
 }
 
 TEST(BrowseDir, UnreadableSubFolderIsSkippedWithEverythingBelowIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << test::kNoOtherUser;
+#endif
   TempDir dir;
   WriteFile(dir.Join("a.dat"), "a");
   WriteFile(dir.Join("locked/b.dat"), "b");

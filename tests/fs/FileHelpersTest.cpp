@@ -10,6 +10,7 @@
 
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
+#include "support/Links.h"
 
 namespace mendwell {
 namespace {
@@ -130,15 +131,23 @@ TEST(FileSize, SparseFileAboveTwoGiBIsMeasuredExactly) {
   const int64_t size = 3LL * 1024 * 1024 * 1024 + 12345;  // 3 GiB and a bit
   const std::string path = dir.Join("big.pak");
   { std::ofstream(path, std::ios::binary).put('x'); }
+#ifdef _WIN32
+  std::filesystem::resize_file(PathOf(path), static_cast<uintmax_t>(size));  // no 64-bit truncate
+#else
   ASSERT_EQ(::truncate(path.c_str(), size), 0);
+#endif
   EXPECT_EQ(FileSize(path), size);
 }
 
 TEST(FileSize, NamedPipeDoesNotBlockAndCountsZero) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no named pipe in a folder (mkfifo)";
+#else
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.Join("pipe").c_str(), 0600), 0);
   EXPECT_EQ(FileSize(dir.Join("pipe")), 0);
   EXPECT_FALSE(CanOpenFile(dir.Join("pipe")));
+#endif
 }
 
 TEST(EmptyPath, IsRefusedEverywhere) {
@@ -175,6 +184,10 @@ TEST(MakeDirectory, CreatesOneLevelOnlyAndOnlyNow) {
 }
 
 TEST(ReadOnly, ModeBitRoundTrip) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX mode bits: Windows keeps a read-only attribute instead "
+                  "(tests/fs/WindowsPlatformTest.cpp)";
+#endif
   TempDir dir;
   const std::string path = dir.Join("ro.dat");
   WriteFile(path, "x");
@@ -195,6 +208,9 @@ TEST(ReadOnly, MissingPathIsNeitherReadOnlyNorMadeWritable) {
 }
 
 TEST(ReadOnly, FileOfAnotherOwnerCannotBeMadeWritable) {
+#ifdef _WIN32
+  GTEST_SKIP() << test::kNoOtherUser;
+#endif
   // A file owned by root, read-only; the check runs as an unprivileged user, for whom the
   // mode change is refused (root itself may change any file's mode).
   TempDir dir;
@@ -211,6 +227,7 @@ TEST(ReadOnly, FileOfAnotherOwnerCannotBeMadeWritable) {
 }
 
 TEST(DeleteFileAt, RemovesFilesAndLinksButNeverFolders) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Join("a.dat"), "x");
   WriteFile(dir.Join("target.dat"), "keep");

@@ -16,6 +16,7 @@
 #include "fs/PathText.h"
 #include "fs/Paths.h"
 #include "support/TempDir.h"
+#include "support/Links.h"
 
 namespace mendwell {
 namespace {
@@ -75,6 +76,7 @@ struct RefusedOpen {
 class RefusedOpenTest : public ::testing::TestWithParam<RefusedOpen> {};
 
 TEST_P(RefusedOpenTest, SortsTheFailure) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Path() / "file.dat", "x");
   stdfs::create_directory(dir.Path() / "folder");
@@ -109,6 +111,7 @@ TEST(PlatformFile, ATemporaryFileIsWrittenAndReadBackWithoutAName) {
 }
 
 TEST(PlatformFile, CreatesANewFileOnlyWhereNothingIs) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Path() / "file.dat", "kept");
   stdfs::create_symlink("nowhere", dir.Path() / "link");
@@ -124,6 +127,7 @@ TEST(PlatformFile, CreatesANewFileOnlyWhereNothingIs) {
 }
 
 TEST(PlatformFile, FollowsALinkOnlyWhenAsked) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Path() / "file.dat", "bytes");
   stdfs::create_symlink("file.dat", dir.Path() / "link");
@@ -136,6 +140,7 @@ TEST(PlatformFile, FollowsALinkOnlyWhenAsked) {
 }
 
 TEST(PlatformFolder, LooksNamesUpInsideItAndNeverThroughALinkUnlessAsked) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Path() / "file.dat", "12345");
   stdfs::create_directory(dir.Path() / "sub");
@@ -165,6 +170,7 @@ TEST(PlatformFolder, LooksNamesUpInsideItAndNeverThroughALinkUnlessAsked) {
 }
 
 TEST(PlatformFolder, OpensOnlyARealFolderByNameAndCreatesItWhenAsked) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   stdfs::create_directory(dir.Path() / "real");
   stdfs::create_directory_symlink("real", dir.Path() / "linked");
@@ -185,6 +191,7 @@ TEST(PlatformFolder, OpensOnlyARealFolderByNameAndCreatesItWhenAsked) {
 }
 
 TEST(PlatformFolder, RemovesARenamesAndSyncsEntriesByName) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Path() / "target.dat", "kept");
   WriteFile(dir.Path() / "new.dat", "new");
@@ -203,6 +210,7 @@ TEST(PlatformFolder, RemovesARenamesAndSyncsEntriesByName) {
 }
 
 TEST(PlatformFolder, ReadsEveryEntryOnceWithoutTheDotEntries) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   WriteFile(dir.Path() / "a.dat", "");
   WriteFile(dir.Path() / ".hidden.dat", "");
@@ -248,6 +256,7 @@ TEST(PlatformPaths, ReadOnlyIsAStateOfTheFileLiftedWithItsOtherAttributesKept) {
 }
 
 TEST(PlatformPaths, LinksAreMadeAndReadAsTheirText) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   std::error_code error;
   ASSERT_TRUE(MakeLink("../elsewhere/数据.pak", dir.Join("link"), error)) << error.message();
@@ -262,6 +271,7 @@ TEST(PlatformPaths, LinksAreMadeAndReadAsTheirText) {
 }
 
 TEST(PlatformPaths, RemovesAFolderOnlyWhenItIsEmpty) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   stdfs::create_directory(dir.Path() / "empty");
   WriteFile(dir.Path() / "full" / "a.dat", "");
@@ -277,6 +287,7 @@ TEST(PlatformPaths, RemovesAFolderOnlyWhenItIsEmpty) {
 }
 
 TEST(PlatformPaths, MakesFoldersAndListsTheFilesBelowOne) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   TempDir dir;
   std::error_code error;
   ASSERT_TRUE(MakeFolders(dir.Join("a/b/c"), error));

@@ -11,6 +11,7 @@
 
 #include "InstalledFileFixture.h"
 #include "support/TempDir.h"
+#include "support/Links.h"
 
 namespace mendwell {
 namespace {
@@ -219,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JournalPlanTest, ReadOnlyFilesOutsideTheTorrentKeepTheirMode) {
+  SKIP_WITHOUT_SYMBOLIC_LINKS();
   test::TempDir dir;
   test::WriteFile(dir.Path() / "user/notes.txt", "notes!!");
   fs::permissions(dir.Path() / "user/notes.txt", fs::perms::owner_read);

@@ -1,14 +1,21 @@
 #include "support/FreePort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <random>
 #include <stdexcept>
 
+#include "support/TestSockets.h"
+
 namespace mendwell::test {
+
+void StartSockets() {
+#ifdef _WIN32
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+#endif
+}
 
 namespace {
 
@@ -22,16 +29,17 @@ sockaddr_in Loopback(int port) {
 
 // Binds a socket of the type to the port; returns the bound port or -1.
 int BindOnce(int type, int port) {
-  const int fd = socket(AF_INET, type, 0);
-  if (fd < 0) return -1;
+  StartSockets();
+  const Socket fd = socket(AF_INET, type, 0);
+  if (fd == kNoSocket) return -1;
   sockaddr_in address = Loopback(port);
   int bound = -1;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    socklen_t length = sizeof address;
+    AddressLength length = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
       bound = ntohs(address.sin_port);
   }
-  close(fd);
+  CloseSocket(fd);
   return bound;
 }
 

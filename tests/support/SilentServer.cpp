@@ -1,45 +1,43 @@
 #include "support/SilentServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <stdexcept>
+
+#include "support/TestSockets.h"
 
 namespace mendwell::test {
 
 SilentServer::SilentServer() {
-  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  StartSockets();
+  listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  AddressLength length = sizeof address;
+  if (listener == kNoSocket ||
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener, 16) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener >= 0) close(listener);
+    if (listener != kNoSocket) CloseSocket(listener);
     throw std::runtime_error("silent server cannot listen");
   }
   port = ntohs(address.sin_port);
   thread = std::thread([this] {
     while (!stopping.load()) {
-      pollfd ready{listener, POLLIN, 0};
-      if (poll(&ready, 1, 50) <= 0) continue;
-      const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
+      PolledSocket ready{listener, POLLIN, 0};
+      if (PollSockets(&ready, 1, 50) <= 0) continue;
+      const Socket connection = accept(listener, nullptr, nullptr);
+      if (connection == kNoSocket) continue;
       open.push_back(connection);  // read nothing, write nothing
       connections.fetch_add(1);
     }
-    for (int connection : open) close(connection);
+    for (const Socket connection : open) CloseSocket(connection);
   });
 }
 
 SilentServer::~SilentServer() {
   stopping.store(true);
   thread.join();
-  close(listener);
+  CloseSocket(listener);
 }
 
 std::string SilentServer::Url(const std::string& path) const {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSockets.h"
+
 namespace mendwell::test {
 
 class SilentServer {
@@ -22,11 +24,11 @@ class SilentServer {
   int Connections() const { return connections.load(); }
 
  private:
-  int listener = -1;
+  Socket listener = kNoSocket;
   int port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<int> connections{0};
-  std::vector<int> open;  // accepting thread only
+  std::vector<Socket> open;  // accepting thread only
   std::thread thread;
 };
 

@@ -2,15 +2,28 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace mendwell::test {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // A new name tried until one is free: creating the folder is the test.
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                            ("mendwell-" + std::to_string(seed() % 100000000u));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path = candidate;
+  }
+  if (path.empty()) throw std::runtime_error("no temporary folder");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "mendwell-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/PathText.h"
+
 namespace mendwell::test {
 
 class TempDir {
@@ -14,10 +16,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path; }
-  // The folder as a string, without a trailing separator.
-  std::string Str() const { return path.string(); }
-  // path / relative, as a string.
-  std::string Join(const std::string& relative) const { return (path / relative).string(); }
+  // The folder as a UTF-8 string, without a trailing separator.
+  std::string Str() const { return Utf8Of(path); }
+  // path / relative (UTF-8), as a UTF-8 string.
+  std::string Join(const std::string& relative) const { return Utf8Of(path / PathOf(relative)); }
 
  private:
   std::filesystem::path path;
