@@ -10,6 +10,14 @@ set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 
+# No interprocedural register allocation: GCC lets a caller keep values in registers its callee
+# is known not to touch, but on this target the linker may pick another copy of an inline
+# function (a template instantiation of another object file) that does touch them
+# (libtorrent::random crashed after std::mt19937's _M_gen_rand clobbered r9). The libraries of
+# the prefix are built with this file too.
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
+
 # try_compile projects read this file too: hand them the prefix.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MENDWELL_WINDOWS_PREFIX)
 if(NOT MENDWELL_WINDOWS_PREFIX AND DEFINED ENV{MENDWELL_WINDOWS_PREFIX})
