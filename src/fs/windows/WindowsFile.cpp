@@ -76,7 +76,7 @@ File OpenFile(const std::string& path, const OpenOptions& options, std::error_co
     // A folder cannot be opened as a file: say so as POSIX does.
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      error = std::make_error_code(options.access == FileAccess::Read || !options.regularOnly
+      error = std::make_error_code(options.access == FileAccess::Read && options.regularOnly
                                        ? std::errc::invalid_argument
                                        : std::errc::is_a_directory);
     else
