@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fs/BrowseDir.h"
 #include "fs/File.h"
@@ -177,6 +179,27 @@ TEST(WindowsFiles, IdsNameTheFileWhateverThePathSays) {
   const File file = File::Open(dir.Join("sub\\a.dat"), {}, error);
   EXPECT_EQ(file.Identity(), a);
   EXPECT_TRUE(IdentityOf(dir.Str()));  // a folder has one too
+}
+
+TEST(WindowsFolders, AreMadeListedAndRemovedOnlyWhenEmpty) {
+  TempDir dir;
+  std::error_code error;
+  ASSERT_TRUE(MakeFolders(dir.Join("a\\b\\c"), error)) << error.message();
+  EXPECT_FALSE(MakeFolder(dir.Join("a"), error));  // one that was there is not made now
+  EXPECT_EQ(FaultOf(error), FileFault::Other);     // EEXIST
+  WriteFile(dir.Path() / "a" / "one.dat", "");
+  WriteFile(dir.Path() / "a" / "b" / "c" / "two.dat", "");
+  std::vector<std::string> files = FilesBelow(dir.Join("a"));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{dir.Join("a\\b\\c\\two.dat"), dir.Join("a\\one.dat")}));
+  EXPECT_EQ(RemoveEmptyFolder(dir.Join("a\\b")), FolderRemoval::Kept);
+  EXPECT_EQ(RemoveEmptyFolder(dir.Join("nothing")), FolderRemoval::Kept);
+  EXPECT_EQ(RemoveEmptyFolder(dir.Join("a\\one.dat")), FolderRemoval::Kept);
+  ASSERT_TRUE(RemoveFile(dir.Join("a\\b\\c\\two.dat"), error));
+  EXPECT_EQ(RemoveEmptyFolder(dir.Join("a\\b\\c")), FolderRemoval::Removed);
+  EXPECT_FALSE(PathExists(dir.Join("a\\b\\c")));
+  EXPECT_TRUE(SyncFolder(dir.Join("a"), error)) << error.message();
 }
 
 TEST(WindowsSystem, ProgramPathFreeSpaceAndCores) {
