@@ -14,15 +14,6 @@ uint64_t NewCatalogSerial() {
   return next.fetch_add(1);
 }
 
-namespace {
-
-std::string NativeSeparators(std::string path) {
-  if (kSeparator != '/') std::replace(path.begin(), path.end(), '/', kSeparator);
-  return path;
-}
-
-}  // namespace
-
 std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_info& ti,
                                                             const std::string& name,
                                                             const std::string& recordPrefix,
@@ -43,7 +34,7 @@ std::shared_ptr<const TorrentCatalog> TorrentCatalog::Build(const lt::torrent_in
     if (fs.pad_file_at(i)) continue;
     CatalogFile file;
     // The prefix only names the save path ("./"): the file lies right below the folder.
-    file.fullPath = installDir + kSeparator + NativeSeparators(fs.file_path(i));
+    file.fullPath = PathInside(installDir, fs.file_path(i));
     file.size = fs.file_size(i);
     file.offset = fs.file_offset(i);
     file.index = i;

@@ -1,5 +1,7 @@
 #include "fs/PathText.h"
 
+#include <algorithm>
+
 namespace mendwell {
 
 std::filesystem::path PathOf(std::string_view utf8) {
@@ -29,6 +31,15 @@ bool HasRelativePart(const std::string& path) { return PathOf(path).has_relative
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == kSeparator)) path.pop_back();
   return path;
+}
+
+std::string WithNativeSeparators(std::string path) {
+  if (kSeparator != '/') std::replace(path.begin(), path.end(), '/', kSeparator);
+  return path;
+}
+
+std::string PathInside(const std::string& folder, const std::string& relative) {
+  return folder + kSeparator + WithNativeSeparators(relative);
 }
 
 bool IsPlainRelativePath(std::string_view path) {

@@ -31,6 +31,11 @@ bool HasRelativePart(const std::string& path);
 // path with every trailing separator removed (the root keeps its own).
 std::string WithoutTrailingSeparators(std::string path);
 
+// A '/'-separated path (inside a metainfo or a journal) with the native separators.
+std::string WithNativeSeparators(std::string path);
+// folder, the native separator and the '/'-separated relative path, as the system writes it.
+std::string PathInside(const std::string& folder, const std::string& relative);
+
 // True for a path relative to a folder that stays inside it: not empty, not absolute,
 // separated by '/', with no empty, "." or ".." part and no NUL byte.
 bool IsPlainRelativePath(std::string_view path);

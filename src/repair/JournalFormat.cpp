@@ -514,7 +514,7 @@ JournalContents ReadOwnJournal(const Folder& folder, const File& journal,
 namespace mendwell {
 
 std::string JournalPathOf(const std::string& installDir) {
-  return installDir + '/' + kBackupFolderName + '/' + kJournalFileName;
+  return PathInside(installDir, std::string(kBackupFolderName) + '/' + kJournalFileName);
 }
 
 std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::string& infoHash) {

@@ -114,7 +114,7 @@ bool PlanTorrentFile(const CheckVerdict& verdict, const InstalledFile& file, boo
 }  // namespace
 
 std::string JournalPlan::FullPath(const std::string& relativePath) const {
-  return installDir + '/' + relativePath;
+  return PathInside(installDir, relativePath);
 }
 
 JournalPlan MakeJournalPlan(const std::string& installDir, const CheckVerdict& verdict,

@@ -127,7 +127,7 @@ class Restorer {
 
  private:
   std::string FullPath(const std::string& relativePath) const {
-    return installDir + '/' + relativePath;
+    return PathInside(installDir, relativePath);
   }
 
   void Fail(const std::string& path) {

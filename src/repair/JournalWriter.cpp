@@ -11,6 +11,7 @@
 #include "fs/FileError.h"
 #include "fs/Folder.h"
 #include "fs/FolderCursor.h"
+#include "fs/PathText.h"
 #include "fs/Paths.h"
 #include "repair/BackupStore.h"
 #include "repair/HandOverMark.h"
@@ -307,7 +308,9 @@ struct JournalAppend::State {
   }
   bool OutFailed() { return Failed(out.FailedPath(), out.FailedError()); }
 
-  std::string FullPath(const std::string& relative) const { return installDir + '/' + relative; }
+  std::string FullPath(const std::string& relative) const {
+    return PathInside(installDir, relative);
+  }
 
   // The end the check's threads share starts after everything buffered so far.
   bool StartTail() {
@@ -425,7 +428,7 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
   std::error_code error;
   Folder folder = journal::OpenBackupFolder(installDir, true, error);
   if (!folder.IsOpen()) {
-    why = Outcome(JournalWriteStatus::Refused, installDir + '/' + kBackupFolderName);
+    why = Outcome(JournalWriteStatus::Refused, PathInside(installDir, kBackupFolderName));
     return nullptr;
   }
   constexpr OpenOptions kJournal{.access = FileAccess::ReadWrite,
@@ -436,8 +439,9 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
   // that it never speaks for the new journal.
   if (!file.IsOpen() && FaultOf(error) == FileFault::NotFound) {
     if (!journal::RemoveHandOverMark(folder, error)) {
-      why = Outcome(JournalWriteStatus::Failed,
-                    installDir + '/' + kBackupFolderName + '/' + kHandOverMarkFileName);
+      why = Outcome(
+          JournalWriteStatus::Failed,
+          PathInside(installDir, std::string(kBackupFolderName) + '/' + kHandOverMarkFileName));
       why.error = error;
       return nullptr;
     }
