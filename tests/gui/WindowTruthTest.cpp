@@ -136,8 +136,13 @@ class TruthChild {
           Fail("time left " + left.toStdString() + " with bytes missing");
       }
       // The library counts a peer a seed from the tracker's word, before the peer has told
-      // its pieces (a second or so for a new one): once its bytes arrive they are known.
-      if (Caption() == U("数据下载中...") && Download("有效peer数量") == U("1") &&
+      // its pieces (a second or so for a new one, longer on a loaded machine): once its bytes
+      // arrive they are known, so the figure is held to 1 only while the one source's bytes
+      // are arriving (the downloaded amount grew since the last look).
+      const QString done = Download("下载数量");
+      const bool arriving = !lastDone.isEmpty() && done != lastDone;
+      lastDone = done;
+      if (arriving && Caption() == U("数据下载中...") && Download("有效peer数量") == U("1") &&
           Download("有效seed数量") == U("1") && Download("分发数量") != U("1"))
         Fail("分发数量 " + Download("分发数量").toStdString() + " with one seed connected");
       const auto now = std::chrono::steady_clock::now();
@@ -246,6 +251,7 @@ class TruthChild {
   gui::MainWindow* window = nullptr;
   std::optional<std::chrono::steady_clock::time_point> firstByte;
   bool rateSeen = false;
+  QString lastDone;                    // the download page's 下载数量 at the last look
   std::unique_ptr<CliProcess> second;  // the publisher that comes back
 };
 
