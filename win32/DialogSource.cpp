@@ -1,0 +1,20 @@
+#include "DialogSource.h"
+
+namespace mendwell::win32 {
+
+WindowSource SourceOf(CMendwellDlg& dialog) {
+  CMendwellDlg* dlg = &dialog;
+  return WindowSource{
+      dialog.controls,
+      dialog.progress,
+      [dlg] { return dlg->detailsCollapsed.load(); },
+      [dlg] { dlg->OnCancelRepair(); },
+      [dlg] { dlg->OnPauseResume(); },
+      [dlg] { dlg->OnDetails(); },
+      [dlg](int selection) { dlg->OnTabSelChange(selection); },
+      [dlg](int column) { dlg->OnColumnClickFileList(column); },
+      [dlg](bool minimized) { dlg->OnMinimize(minimized); },
+  };
+}
+
+}  // namespace mendwell::win32

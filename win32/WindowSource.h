@@ -1,0 +1,28 @@
+// What the window renders and whom it tells: the main dialog's control models, the repair's
+// progress as data, and its commands. The window holds no repair logic; it sees the dialog
+// only through this.
+#pragma once
+
+#include <functional>
+
+#include "repair/WindowControls.h"
+#include "ui/RepairProgress.h"
+
+namespace mendwell::win32 {
+
+struct WindowSource {
+  WindowControls& controls;
+  ui::RepairProgress& progress;
+  // True while the pages are hidden (the details button's toggle state).
+  std::function<bool()> detailsCollapsed;
+  // The commands. Cancel may wait (for an answer, for the end): the window runs it on a
+  // thread of its own. The others return at once.
+  std::function<void()> cancelRepair;
+  std::function<void()> pauseResume;
+  std::function<void()> details;
+  std::function<void(int)> tabSelChange;
+  std::function<void(int)> columnClick;
+  std::function<void(bool)> minimize;
+};
+
+}  // namespace mendwell::win32
