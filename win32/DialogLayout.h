@@ -6,7 +6,7 @@
 // the whole layout shrink further.
 #pragma once
 
-#include <windows.h>
+#include "Win32Api.h"
 
 namespace mendwell::win32 {
 

@@ -1,3 +1,6 @@
+// First: the window part of <windows.h> before the core brings it without.
+#include "Win32Api.h"
+
 #include "DialogSource.h"
 
 namespace mendwell::win32 {

@@ -4,7 +4,7 @@
 // refresh that rewrites 50,000 cells costs a comparison, not 50,000 messages.
 #pragma once
 
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <functional>
 #include <string>

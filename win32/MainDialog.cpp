@@ -222,8 +222,11 @@ void MainDialog::Bind() {
   renders->Bind(controls.statusText, [this] {
     if (source.controls.statusText.Version() == 0) return;
     HWND status = GetDlgItem(window, IDC_STATUS);
-    SetWindowTextW(status, ShownText(source.controls.statusText.Text()).c_str());
+    const std::wstring text = ShownText(source.controls.statusText.Text());
+    SetWindowTextW(status, text.c_str());
     InvalidateRect(status, nullptr, FALSE);
+    if (keepStatusTexts && (statusTexts.empty() || statusTexts.back() != text))
+      statusTexts.push_back(text);
   });
   renders->Bind(controls.progressBar, [this] { RenderProgressBar(); });
   renders->Bind(source.progress, [this] {

@@ -5,11 +5,12 @@
 // Enter the default one (暂停修复 while it is enabled), Esc and the close box are 取消修复.
 #pragma once
 
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DialogLayout.h"
 #include "ListPage.h"
@@ -40,6 +41,10 @@ class MainDialog {
   ListPage& Page(int tab) const { return *pages.at(static_cast<size_t>(tab)); }
   RenderQueue& Renders() const { return *renders; }
   bool CancelRunning() const { return cancelCommand.Running(); }
+  // From now on the window keeps every text its status line shows, in order (for the tests'
+  // record of a repair; a player's window keeps none).
+  void KeepStatusTexts() { keepStatusTexts = true; }
+  const std::vector<std::wstring>& StatusTexts() const { return statusTexts; }
 
  private:
   static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -75,6 +80,8 @@ class MainDialog {
   std::unique_ptr<RenderQueue> renders;
   std::array<std::unique_ptr<ListPage>, 4> pages;
   bool minimizedShown = false;
+  bool keepStatusTexts = false;
+  std::vector<std::wstring> statusTexts;
   // Last, so that a running command is waited for before anything it uses goes.
   gui::CommandThread cancelCommand;
 };

@@ -3,7 +3,7 @@
 // change until the window's thread takes them, so a burst of writes is rendered once.
 #pragma once
 
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <atomic>
 #include <functional>

@@ -4,7 +4,7 @@
 // longer than its column is cut with an ellipsis. Any other line is drawn whole.
 #pragma once
 
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Wide.h"
 
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <algorithm>
 

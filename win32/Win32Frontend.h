@@ -5,7 +5,7 @@
 // question. The buttons say 是, 否 and 确定 whatever the system's language.
 #pragma once
 
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <atomic>
 #include <mutex>

@@ -34,6 +34,8 @@ bool DownloadHasCome(const WindowSource& source, int percent) {
 bool WritePages(const Probe& p) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(p.options.pages.c_str(), L"wb"), &std::fclose);
   if (!file) return false;
+  for (const std::wstring& text : p.window.StatusTexts())
+    std::fputs(("status\t" + Utf8(text) + "\n").c_str(), file.get());
   for (int tab = 0; tab < 4; ++tab) {
     for (const auto& row : p.window.Page(tab).ShownRows()) {
       std::string line = std::to_string(tab);
@@ -131,6 +133,7 @@ void ArmProbes(MainDialog& window, WindowSource source, Win32Frontend& frontend,
                const ProbeOptions& options) {
   if (options.picture.empty() && options.pages.empty()) return;
   probe = new Probe{window, std::move(source), frontend, options};
+  if (!options.pages.empty()) window.KeepStatusTexts();
   SetTimer(window.Window(), 0x4d57, kPollMs, &Poll);
 }
 

@@ -15,8 +15,10 @@ struct ProbeOptions {
   // 1..99: take it once the repair is downloading, the bar has reached this percent and the
   // file page has rows. 0: after delayMs, whatever the window shows.
   int downloadPercent = 0;
-  int tab = 0;         // the page shown in the picture
-  std::wstring pages;  // where to write the pages' rows once the repair has succeeded
+  int tab = 0;  // the page shown in the picture
+  // Where to write, once the repair has succeeded, every text the status line showed
+  // ("status<TAB>text" lines, in order) and the pages' rows ("tab<TAB>cell<TAB>cell...").
+  std::wstring pages;
 };
 
 // Arms the probes on the window's thread. The picture ends the process once taken: 0 when

@@ -1,5 +1,6 @@
 // mendwell.exe: the Windows window that repairs the game client installed in its folder.
-#include <windows.h>
+// First: the window part of <windows.h> (Win32Api.h) before the core brings it without.
+#include "Win32Api.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

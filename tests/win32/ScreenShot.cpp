@@ -1,6 +1,6 @@
 // screen-shot.exe FILE: a PNG of the whole screen as Windows programs see it (under wine:
 // the X display), for looking at a test's window and its message boxes.
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <shellapi.h>
 

@@ -3,7 +3,7 @@
 // download line, the pages' rows), and its commands act on them. It checks the window where
 // the core does not run; the real window runs the real repair (mendwell.exe).
 // Usage: window-driver.exe [--screenshot FILE [--tab N] [--delay MS]] [--rows N]
-#include <windows.h>
+#include "Win32Api.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -1,0 +1,350 @@
+// The Windows window (mendwell.exe of the Windows build) under wine on a virtual display: it
+// starts and says it fetches the metainfo; with a metainfo server that never answers, the
+// keyboard (Esc, Space, Alt-F4, then Enter for 是) ends it with -1; a real repair of a
+// small client from the Linux publisher (mendwell-publish serve with opentracker, on loopback)
+// shows the five steps and 修复成功完成, 取消修复 with 是 leaves with 0 and every file is as
+// the publisher's; the pages show what the Qt window's pages show for the same repair. The
+// Windows build is scripts/windows-build's; without it the tests say so and skip.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/ProgramRun.h"
+#include "gui/VirtualDesktop.h"
+#include "repair/RepairTexts.h"
+#include "support/CliProcess.h"
+#include "support/ClientFolder.h"
+#include "support/SilentServer.h"
+#include "support/TempDir.h"
+#include "support/TestSwarm.h"
+#include "support/Wait.h"
+
+namespace mendwell::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const fs::path kWindowsBuild = MENDWELL_WINDOWS_BUILD_DIR;
+const fs::path kWindowProgram = kWindowsBuild / "win32" / "mendwell.exe";
+const fs::path kWinePrefix = kWindowsBuild / "wine";
+const std::string kWine = "/usr/lib/wine/wine64";
+const std::string kTitle = kWindowTitle;
+
+// Why the Windows window cannot be run here; empty when it can.
+std::string Missing() {
+  if (!fs::exists(kWine)) return "wine64 is not installed (scripts/install-deps windows)";
+  if (!fs::exists(kWindowProgram))
+    return "no Windows build in " + kWindowsBuild.string() + " (scripts/windows-build)";
+  if (!fs::exists(kWinePrefix / ".mendwell-ready"))
+    return "the Windows build's wine prefix is not made (scripts/windows/wine-session start)";
+  for (const char* tool : {"xdotool", "Xvfb"})
+    if (RunShellCommand(std::string("command -v ") + tool).exitCode != 0)
+      return std::string(tool) + " is missing (scripts/install-deps)";
+  return {};
+}
+
+// A Linux path as a Windows program under wine names it.
+std::string WinePath(const fs::path& path) {
+  std::string text = "Z:" + fs::absolute(path).string();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+// The window title as a pattern of xdotool's search: its brackets and dots as themselves.
+std::string TitlePattern() {
+  std::string pattern;
+  for (char c : kTitle) {
+    if (c == '(' || c == ')' || c == '.') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// An X server of its own, without a window manager: wine draws its windows' frames itself.
+class Display {
+ public:
+  Display() {
+    const std::string numberFile = temp.Join("display");
+    server =
+        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                                         "1280x800x24", "-nolisten", "tcp"},
+                                numberFile);
+    WaitUntil(
+        [&] {
+          std::ifstream in(numberFile);
+          std::string number;
+          if (in >> number) name = ":" + number;
+          return !name.empty();
+        },
+        seconds(20), std::chrono::milliseconds(50));
+  }
+  const std::string& Name() const { return name; }
+  // A shell command with this display.
+  ProgramRun Run(const std::string& command) const {
+    return RunShellCommand("DISPLAY=" + name + " " + command);
+  }
+  // The X windows titled with the window title, newest last.
+  std::vector<std::string> Windows() const {
+    std::istringstream ids(Run("xdotool search --name '^" + TitlePattern() + "$'").output);
+    std::vector<std::string> found;
+    for (std::string id; ids >> id;)
+      if (id.find_first_not_of("0123456789") == std::string::npos) found.push_back(id);
+    return found;
+  }
+
+ private:
+  TempDir temp;
+  std::unique_ptr<Child> server;
+  std::string name;
+};
+
+// mendwell.exe under wine on the display, its engine on loopback.
+std::unique_ptr<CliProcess> StartWindow(const Display& display, const fs::path& install,
+                                        std::vector<std::string> options = {},
+                                        CliProcess::Env extra = {}) {
+  std::vector<std::string> args = {kWindowProgram.string(), "--install-dir", WinePath(install)};
+  args.insert(args.end(), options.begin(), options.end());
+  CliProcess::Env env = LoopbackEngineEnv();
+  env.insert(
+      env.end(),
+      {{"WINEPREFIX", kWinePrefix.string()}, {"WINEDEBUG", "-all"}, {"DISPLAY", display.Name()}});
+  env.insert(env.end(), extra.begin(), extra.end());
+  return std::make_unique<CliProcess>(args, env, kWine);
+}
+
+// Waits until count windows with the title exist; false when they do not come in time.
+bool WaitForWindows(const Display& display, size_t count, seconds timeout = seconds(60)) {
+  return WaitUntil([&] { return display.Windows().size() >= count; }, timeout,
+                   std::chrono::milliseconds(100));
+}
+
+// The keys as a player presses them on the main window: the first, then, once the question
+// box is up, the second (it goes to the box, the active window).
+void PressAndAnswer(const Display& display, const std::string& key, const std::string& answer) {
+  const std::string main = display.Windows().front();
+  display.Run("xdotool windowfocus --sync " + main + " key " + key);
+  ASSERT_TRUE(WaitForWindows(display, 2, seconds(20))) << "no question after " << key;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box takes the keyboard
+  display.Run("xdotool key " + answer);
+}
+
+class Win32WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = Missing(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+// A repair whose metainfo never comes: the window is up, fetching, until the keyboard ends it.
+struct SilentRepair {
+  TempDir temp;
+  fs::path install = temp.Path() / "install";
+  SilentServer server;
+  SilentRepair() {
+    WriteClientFolder(install, DefaultClientLayout());
+    WriteRepairConfig(install, server.Url("/client.torrent"));
+  }
+};
+
+TEST_F(Win32WindowTest, StartsAndWaitsForTheMetainfo) {
+  SilentRepair repair;
+  Display display;
+  ASSERT_FALSE(display.Name().empty());
+  auto window = StartWindow(
+      display, repair.install,
+      {"--screenshot", WinePath(repair.temp.Path() / "start.png"), "--screenshot-delay", "3"});
+  ASSERT_TRUE(WaitForWindows(display, 1)) << window->Stderr();
+  // The picture is taken while the fetch hangs: the window answered for 3 s and wrote it.
+  const CliResult result = window->Wait(seconds(60));
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_GT(fs::file_size(repair.temp.Path() / "start.png"), 1000u);
+  EXPECT_GE(repair.server.Connections(), 1) << "the window did not ask for the metainfo";
+}
+
+TEST_F(Win32WindowTest, TheKeyboardEndsAHungFetchWithMinusOne) {
+  // Esc, Space on the focused 取消修复 (暂停修复, the default button, is grey), the close box's
+  // Alt-F4; then Enter presses the question's default button 是.
+  for (const char* key : {"Escape", "space", "alt+F4"}) {
+    SCOPED_TRACE(key);
+    SilentRepair repair;
+    Display display;
+    auto window = StartWindow(display, repair.install);
+    ASSERT_TRUE(WaitForWindows(display, 1)) << window->Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return repair.server.Connections() >= 1; }, seconds(30),
+                          std::chrono::milliseconds(50)));
+    PressAndAnswer(display, key, "Return");
+    const CliResult result = window->Wait(seconds(20));
+    ASSERT_TRUE(result.exited) << "the window did not end";
+    EXPECT_EQ(result.exitCode, 255) << result.err;  // -1
+  }
+}
+
+// The publisher seeding the correct client, announced to the swarm's tracker.
+std::unique_ptr<CliProcess> StartPublisher(const fs::path& root) {
+  const fs::path ready = root / "publisher.ready";
+  auto publisher = std::make_unique<CliProcess>(
+      std::vector<std::string>{"serve", (root / "correct").string(), "--torrent",
+                               (root / "client.torrent").string(), "--http-port", "0",
+                               "--seed-port", "0", "--seed-mode", "--ready-file", ready.string()},
+      CliProcess::Env{}, kMendwellPublish);
+  if (!WaitUntil([&] { return fs::exists(ready); }, seconds(120), std::chrono::milliseconds(20)))
+    throw std::runtime_error("the publisher did not come up: " + publisher->Stderr());
+  return publisher;
+}
+
+// What the window wrote once the repair succeeded: the texts its status line showed, and each
+// page's rows as its list view shows them.
+struct ShownPages {
+  std::vector<std::string> status;
+  std::array<std::vector<std::vector<std::string>>, 4> rows;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    cells.push_back(line.substr(start, tab - start));
+  cells.push_back(line.substr(start));
+  return cells;
+}
+
+ShownPages ReadPages(const fs::path& file) {
+  ShownPages pages;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells = SplitTabs(line);
+    if (cells.size() < 2) continue;
+    if (cells[0] == "status") {
+      pages.status.push_back(cells[1]);
+    } else if (cells[0].size() == 1 && cells[0][0] >= '0' && cells[0][0] <= '3') {
+      cells.erase(cells.begin());
+      pages.rows[static_cast<size_t>(line[0] - '0')].push_back(cells);
+    }
+  }
+  return pages;
+}
+
+std::vector<std::string> Column(const std::vector<std::vector<std::string>>& rows, size_t column) {
+  std::vector<std::string> cells;
+  for (const auto& row : rows) cells.push_back(column < row.size() ? row[column] : "(none)");
+  return cells;
+}
+
+// A damaged copy of a small client, the tracker, the publisher seeding the correct one and
+// the metainfo on HTTP.
+struct PublishedRepair {
+  TempDir temp;
+  fs::path root = temp.Path();
+  fs::path correct = root / "correct";
+  fs::path install = root / "install";
+  std::vector<ClientFile> layout = DefaultClientLayout();
+  std::unique_ptr<TestSwarm> swarm;
+  std::unique_ptr<CliProcess> publisher;
+
+  PublishedRepair() {
+    WriteClientFolder(correct, layout);
+    CopyFolder(correct, install);
+    // A file missing, one cut short, one with a wrong byte.
+    fs::remove(install / layout[0].path);
+    CutFile(install / layout[1].path, layout[1].size / 3);
+    FlipByte(install / layout[2].path, layout[2].size / 2);
+    SwarmOptions options;
+    options.seeder = false;  // the publisher is the only source
+    swarm = std::make_unique<TestSwarm>(correct, options);
+    swarm->WriteMetainfo(root / "client.torrent");
+    publisher = StartPublisher(root);
+    WriteRepairConfig(install, swarm->MetainfoUrl());
+  }
+
+  // The files of the layout that differ from the publisher's.
+  std::vector<std::string> WrongFiles() const {
+    std::vector<std::string> wrong;
+    for (const ClientFile& file : layout)
+      if (FileSha1(install / file.path) != FileSha1(correct / file.path))
+        wrong.push_back(file.path);
+    return wrong;
+  }
+};
+
+TEST_F(Win32WindowTest, RepairsFromThePublisherAndLeavesWithZero) {
+  PublishedRepair repair;
+  Display display;
+  const fs::path pagesFile = repair.root / "pages.tsv";
+  // Each step lasts long enough to be drawn: the short ones pause (a repair of 1.3 MB takes
+  // its step 3 in milliseconds, which the window's next render would pass over).
+  auto window = StartWindow(display, repair.install, {"--pages-file", WinePath(pagesFile)},
+                            {{"MENDWELL_TEST_PAUSE_MS", "300"}});
+  ASSERT_TRUE(WaitForWindows(display, 1)) << window->Stderr();
+  // The rows are written once the repair has succeeded; the window stays until the player
+  // leaves.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(pagesFile); }, seconds(180),
+                        std::chrono::milliseconds(100)))
+      << "no success; " << window->Stderr();
+  EXPECT_TRUE(repair.WrongFiles().empty()) << repair.WrongFiles().front();
+
+  const ShownPages shown = ReadPages(pagesFile);
+  // The five steps and the success, in this order, among what the status line showed.
+  std::vector<std::string> expected(std::begin(kStepTexts), std::end(kStepTexts));
+  expected.push_back(kRepairSucceededText);
+  for (std::string& text : expected) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  }
+  size_t next = 0;
+  for (const std::string& text : shown.status)
+    if (next < expected.size() && text == expected[next]) ++next;
+  std::string seen;
+  for (const std::string& text : shown.status) seen += "\n  " + text;
+  EXPECT_EQ(next, expected.size())
+      << "missing from the status line: " << (next < expected.size() ? expected[next] : "")
+      << "; it showed:" << seen;
+
+  const auto& torrent = shown.rows[0];
+  EXPECT_EQ(Column(torrent, 0),
+            (std::vector<std::string>{"保存路径", "文件数量", "种子创建者", "种子块大小",
+                                      "种子名字", "种子注释", "种子总尺寸"}));
+  ASSERT_EQ(torrent.size(), 7u);
+  EXPECT_EQ(torrent[0][1], WinePath(repair.install));
+  EXPECT_EQ(torrent[1][1], std::to_string(repair.layout.size()));
+  EXPECT_EQ(torrent[3][1], "16KB");
+  const auto& download = shown.rows[1];
+  EXPECT_EQ(
+      Column(download, 0),
+      (std::vector<std::string>{"分发数量", "服务器名字", "上传数量", "上传速度", "剩余时间",
+                                "失败数量", "下载数量", "下载速度", "已完成进度", "已完成下载",
+                                "有效conn数量", "有效peer数量", "有效seed数量", "种子的状态"}));
+  ASSERT_EQ(download.size(), 14u);
+  EXPECT_EQ(download[8][1], "100%");
+  EXPECT_EQ(download[13][1].rfind("seeding", 0), 0u) << download[13][1];
+  const auto& files = shown.rows[2];
+  ASSERT_EQ(files.size(), repair.layout.size());
+  for (const auto& row : files) {
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[3], "100") << row[0];
+    EXPECT_EQ(row[0].rfind(WinePath(repair.install) + "\\", 0), 0u) << row[0];
+  }
+  EXPECT_FALSE(shown.rows[3].empty()) << "an empty log page";
+
+  // 取消修复 (Esc) and 是: the leave after the success.
+  PressAndAnswer(display, "Escape", "Return");
+  const CliResult result = window->Wait(seconds(30));
+  ASSERT_TRUE(result.exited) << "the window did not end";
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(repair.WrongFiles().empty());
+  EXPECT_FALSE(fs::exists(repair.install / "zq5backup")) << "the backup folder stayed";
+}
+
+}  // namespace
+}  // namespace mendwell::test
