@@ -51,7 +51,9 @@ bool CapturePicture(HWND window, const std::wstring& path) {
   RECT rect{};
   GetWindowRect(window, &rect);
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-  HDC screen = GetDC(nullptr);
+  // From the window's own surface, frame included: what it drew, whatever display the
+  // desktop of the session is on.
+  HDC screen = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -65,7 +67,7 @@ bool CapturePicture(HWND window, const std::wstring& path) {
   bool saved = false;
   if (bitmap && bits) {
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
     GdiFlush();
     const auto* pixels = static_cast<const uint8_t*>(bits);
     saved =
@@ -75,7 +77,7 @@ bool CapturePicture(HWND window, const std::wstring& path) {
   }
   if (bitmap) DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(window, screen);
   return saved;
 }
 

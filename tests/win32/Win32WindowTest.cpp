@@ -6,13 +6,16 @@
 // the publisher's; the pages show what the Qt window's pages show for the same repair. The
 // Windows build is scripts/windows-build's; without it the tests say so and skip.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -70,6 +73,50 @@ std::string TitlePattern() {
     pattern += c;
   }
   return pattern;
+}
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  size_t colours = 0;  // distinct colours among its pixels
+};
+
+// The window's own PNG (8-bit RGB, rows unfiltered, as mendwell.exe writes it).
+Picture ReadPicture(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto big32 = [&](size_t at) {
+    return static_cast<uint32_t>(
+        static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
+        static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
+  };
+  Picture picture;
+  std::string packed;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const uint32_t length = big32(at);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (type == "IHDR") {
+      picture.width = big32(at + 8);
+      picture.height = big32(at + 12);
+    }
+    if (type == "IDAT") packed += bytes.substr(at + 8, length);
+    at += 12 + length;
+  }
+  const size_t row = 1 + static_cast<size_t>(picture.width) * 3;
+  std::string raw(row * picture.height, '\0');
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                 reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK)
+    return {};
+  std::set<uint32_t> colours;
+  for (size_t y = 0; y < picture.height; ++y)
+    for (size_t x = 0; x < picture.width; ++x) {
+      const char* pixel = raw.data() + y * row + 1 + x * 3;
+      colours.insert(static_cast<uint8_t>(pixel[0]) << 16 | static_cast<uint8_t>(pixel[1]) << 8 |
+                     static_cast<uint8_t>(pixel[2]));
+    }
+  picture.colours = colours.size();
+  return picture;
 }
 
 // An X server of its own, without a window manager: wine draws its windows' frames itself.
@@ -170,7 +217,11 @@ TEST_F(Win32WindowTest, StartsAndWaitsForTheMetainfo) {
   const CliResult result = window->Wait(seconds(60));
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_GT(fs::file_size(repair.temp.Path() / "start.png"), 1000u);
+  // The expanded window, drawn: its controls and Chinese texts in many shades, not a blank.
+  const Picture picture = ReadPicture(repair.temp.Path() / "start.png");
+  EXPECT_GE(picture.width, 600u);
+  EXPECT_GE(picture.height, 450u);
+  EXPECT_GE(picture.colours, 16u);
   EXPECT_GE(repair.server.Connections(), 1) << "the window did not ask for the metainfo";
 }
 
