@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace mendwell::win32 {
 namespace {
@@ -64,6 +65,14 @@ HFONT CreateDialogFont(int dpi, double scale) {
 }
 
 int DpiOf(HWND window) {
+  // Tests take the window to another DPI without touching the session's setting, which
+  // every program of the session shares (MENDWELL_TEST_DPI, 96 to 480).
+  static const int testDpi = [] {
+    const wchar_t* value = _wgetenv(L"MENDWELL_TEST_DPI");
+    const int dpi = value ? _wtoi(value) : 0;
+    return dpi >= 96 && dpi <= 480 ? dpi : 0;
+  }();
+  if (testDpi) return testDpi;
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
   if (window && getDpiForWindow) {

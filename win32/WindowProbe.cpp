@@ -103,6 +103,13 @@ void TakePicture(Probe& p) {
   if (GetTickCount() - p.pictureArranged < kSettleMs) return;
   p.window.Renders().RenderChanged();
   RedrawWindow(p.window.Window(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Where the picture stands: the tests compare it with the monitor's work area.
+  RECT outer{}, area = WorkAreaOf(p.window.Window());
+  GetWindowRect(p.window.Window(), &outer);
+  std::fprintf(stderr, "mendwell: picture %ldx%ld in a work area of %ldx%ld, %d dpi, scale %.3f\n",
+               outer.right - outer.left, outer.bottom - outer.top, area.right - area.left,
+               area.bottom - area.top, DpiOf(p.window.Window()), p.window.Fit().scale);
+  std::fflush(stderr);
   const bool saved = CapturePicture(p.window.Window(), p.options.picture);
   if (!saved) EndWithMessage(p, "cannot write the screenshot", 1);
   p.frontend.EndProcess(0);

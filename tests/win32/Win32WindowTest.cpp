@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,12 +123,11 @@ Picture ReadPicture(const fs::path& file) {
 // An X server of its own, without a window manager: wine draws its windows' frames itself.
 class Display {
  public:
-  Display() {
+  explicit Display(const std::string& screen = "1280x800x24") {
     const std::string numberFile = temp.Join("display");
-    server =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                                         "1280x800x24", "-nolisten", "tcp"},
-                                numberFile);
+    server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
+                                                              "0", screen, "-nolisten", "tcp"},
+                                     numberFile);
     WaitUntil(
         [&] {
           std::ifstream in(numberFile);
@@ -223,6 +223,40 @@ TEST_F(Win32WindowTest, StartsAndWaitsForTheMetainfo) {
   EXPECT_GE(picture.height, 450u);
   EXPECT_GE(picture.colours, 16u);
   EXPECT_GE(repair.server.Connections(), 1) << "the window did not ask for the metainfo";
+}
+
+TEST_F(Win32WindowTest, FitsItsScreenAtTwiceTheDpi) {
+  // At 200 % the expanded window wants 1324 x 1070 pixels: it shrinks its layout (the pages
+  // first) to the monitor's work area and stays whole on it. (Under wine the monitor is the
+  // session's display: scripts/windows/window-tests boots the session on 1024 x 600.)
+  SilentRepair repair;
+  Display display("1024x600x24");
+  const fs::path file = repair.temp.Path() / "small.png";
+  auto window = StartWindow(display, repair.install,
+                            {"--screenshot", WinePath(file), "--screenshot-delay", "3"},
+                            {{"MENDWELL_TEST_DPI", "192"}});
+  const CliResult result = window->Wait(seconds(60));
+  ASSERT_TRUE(result.exited);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  long width = 0, height = 0, areaWidth = 0, areaHeight = 0;
+  int dpi = 0;
+  double scale = 0;
+  const size_t at = result.err.find("mendwell: picture ");
+  ASSERT_NE(at, std::string::npos) << result.err;
+  ASSERT_EQ(std::sscanf(result.err.c_str() + at,
+                        "mendwell: picture %ldx%ld in a work area of %ldx%ld, %d dpi, scale %lf",
+                        &width, &height, &areaWidth, &areaHeight, &dpi, &scale),
+            6)
+      << result.err;
+  EXPECT_EQ(dpi, 192);
+  EXPECT_LT(scale, 1.0) << "the layout did not shrink in " << areaWidth << "x" << areaHeight;
+  EXPECT_LE(width, areaWidth);
+  EXPECT_LE(height, areaHeight);
+  EXPECT_GE(height, areaHeight - 2) << "the window is smaller than its screen lets it be";
+  const Picture picture = ReadPicture(file);
+  EXPECT_EQ(picture.width, static_cast<uint32_t>(width));
+  EXPECT_EQ(picture.height, static_cast<uint32_t>(height));
+  EXPECT_GE(picture.colours, 16u);
 }
 
 TEST_F(Win32WindowTest, TheKeyboardEndsAHungFetchWithMinusOne) {
