@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,9 @@ std::string Missing() {
     return "no Windows build in " + kWindowsBuild.string() + " (scripts/windows-build)";
   if (!fs::exists(kWinePrefix / ".mendwell-ready"))
     return "the Windows build's wine prefix is not made (scripts/windows/wine-session start)";
+  // A session booted without a display shows no window: the runner boots it on one.
+  if (!std::getenv("MENDWELL_WINE_SESSION_DISPLAY"))
+    return "run by scripts/windows/window-tests, which boots the wine session on a display";
   for (const char* tool : {"xdotool", "Xvfb"})
     if (RunShellCommand(std::string("command -v ") + tool).exitCode != 0)
       return std::string(tool) + " is missing (scripts/install-deps)";
@@ -178,13 +182,23 @@ bool WaitForWindows(const Display& display, size_t count, seconds timeout = seco
 }
 
 // The keys as a player presses them on the main window: the first, then, once the question
-// box is up, the second (it goes to the box, the active window).
+// box is up, the second on the box (focused as a window manager would: the session's other
+// windows, of other tests, may hold wine's foreground).
 void PressAndAnswer(const Display& display, const std::string& key, const std::string& answer) {
   const std::string main = display.Windows().front();
-  display.Run("xdotool windowfocus --sync " + main + " key " + key);
-  ASSERT_TRUE(WaitForWindows(display, 2, seconds(20))) << "no question after " << key;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box takes the keyboard
-  display.Run("xdotool key " + answer);
+  // wine takes the focus a moment after X gives it; a key before that is lost, so the key
+  // is pressed again while no question came (a press while the command asks is dropped).
+  bool asked = false;
+  for (int attempt = 0; attempt < 4 && !asked; ++attempt) {
+    display.Run("xdotool windowfocus --sync " + main + " sleep 0.3 key " + key);
+    asked = WaitForWindows(display, 2, seconds(5));
+  }
+  ASSERT_TRUE(asked) << "no question after " << key;
+  std::vector<std::string> windows = display.Windows();
+  std::erase(windows, main);
+  ASSERT_FALSE(windows.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box is drawn
+  display.Run("xdotool windowfocus --sync " + windows.back() + " sleep 0.3 key " + answer);
 }
 
 class Win32WindowTest : public testing::Test {
