@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "MainWindow.h"
+#include "PagesFile.h"
 #include "QtFrontend.h"
 #include "WindowPicture.h"
 #include "app/CMendwellDlg.h"
@@ -30,6 +31,7 @@ void CMendwellApp::InitInstance(const AppOptions& options) {
   window->show();
 
   if (!options.picture.path.isEmpty()) ArmWindowPicture(window, dialog, frontend, options.picture);
+  if (!options.pagesFile.isEmpty()) ArmPagesFile(window, dialog, options.pagesFile);
 
   // Beside the event loop: the window paints and answers from its first moment.
   dialog->BeginStartUp();

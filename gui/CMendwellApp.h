@@ -13,6 +13,8 @@ namespace mendwell::gui {
 struct AppOptions {
   // A picture of the expanded window for the documentation; an empty path: a normal run.
   PictureOptions picture;
+  // Where to write the pages' rows once the repair has succeeded (tests); empty: nowhere.
+  QString pagesFile;
   // The engine on loopback when the environment asks for it (tests and demos).
   bool environmentHook = true;
   // No installation was named and none lies beside the program (an installed one): the

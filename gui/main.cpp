@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
                  "the information page in the screenshot: 0 torrent, 1 download, 2 files, 3 log")
       ->check(CLI::Range(0, 3))
       ->group(hidden);
+  std::string pagesFile;
+  cli.add_option("--pages-file", pagesFile,
+                 "write the pages' rows, as the list views show them, once the repair succeeded")
+      ->group(hidden);
   try {
     cli.parse(argc, argv);
     if (!installDir.empty() && !folder.empty())
@@ -82,5 +86,6 @@ int main(int argc, char** argv) {
   options.picture.delayMs = screenshotDelay * 1000;
   options.picture.downloadPercent = screenshotProgress;
   options.picture.tab = screenshotTab;
+  options.pagesFile = QString::fromStdString(pagesFile);
   app.InitInstance(options);
 }

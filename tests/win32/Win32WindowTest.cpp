@@ -3,11 +3,13 @@
 // keyboard (Esc, Space, Alt-F4, then Enter for 是) ends it with -1; a real repair of a
 // small client from the Linux publisher (mendwell-publish serve with opentracker, on loopback)
 // shows the five steps and 修复成功完成, 取消修复 with 是 leaves with 0 and every file is as
-// the publisher's; the pages show what the Qt window's pages show for the same repair. The
+// the publisher's; the pages show what the Qt window's pages show for the same repair (the
+// Linux mendwell on a twin copy). The
 // Windows build is scripts/windows-build's; without it the tests say so and skip.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +47,7 @@ const fs::path kWindowProgram = kWindowsBuild / "win32" / "mendwell.exe";
 const fs::path kWinePrefix = kWindowsBuild / "wine";
 const std::string kWine = "/usr/lib/wine/wine64";
 const std::string kTitle = kWindowTitle;
+const std::string kQtWindow = MENDWELL_BINARY_DIR "/gui/mendwell";
 
 // Why the Windows window cannot be run here; empty when it can.
 std::string Missing() {
@@ -353,19 +356,25 @@ struct PublishedRepair {
   std::unique_ptr<TestSwarm> swarm;
   std::unique_ptr<CliProcess> publisher;
 
+  // The same damage in a second copy, which the Qt window repairs.
+  fs::path qtInstall = root / "install-qt";
+
   PublishedRepair() {
     WriteClientFolder(correct, layout);
-    CopyFolder(correct, install);
-    // A file missing, one cut short, one with a wrong byte.
-    fs::remove(install / layout[0].path);
-    CutFile(install / layout[1].path, layout[1].size / 3);
-    FlipByte(install / layout[2].path, layout[2].size / 2);
+    for (const fs::path& copy : {install, qtInstall}) {
+      CopyFolder(correct, copy);
+      // A file missing, one cut short, one with a wrong byte.
+      fs::remove(copy / layout[0].path);
+      CutFile(copy / layout[1].path, layout[1].size / 3);
+      FlipByte(copy / layout[2].path, layout[2].size / 2);
+    }
     SwarmOptions options;
     options.seeder = false;  // the publisher is the only source
     swarm = std::make_unique<TestSwarm>(correct, options);
     swarm->WriteMetainfo(root / "client.torrent");
     publisher = StartPublisher(root);
     WriteRepairConfig(install, swarm->MetainfoUrl());
+    WriteRepairConfig(qtInstall, swarm->MetainfoUrl());
   }
 
   // The files of the layout that differ from the publisher's.
@@ -387,6 +396,13 @@ TEST_F(Win32WindowTest, RepairsFromThePublisherAndLeavesWithZero) {
   auto window = StartWindow(display, repair.install, {"--pages-file", WinePath(pagesFile)},
                             {{"MENDWELL_TEST_PAUSE_MS", "300"}});
   ASSERT_TRUE(WaitForWindows(display, 1)) << window->Stderr();
+  // The Qt window repairs the twin copy from the same publisher, offscreen.
+  const fs::path qtPagesFile = repair.root / "pages-qt.tsv";
+  CliProcess::Env qtEnv = LoopbackEngineEnv();
+  qtEnv.push_back({"QT_QPA_PLATFORM", "offscreen"});
+  CliProcess qtWindow(
+      {"--install-dir", repair.qtInstall.string(), "--pages-file", qtPagesFile.string()}, qtEnv,
+      kQtWindow);
   // The rows are written once the repair has succeeded; the window stays until the player
   // leaves.
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(pagesFile); }, seconds(180),
@@ -435,6 +451,30 @@ TEST_F(Win32WindowTest, RepairsFromThePublisherAndLeavesWithZero) {
     EXPECT_EQ(row[0].rfind(WinePath(repair.install) + "\\", 0), 0u) << row[0];
   }
   EXPECT_FALSE(shown.rows[3].empty()) << "an empty log page";
+
+  // The Qt window's rows for the same repair: the same but for the installation's own path
+  // and the figures of the moment (rates, time left, peers and connections).
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(qtPagesFile); }, seconds(180),
+                        std::chrono::milliseconds(100)))
+      << "the Qt window did not succeed; " << qtWindow.Stderr();
+  const ShownPages qt = ReadPages(qtPagesFile);
+  ASSERT_EQ(qt.rows[0].size(), torrent.size());
+  for (size_t i = 1; i < torrent.size(); ++i) EXPECT_EQ(qt.rows[0][i], torrent[i]);
+  EXPECT_EQ(qt.rows[0][0][1], repair.qtInstall.string());
+  ASSERT_EQ(Column(qt.rows[1], 0), Column(download, 0));
+  for (size_t i : {5, 8, 9}) EXPECT_EQ(qt.rows[1][i], download[i]);  // failed, progress, done
+  EXPECT_EQ(qt.rows[1][13][1].rfind("seeding", 0), 0u);
+  // The file page: the same files in the same order, with the same figures, each named below
+  // its installation with the system's separators.
+  ASSERT_EQ(qt.rows[2].size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::vector<std::string> windows = files[i], linux = qt.rows[2][i];
+    windows[0] = windows[0].substr(WinePath(repair.install).size());
+    std::replace(windows[0].begin(), windows[0].end(), '\\', '/');
+    linux[0] = linux[0].substr(repair.qtInstall.string().size());
+    EXPECT_EQ(windows, linux);
+  }
+  EXPECT_FALSE(qt.rows[3].empty());
 
   // 取消修复 (Esc) and 是: the leave after the success.
   PressAndAnswer(display, "Escape", "Return");
