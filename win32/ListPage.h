@@ -1,7 +1,8 @@
-// One information page: a child dialog of the tab control (templates 129 to 132) holding a
-// report-mode list view. The list view is virtual: it keeps no texts of its own and asks the
-// page for the cells it draws, from a copy of the rows last taken from the page's model, so a
-// refresh that rewrites 50,000 cells costs a comparison, not 50,000 messages.
+// One information page: a child dialog (templates 129 to 132) over the tab control's display
+// area, holding a report-mode list view. The list view is virtual: it keeps no texts of its
+// own and asks the page for the cells it draws, from a copy of the rows last taken from the
+// page's model, so a refresh that rewrites 50,000 cells costs a comparison, not 50,000
+// messages.
 #pragma once
 
 #include "Win32Api.h"

@@ -193,14 +193,18 @@ void MainDialog::OnInitDialog() {
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
 
+  // The pages lie over the tab control's display area as the dialog's own children, just
+  // before the tab control in the keyboard's order, as property sheets have them: Tab reaches
+  // the list of the page shown and then the row of tabs, whose arrows choose a page. (Inside
+  // the tab control, Tab would reach the list but never the tabs.)
   HWND tabs = GetDlgItem(window, IDC_TABS);
-  // Tab and Shift-Tab reach the list of the page shown inside the tab control.
-  SetWindowLongPtrW(tabs, GWL_EXSTYLE, GetWindowLongPtrW(tabs, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   const auto& models = source.controls.pages;
   for (size_t i = 0; i < pages.size(); ++i) {
     std::function<void(int)> click;
     if (models[i] == &source.controls.fileInfoPage) click = source.columnClick;
-    pages[i] = std::make_unique<ListPage>(*models[i], tabs, std::move(click));
+    pages[i] = std::make_unique<ListPage>(*models[i], window, std::move(click));
+    SetWindowPos(pages[i]->Window(), GetWindow(tabs, GW_HWNDPREV), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
   renders = std::make_unique<RenderQueue>(window, kRenderMessage);
@@ -243,9 +247,7 @@ void MainDialog::Bind() {
   for (size_t i = 0; i < pages.size(); ++i) {
     ui::CInfoPage* model = controls.pages[i];
     ListPage* page = pages[i].get();
-    renders->Bind(model->shown, [model, page] {
-      ShowWindow(page->Window(), model->shown.IsVisible() ? SW_SHOWNA : SW_HIDE);
-    });
+    renders->Bind(model->shown, [this, model, page] { ShowPage(*model, *page); });
     renders->Bind(model->listCtrl, [page] { page->Refresh(); });
   }
 }
@@ -350,10 +352,12 @@ void MainDialog::ApplyWindowSize() {
 
   // Collapsed, the pages are hidden: no focus, no clipped sliver.
   HWND tabs = GetDlgItem(window, IDC_TABS);
-  if (!expanded && IsChild(tabs, GetFocus()))
+  if (!expanded && (GetFocus() == tabs || IsChild(tabs, GetFocus())))
     SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDC_DETAILS)),
                  TRUE);
   ShowWindow(tabs, expanded ? SW_SHOWNA : SW_HIDE);
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (pages[i]) ShowPage(*source.controls.pages[i], *pages[i]);
 
   // A window that grows stays on its monitor: it moves up or left.
   const SIZE outer{fit.client.cx + frame.cx, fit.client.cy + frame.cy};
@@ -389,6 +393,17 @@ void MainDialog::Layout(const WindowFit& fit) {
   if (oldFont) DeleteObject(oldFont);
 }
 
+void MainDialog::ShowPage(const ui::CInfoPage& model, ListPage& page) {
+  // Shown while its tab is chosen and the details are.
+  const bool shown = model.shown.IsVisible() && !source.detailsCollapsed();
+  if (!shown && IsChild(page.Window(), GetFocus())) {
+    // The focus goes to the tabs, or with the details hidden to their button.
+    const int next = source.detailsCollapsed() ? IDC_DETAILS : IDC_TABS;
+    SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, next)), TRUE);
+  }
+  ShowWindow(page.Window(), shown ? SW_SHOWNA : SW_HIDE);
+}
+
 RECT MainDialog::PageRect() const {
   HWND tabs = GetDlgItem(window, IDC_TABS);
   RECT client{};
@@ -402,6 +417,8 @@ RECT MainDialog::PageRect() const {
             client.bottom - Pixels(kPageBottom, dpi, scale)};
   rect.right = std::max(rect.left, rect.right);
   rect.bottom = std::max(rect.top, rect.bottom);
+  // In the dialog's coordinates: the pages are its children.
+  MapWindowPoints(tabs, window, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
 

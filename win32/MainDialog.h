@@ -62,7 +62,9 @@ class MainDialog {
   void ApplyWindowSize();
   // Places every control at its template place in the units of fit.
   void Layout(const WindowFit& fit);
+  // Where the pages lie, in the dialog's coordinates: the tab control's display area.
   RECT PageRect() const;
+  void ShowPage(const ui::CInfoPage& model, ListPage& page);
   void RunCancel();
 
   WindowSource source;
