@@ -276,6 +276,35 @@ TEST_F(Win32WindowTest, FitsItsScreenAtTwiceTheDpi) {
   EXPECT_GE(picture.colours, 16u);
 }
 
+TEST_F(Win32WindowTest, TabSpaceAndArrowsWalkTheDialog) {
+  // First Esc, answered 否 (N): the question goes and the repair goes on, with the keyboard
+  // known to reach the window (wine now and then drops the first keys to a window that has
+  // just been given the focus). Then from 取消修复 (the first control that takes the focus
+  // while 暂停修复 is grey): Tab to 详细信息, Space shows the pages, Tab into the list of the
+  // torrent page, Tab to the row of tabs, Right chooses 下载信息, Shift-Tab goes back into that
+  // page's list.
+  SilentRepair repair;
+  Display display;
+  auto window = StartWindow(
+      display, repair.install,
+      {"--screenshot", WinePath(repair.temp.Path() / "keys.png"), "--screenshot-delay", "20"});
+  ASSERT_TRUE(WaitForWindows(display, 1)) << window->Stderr();
+  const std::string main = display.Windows().front();
+  PressAndAnswer(display, "Escape", "n");
+  ASSERT_TRUE(WaitUntil([&] { return display.Windows().size() == 1; }, seconds(20),
+                        std::chrono::milliseconds(100)))
+      << "the question stayed after 否";
+  display.Run("xdotool windowfocus --sync " + main +
+              " sleep 0.5 key Tab sleep 0.3 key space sleep 0.5 key Tab sleep 0.3 key Tab " +
+              "sleep 0.3 key Right sleep 0.5 key shift+Tab");
+  const CliResult result = window->Wait(seconds(60));
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0) << "no picture: " << result.err;
+  EXPECT_NE(result.err.find("mendwell: before the picture: details shown, page 1, focus on 1012"),
+            std::string::npos)
+      << result.err;
+}
+
 TEST_F(Win32WindowTest, TheKeyboardEndsAHungFetchWithMinusOne) {
   // Esc, Space on the focused 取消修复 (暂停修复, the default button, is grey), the close box's
   // Alt-F4; then Enter presses the question's default button 是.
