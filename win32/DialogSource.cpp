@@ -10,7 +10,6 @@ WindowSource SourceOf(CMendwellDlg& dialog) {
   return WindowSource{
       dialog.controls,
       dialog.progress,
-      [dlg] { return dlg->detailsCollapsed.load(); },
       [dlg] { dlg->OnCancelRepair(); },
       [dlg] { dlg->OnPauseResume(); },
       [dlg] { dlg->OnDetails(); },

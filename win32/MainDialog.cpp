@@ -7,8 +7,8 @@
 
 #include "StatusLine.h"
 #include "Wide.h"
-#include "repair/RepairTexts.h"
 #include "resource.h"
+#include "ui/WindowTexts.h"
 
 namespace mendwell::win32 {
 namespace {
@@ -183,9 +183,7 @@ void MainDialog::RunCancel() {
 }
 
 void MainDialog::OnInitDialog() {
-  wchar_t caption[128] = L"";
-  GetDlgItemTextW(window, IDC_STATE_CAPTION, caption, static_cast<int>(std::size(caption)));
-  templateCaption = caption;
+  SetDlgItemTextW(window, IDC_INFO_GROUP, Wide(ui::kInfoGroupText).c_str());
 
   dpi = DpiOf(window);
   bigIcon = LoadIconSized(SystemMetric(SM_CXICON, dpi));
@@ -220,7 +218,7 @@ void MainDialog::OnInitDialog() {
 }
 
 void MainDialog::Bind() {
-  WindowControls& controls = source.controls;
+  ui::WindowControls& controls = source.controls;
   renders->Bind(controls.window, [this] { RenderWindow(); });
   renders->Bind(controls.stateCaption, [this] { RenderCaption(); });
   renders->Bind(controls.statusText, [this] {
@@ -254,18 +252,18 @@ void MainDialog::Bind() {
 
 void MainDialog::RenderWindow() {
   const std::string title = source.controls.window.Title();
-  SetWindowTextW(window, Wide(title.empty() ? kWindowTitle : title).c_str());
+  SetWindowTextW(window, Wide(title.empty() ? ui::kWindowTitle : title).c_str());
   ApplyWindowSize();
 }
 
 void MainDialog::RenderCaption() {
   std::wstring text;
   if (source.progress.CurrentPhase() == ui::Phase::StartUp)
-    text = Wide(kFetchingMetainfoCaption);
+    text = Wide(ui::kFetchingMetainfoCaption);
   else if (source.controls.stateCaption.Version() > 0)
     text = ShownText(source.controls.stateCaption.Text());
   else
-    text = templateCaption;  // a static text keeps its template text until it is written
+    text = Wide(ui::kTemplateCaption);  // a static text keeps its template text until written
   SetDlgItemTextW(window, IDC_STATE_CAPTION, text.c_str());
 }
 
@@ -331,7 +329,7 @@ void MainDialog::ApplyWindowSize() {
     baseUnits = DialogUnits::OfFont(unscaled);
     DeleteObject(unscaled);
   }
-  const bool expanded = !source.detailsCollapsed();
+  const bool expanded = !source.controls.detailsCollapsed.load();
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   const SIZE frame = FrameSize(style, exStyle, dpi);
@@ -395,10 +393,10 @@ void MainDialog::Layout(const WindowFit& fit) {
 
 void MainDialog::ShowPage(const ui::CInfoPage& model, ListPage& page) {
   // Shown while its tab is chosen and the details are.
-  const bool shown = model.shown.IsVisible() && !source.detailsCollapsed();
+  const bool shown = model.shown.IsVisible() && !source.controls.detailsCollapsed.load();
   if (!shown && IsChild(page.Window(), GetFocus())) {
     // The focus goes to the tabs, or with the details hidden to their button.
-    const int next = source.detailsCollapsed() ? IDC_DETAILS : IDC_TABS;
+    const int next = source.controls.detailsCollapsed.load() ? IDC_DETAILS : IDC_TABS;
     SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, next)), TRUE);
   }
   ShowWindow(page.Window(), shown ? SW_SHOWNA : SW_HIDE);

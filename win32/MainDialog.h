@@ -78,7 +78,6 @@ class MainDialog {
   HFONT font = nullptr;
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
-  std::wstring templateCaption;  // the state caption's text in the template
   std::unique_ptr<RenderQueue> renders;
   std::array<std::unique_ptr<ListPage>, 4> pages;
   bool minimizedShown = false;

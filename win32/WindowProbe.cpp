@@ -91,9 +91,9 @@ void TakePicture(Probe& p) {
   if (!p.pictureArranged) {
     // What the player's keys made of the window, before the picture arranges it.
     std::fprintf(stderr, "mendwell: before the picture: details %s, page %d, focus on %d\n",
-                 p.source.detailsCollapsed() ? "hidden" : "shown",
+                 p.source.controls.detailsCollapsed.load() ? "hidden" : "shown",
                  p.source.controls.currentPage.load(), GetDlgCtrlID(GetFocus()));
-    if (p.source.detailsCollapsed()) p.source.details();
+    if (p.source.controls.detailsCollapsed.load()) p.source.details();
     if (p.options.tab != p.source.controls.currentPage.load()) {
       p.source.controls.infoTabs.SetCurSel(p.options.tab);
       p.source.tabSelChange(p.options.tab);

@@ -5,16 +5,14 @@
 
 #include <functional>
 
-#include "repair/WindowControls.h"
 #include "ui/RepairProgress.h"
+#include "ui/WindowControls.h"
 
 namespace mendwell::win32 {
 
 struct WindowSource {
-  WindowControls& controls;
+  ui::WindowControls& controls;
   ui::RepairProgress& progress;
-  // True while the pages are hidden (the details button's toggle state).
-  std::function<bool()> detailsCollapsed;
   // The commands. Cancel may wait (for an answer, for the end): the window runs it on a
   // thread of its own. The others return at once.
   std::function<void()> cancelRepair;

@@ -57,7 +57,7 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  mendwell::BoundHeapArenas();
+  mendwell::PrepareProcess();
   if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) UseParentConsole();
   CLI::App cli{
       "Repairs an installed game client in a window: fetches the metainfo, checks every "
@@ -115,7 +115,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   mendwell::win32::Win32Frontend frontend;
   // Lives until the process ends: the repair threads use it to the last moment.
   auto* dialog = new mendwell::CMendwellDlg(frontend);
-  mendwell::ApplyEnvironmentHook(*dialog);
+  dialog->ApplyEnvironmentHook();
   auto* window = new mendwell::win32::MainDialog(mendwell::win32::SourceOf(*dialog), frontend);
   if (!window->Create()) {
     std::fprintf(stderr, "mendwell: the window cannot be created (error %lu)\n", GetLastError());

@@ -35,6 +35,7 @@
 #include "support/TempDir.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
+#include "ui/WindowTexts.h"
 
 namespace mendwell::test {
 namespace {
@@ -46,7 +47,7 @@ const fs::path kWindowsBuild = MENDWELL_WINDOWS_BUILD_DIR;
 const fs::path kWindowProgram = kWindowsBuild / "win32" / "mendwell.exe";
 const fs::path kWinePrefix = kWindowsBuild / "wine";
 const std::string kWine = "/usr/lib/wine/wine64";
-const std::string kTitle = kWindowTitle;
+const std::string kTitle = ui::kWindowTitle;
 const std::string kQtWindow = MENDWELL_BINARY_DIR "/gui/mendwell";
 
 // Why the Windows window cannot be run here; empty when it can.

@@ -18,19 +18,16 @@
 #include "Win32Frontend.h"
 #include "WindowProbe.h"
 #include "repair/RepairTexts.h"
-#include "repair/WindowControls.h"
+#include "ui/WindowControls.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
 using namespace mendwell;
 
-// The main dialog's window sizes, in pixels of 96 DPI.
-constexpr int kWidth = 662, kCollapsed = 172, kExpanded = 535;
-
 struct Driven {
-  WindowControls controls;
+  ui::WindowControls controls;
   ui::RepairProgress progress;
-  std::atomic<bool> collapsed{true};
 };
 
 void Script(Driven& d, int files) {
@@ -93,9 +90,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   auto* d = new Driven;
   win32::Win32Frontend frontend;
-  d->controls.window.Resize(kWidth, kCollapsed);
+  d->controls.window.Resize(ui::kWindowWidth, ui::kCollapsedHeight);
   for (int tab = 0; tab < 4; ++tab) {
-    d->controls.infoTabs.InsertItem(tab, kTabTexts[tab]);
+    d->controls.infoTabs.InsertItem(tab, ui::kTabTexts[tab]);
     d->controls.pages[static_cast<size_t>(tab)]->OnInitDialog();
     d->controls.pages[static_cast<size_t>(tab)]->shown.Show(tab == 0);
   }
@@ -108,18 +105,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   win32::WindowSource source{
       d->controls,
       d->progress,
-      [d] { return d->collapsed.load(); },
       [d, &frontend] {
-        ui::MessageBox box{ui::MessageKind::ConfirmExit, kConfirmExitText, kWindowTitle};
+        ui::MessageBox box{ui::MessageKind::ConfirmExit, kConfirmExitText, ui::kWindowTitle};
         if (frontend.ShowMessage(box) == ui::MessageAnswer::Yes) frontend.EndProcess(-1);
       },
       [d] {
-        const bool paused = d->controls.pauseButton.Text() == kResumeText;
-        d->controls.pauseButton.SetText(paused ? kPauseText : kResumeText);
+        const bool paused = d->controls.pauseButton.Text() == ui::kResumeText;
+        d->controls.pauseButton.SetText(paused ? ui::kPauseText : ui::kResumeText);
       },
       [d] {
-        const bool collapsed = d->collapsed.exchange(!d->collapsed.load());
-        d->controls.window.Resize(kWidth, collapsed ? kExpanded : kCollapsed);
+        std::atomic<bool>& collapsed = d->controls.detailsCollapsed;
+        const bool was = collapsed.exchange(!collapsed.load());
+        d->controls.window.Resize(ui::kWindowWidth,
+                                  was ? ui::kExpandedHeight : ui::kCollapsedHeight);
       },
       tabSelChange,
       [d](int column) { d->controls.fileInfoPage.OnColumnClickFileList(column); },
