@@ -45,11 +45,12 @@ struct PieceCheck::Reader {
 
 PieceCheck::PieceCheck(std::shared_ptr<const lt::torrent_info> info,
                        std::shared_ptr<const TorrentCatalog> catalog, int threads,
-                       std::shared_ptr<CheckedBytesSink> sink)
+                       std::shared_ptr<CheckedBytesSink> sink, std::vector<bool> only)
     : info(std::move(info)),
       catalog(std::move(catalog)),
       sink(std::move(sink)),
-      threadCount(std::max(1, threads)) {
+      threadCount(std::max(1, threads)),
+      only(std::move(only)) {
   const lt::file_storage& fs = this->info->files();
   catalogIndexOf.assign(static_cast<size_t>(fs.num_files()), -1);
   const auto& files = this->catalog->files;
@@ -202,6 +203,8 @@ bool PieceCheck::CheckChunk(Reader& reader, int chunk) {
   const lt::file_storage& fs = info->files();
   for (int p = chunkStart[chunk]; p < chunkStart[chunk + 1]; ++p) {
     if (!WaitWhilePaused()) return false;
+    if (!only.empty() && (static_cast<size_t>(p) >= only.size() || !only[static_cast<size_t>(p)]))
+      continue;  // not asked for: stays unknown
     const lt::piece_index_t piece(p);
     const int size = fs.piece_size(piece);
     reader.buffer.resize(static_cast<size_t>(size));

@@ -39,10 +39,11 @@ struct CheckFailure {
 class PieceCheck {
  public:
   // threads: readers to run (at least one). sink, when given, gets the bytes of every
-  // piece found bad and of every over-long file's tail.
+  // piece found bad and of every over-long file's tail. only, when not empty, names the
+  // pieces to check (one flag a piece); the others are not read and never count as good.
   PieceCheck(std::shared_ptr<const lt::torrent_info> info,
              std::shared_ptr<const TorrentCatalog> catalog, int threads,
-             std::shared_ptr<CheckedBytesSink> sink = nullptr);
+             std::shared_ptr<CheckedBytesSink> sink = nullptr, std::vector<bool> only = {});
   ~PieceCheck();  // cancels and joins
   PieceCheck(const PieceCheck&) = delete;
   PieceCheck& operator=(const PieceCheck&) = delete;
@@ -82,6 +83,7 @@ class PieceCheck {
   const int threadCount;
   std::vector<int> catalogIndexOf;  // library file index -> catalog index, -1 for pad files
   std::vector<int> chunkStart;      // first piece of each chunk, then the end piece
+  const std::vector<bool> only;     // the pieces to check; empty: every piece
 
   std::vector<InstalledFile> facts;  // catalog order, written before hashing starts
   std::unique_ptr<std::atomic<uint8_t>[]> pieceStates;

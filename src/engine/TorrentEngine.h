@@ -84,6 +84,10 @@ class TorrentSession {
   // Pauses the download and waits until the library has done every write it queued and
   // closed the files (at most `bound`); false when it did not confirm in time.
   bool ReleaseFiles(std::chrono::milliseconds bound);
+  // After ReleaseFiles: hashes again, from the installed files, every piece the library
+  // fetched (those the check did not find right). True when each holds the right bytes,
+  // or when the library was never given the torrent; false for a wrong or unreadable one.
+  bool VerifyDownloadedPieces();
   // Ends the library session (its last announces go out) and waits for its end, at most
   // `bound`. Nothing reaches the session afterwards.
   void EndSession(std::chrono::milliseconds bound);

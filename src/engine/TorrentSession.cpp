@@ -580,6 +580,30 @@ bool TorrentSession::ReleaseFiles(std::chrono::milliseconds bound) {
   return WaitForAlertFlag(deadline, [this] { return impl->filesReleased; });
 }
 
+bool TorrentSession::VerifyDownloadedPieces() {
+  std::shared_ptr<const lt::torrent_info> info;
+  std::shared_ptr<const TorrentCatalog> catalog;
+  std::vector<bool> fetched;
+  {
+    std::lock_guard guard(impl->lock);
+    if (!impl->Added() || !impl->verdict) return true;  // the library wrote nothing
+    info = impl->info;
+    catalog = impl->catalog;
+    fetched = impl->verdict->goodPieces;
+    fetched.flip();
+  }
+  if (std::none_of(fetched.begin(), fetched.end(), [](bool b) { return b; })) return true;
+  // Outside the lock: the readers take a while, and the window's passes go on meanwhile.
+  PieceCheck check(info, catalog, CheckThreadCount(), nullptr, fetched);
+  check.Start();
+  while (!check.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::shared_ptr<const CheckVerdict> verdict = check.Verdict();
+  if (!verdict) return false;  // a file could not be read
+  for (size_t p = 0; p < fetched.size(); ++p)
+    if (fetched[p] && !verdict->goodPieces[p]) return false;
+  return true;
+}
+
 bool TorrentSession::WaitForAlertFlag(std::chrono::steady_clock::time_point deadline,
                                       const std::function<bool()>& seen) {
   for (;;) {

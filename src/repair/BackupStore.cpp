@@ -145,7 +145,17 @@ IntegrationOutcome BackupStore::Integrate(const TorrentCatalog& files) {
   std::lock_guard lock(mutex);
   IntegrationOutcome outcome;
   if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::HandedOver) return outcome;
-  outcome.result = IntegrateRepairedData(files, folderPath);
+  // The library calls the download done once every piece hashed right, which may be
+  // before its last writes reached the files: those are waited for first. Then the
+  // fetched pieces are hashed again from the files, so that no success stands on a
+  // wrong byte.
+  if (!engine.session.ReleaseFiles(kWritesDoneWait)) {
+    outcome.result = kWritesNotDone;
+  } else {
+    outcome.result = IntegrateRepairedData(files, folderPath);
+    if (outcome.result == kIntegrated && !engine.session.VerifyDownloadedPieces())
+      outcome.result = kRepairedDataWrong;
+  }
   if (outcome.result == kIntegrated) {
     lifecycle.Move(RepairStage::Integrated);
     TestPause();            // every file right, the journal still there

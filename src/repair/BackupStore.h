@@ -94,7 +94,8 @@ class BackupStore {
   // (the download's start), all before any ending can begin; refused once one has.
   HandOverOutcome HandOver(const std::vector<std::string>& readOnlyFiles,
                            const std::function<void()>& start);
-  // Step 5, HandedOver -> Integrated: gives every file its length and deletes the journal.
+  // Step 5, HandedOver -> Integrated: waits for the library's writes, gives every file its
+  // length, hashes the fetched pieces again and deletes the journal.
   // A failure begins the ending and leaves the restore to the caller (FinishEnding).
   IntegrationOutcome Integrate(const TorrentCatalog& files);
 

@@ -44,6 +44,8 @@ TEST(DownloadEnd, TheWaitEndsWhenTheDownloadFinishesAndOtherwiseLastsItsBound) {
   engine.GetStateAndProgress(state, progress);
   EXPECT_EQ(state, "seeding");
   EXPECT_FLOAT_EQ(progress, 1.0f);
+  // Seeding says every piece hashed right, not that every write reached the files.
+  EXPECT_TRUE(engine.session.ReleaseFiles(30s));
   EXPECT_TRUE(folders.InstallMatchesCorrect());
 
   // The end is reported once: the next wait lasts its bound again.
