@@ -43,6 +43,7 @@ set(WINDOWS_LEFT_OUT
   "e2e/TransferFiguresE2eTest.cpp=${reason_processes}"
   "engine/AlertLogTest.cpp=${reason_tracker}"
   "engine/DownloadEndTest.cpp=${reason_tracker}"
+  "engine/DownloadedPiecesTest.cpp=${reason_tracker}"
   "engine/EmptyEngineTest.cpp=${reason_tracker}"
   "engine/FastResumeTest.cpp=${reason_tracker}"
   "engine/FileListTest.cpp=${reason_tracker}"
@@ -72,6 +73,7 @@ set(WINDOWS_LEFT_OUT
   "repair/JournalWritebackTest.cpp=${reason_linux}"
   "repair/RefreshRulesTest.cpp=${reason_posix_files}"
   "repair/RepairLogFileTest.cpp=${reason_processes}"
+  "repair/VerifiedIntegrationTest.cpp=${reason_tracker}"
 )
 
 # windows_left_out(LAYER SOURCES_VAR): takes the layer's left-out files out of the sources and
