@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/StateNames.h"
 #include "engine/TorrentCatalog.h"
 #include "ui/RateLimits.h"
 
@@ -24,7 +25,7 @@ struct TorrentFileError {
 struct EngineSnapshot {
   bool live = false;  // a torrent is loaded (before the add, after the stop: false)
   std::shared_ptr<const TorrentCatalog> catalog;
-  std::string stateName = "finished";
+  TorrentState state = TorrentState::Finished;  // also the answer without a torrent
   bool checkOver = false;         // the state can only follow the end of the file check
   std::vector<int64_t> fileDone;  // catalog order: bytes present and verified
   int64_t totalDone = 0;
@@ -48,6 +49,7 @@ struct EngineSnapshot {
   std::optional<TorrentFileError> fileError;  // the first one, once seen
   ui::RateLimits rateLimits;                  // the session's caps
 
+  std::string_view StateName() const { return StateNameOf(state); }
   int64_t TotalSize() const { return catalog ? catalog->totalSize : 0; }
   // Done over total; 0 when there is nothing (the quotient is undefined).
   float Progress() const;

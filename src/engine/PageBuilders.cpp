@@ -110,7 +110,7 @@ DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& s,
   f.transfer = transfer;
   f.currentTracker = s.currentTracker;
   f.rateLimits = s.rateLimits;
-  f.stateName = s.stateName;
+  f.stateName = std::string(s.StateName());
   return f;
 }
 

@@ -18,8 +18,6 @@ enum : int {
   kCheckingResumeData = 7,
 };
 
-std::string_view NameAt(int i) { return kStateNames[static_cast<size_t>(i)].name; }
-
 }  // namespace
 
 bool StateTracker::CheckOver(lt::torrent_status::state_t state) {
@@ -27,30 +25,30 @@ bool StateTracker::CheckOver(lt::torrent_status::state_t state) {
   return s == kDownloading || s == kFinished || s == kSeeding;
 }
 
-std::string_view StateTracker::Name(lt::torrent_status::state_t state, int numPeers,
-                                    bool trackerKnown) const {
+TorrentState StateTracker::State(lt::torrent_status::state_t state, int numPeers,
+                                 bool trackerKnown) const {
   switch (static_cast<int>(state)) {
     case kQueued:
-      return NameAt(0);
+      return TorrentState::Queued;
     case kCheckingFiles:
     case kCheckingResumeData:
-      return NameAt(1);
+      return TorrentState::Checking;
     case kDownloadingMetadata:
-      return NameAt(3);
+      return TorrentState::DownloadingMetadata;
     case kAllocating:
-      return NameAt(7);
+      return TorrentState::Allocating;
     default:
       break;
   }
   if (hasTrackers && !trackerAnswered && !peerSeen && !trackerKnown && numPeers == 0)
-    return NameAt(2);
+    return TorrentState::Connecting;
   switch (static_cast<int>(state)) {
     case kDownloading:
-      return NameAt(4);
+      return TorrentState::Downloading;
     case kFinished:
-      return NameAt(5);
+      return TorrentState::Finished;
     default:
-      return NameAt(6);
+      return TorrentState::Seeding;
   }
 }
 

@@ -1,4 +1,4 @@
-// Names the torrent's state with the eight engine names. libtorrent 2.0 has no
+// Tells the torrent's state as one of the eight (StateNames.h). libtorrent 2.0 has no
 // "connecting to tracker" state, so it is derived: the check is over, but neither
 // a tracker answer nor a peer (web seeds included) has been seen yet. A torrent that
 // lists no tracker has none to connect to: it never shows "connecting", because a
@@ -7,7 +7,7 @@
 
 #include <libtorrent/torrent_status.hpp>
 
-#include <string_view>
+#include "engine/StateNames.h"
 
 namespace mendwell {
 
@@ -26,7 +26,7 @@ class StateTracker {
   static bool CheckOver(lt::torrent_status::state_t state);
 
   // numPeers and trackerKnown (current_tracker set) back up the alerts.
-  std::string_view Name(lt::torrent_status::state_t state, int numPeers, bool trackerKnown) const;
+  TorrentState State(lt::torrent_status::state_t state, int numPeers, bool trackerKnown) const;
 
  private:
   bool hasTrackers = true;

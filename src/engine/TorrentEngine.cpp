@@ -108,13 +108,13 @@ bool TorrentEngine::AddTorrent(const std::string& torrentPath, MetainfoRefusal* 
 
 void TorrentEngine::GetStateAndProgress(std::string& state, float& progress) {
   const EngineSnapshot snapshot = session.Snapshot(true);
-  state = snapshot.stateName;
+  state = std::string(snapshot.StateName());
   progress = snapshot.Progress();
 }
 
 bool TorrentEngine::IsCheckingDone() {
   const EngineSnapshot snapshot = session.Snapshot(false);
-  if (snapshot.stateName == "connecting") {
+  if (snapshot.state == TorrentState::Connecting) {
     checkLatch = 0;
     return true;
   }

@@ -289,7 +289,7 @@ float TorrentSession::Impl::ConnectedCopies() {
 
 void TorrentSession::Impl::FillFromVerdict(EngineSnapshot& s, bool withFiles) {
   if (!verdict) {  // the check failed: the repair ends with its message
-    s.stateName = "checking";
+    s.state = TorrentState::Checking;
     s.checkOver = phase != Phase::Checking && phase != Phase::Loaded;
     if (withFiles) s.fileDone.assign(catalog->files.size(), 0);
     return;
@@ -297,8 +297,8 @@ void TorrentSession::Impl::FillFromVerdict(EngineSnapshot& s, bool withFiles) {
   const bool complete =
       std::all_of(verdict->goodPieces.begin(), verdict->goodPieces.end(), [](bool b) { return b; });
   // The library would report the checked torrent as downloading or seeding, paused.
-  s.stateName = std::string(tracker.Name(
-      complete ? lt::torrent_status::seeding : lt::torrent_status::downloading, 0, false));
+  s.state = tracker.State(complete ? lt::torrent_status::seeding : lt::torrent_status::downloading,
+                          0, false);
   s.checkOver = true;
   if (withFiles)
     s.fileDone = FileBytesInGoodPieces(*catalog, verdict->pieceLength, verdict->goodPieces);
@@ -315,7 +315,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
   switch (phase) {
     case Phase::Loaded:
     case Phase::Checking:
-      s.stateName = "checking";
+      s.state = TorrentState::Checking;
       if (withFiles)
         s.fileDone = check ? check->FileBytesDone() : std::vector<int64_t>(catalog->files.size());
       break;
@@ -327,8 +327,7 @@ EngineSnapshot TorrentSession::Impl::Snapshot(bool withFiles) {
       if (st.state == lt::torrent_status::checking_resume_data) {
         FillFromVerdict(s, withFiles);  // the library is still taking the verdict
       } else {
-        s.stateName =
-            std::string(tracker.Name(st.state, st.num_peers, !st.current_tracker.empty()));
+        s.state = tracker.State(st.state, st.num_peers, !st.current_tracker.empty());
         s.checkOver = StateTracker::CheckOver(st.state);
         if (withFiles)
           s.fileDone =
@@ -687,7 +686,7 @@ void TorrentSession::EndSession(std::chrono::milliseconds bound) {
   endedFuture.wait_for(bound);
 }
 
-std::string TorrentSession::GetStateName() { return Snapshot(false).stateName; }
+std::string TorrentSession::GetStateName() { return std::string(Snapshot(false).StateName()); }
 
 std::string TorrentSession::GetTorrentName() {
   const auto s = Snapshot(false);

@@ -25,7 +25,7 @@ PassFigures GatherPassFigures(RepairState& state) {
   figures.sourceEvents = engine.session.TakeSourceEvents();  // as the snapshot saw them
   const EngineSnapshot& snapshot = figures.snapshot;
   figures.torrentRows = TorrentInfoRows(TorrentFiguresOf(snapshot, engine.InstallDir()));
-  figures.state = snapshot.stateName;
+  figures.state = snapshot.state;
   figures.progress = snapshot.Progress();
   figures.fileError = snapshot.fileError;
   if (snapshot.catalog) {
@@ -135,13 +135,14 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   const bool handedOver = stage >= RepairStage::HandedOver;
   // A file the download cannot write ends the repair with a restore, as a cancel would.
   if (figures.fileError && handedOver) EndOnFileError(state, *figures.fileError);
-  state.SetLastState(figures.state);
-  const std::string caption = state.StateLabel(figures.state);
+  const std::string stateName(StateNameOf(figures.state));
+  state.SetLastState(stateName);
+  const std::string caption = state.StateLabel(stateName);
 
   controls.window.SetTitle(state.minimized.load() ? MinimizedTitle(caption, figures.progress)
                                                   : std::string(ui::kWindowTitle));
 
-  const bool downloading = figures.state == "downloading";
+  const bool downloading = figures.state == TorrentState::Downloading;
   const bool paused = GetRepairConfig().paused.load();
   // The transfer as every front end shows it, by one set of rules (TransferModel.h); a
   // source is one that sends, whatever it is.
@@ -180,7 +181,7 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
 
   // Step 5 once the download the worker handed over has ended; a "seeding" seen during the
   // check is not the end of the repair. It may end the process.
-  const bool seeding = figures.state == "seeding";
+  const bool seeding = figures.state == TorrentState::Seeding;
   if (seeding && stage == RepairStage::HandedOver && !state.backups.EndingBegun())
     RunIntegrationStep(state);
   const bool succeeded = seeding && state.backups.Succeeded() && !state.backups.EndingBegun();
@@ -190,7 +191,7 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   WriteKeyedRows(controls.downInfoPage.listCtrl,
                  DownloadInfoRows(DownloadFiguresOf(figures.snapshot, transfer)));
   if (controls.filePageShown.load())
-    WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, figures.state);
+    WriteFileRows(controls.fileInfoPage.listCtrl, figures.files, stateName);
   state.log.Add(figures.logRows);
   std::vector<std::string> sourceLines;
   for (const SourceEvent& event : figures.sourceEvents)

@@ -11,6 +11,7 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/FileEntry.h"
 #include "engine/SourceFault.h"
+#include "engine/StateNames.h"
 #include "repair/RefreshRules.h"
 #include "repair/RepairState.h"
 #include "repair/RepairTexts.h"
@@ -23,7 +24,7 @@ struct PassFigures {
   KeyedRows torrentRows;
   AlertLog logRows;
   FilePageFigures files;
-  std::string state;
+  TorrentState state = TorrentState::Finished;
   float progress = 0;
   std::optional<TorrentFileError> fileError;  // a file the download could not write
   std::vector<SourceFault> faults;            // sources that sent damaged data since the last pass

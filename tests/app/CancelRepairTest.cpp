@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
   });
   std::thread pass([&dlg] {
     PassFigures figures;
-    figures.state = "seeding";
+    figures.state = TorrentState::Seeding;
     figures.progress = 1.0f;
     ApplyPass(StateOf(dlg), figures);
   });

@@ -65,7 +65,7 @@ class IntegrationEndTest : public ::testing::Test {
                        {1, FileEntry{(install / "missing.pak").string(), 10, 0, 1.0f}}});
     if (!test::HandOverWith(state.backups, plan)) std::_Exit(9);
     PassFigures figures;
-    figures.state = "seeding";
+    figures.state = TorrentState::Seeding;
     figures.progress = 1.0f;
     ApplyPass(state, figures);
     std::_Exit(7);  // not reached

@@ -138,15 +138,16 @@ class ApplyPassTest : public ::testing::Test {
   void TearDown() override { GetRepairConfig().paused.store(false); }
 
   // Figures of a pass in which pieces arrive (the received bytes grow from pass to pass).
-  PassFigures Figures(const std::string& stateName, float progress) {
+  PassFigures Figures(TorrentState torrentState, float progress) {
+    const std::string stateName(StateNameOf(torrentState));
     PassFigures figures;
-    figures.state = stateName;
+    figures.state = torrentState;
     figures.progress = progress;
     figures.torrentRows = {{"保存路径", "/g\r\n"}};
     figures.logRows = {{std::chrono::system_clock::now(), stateName}};
     figures.files = FilePageFiguresOf(FileList{{0, FileEntry{"/g/a.pak", 1048576, 0, progress}}});
     figures.snapshot.live = true;
-    figures.snapshot.stateName = stateName;
+    figures.snapshot.state = torrentState;
     figures.snapshot.downloadRate = 10240;
     figures.snapshot.totalDone = 3ll << 20;
     figures.snapshot.payloadDownloaded = ++received;
@@ -162,28 +163,29 @@ class ApplyPassTest : public ::testing::Test {
 TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
   struct Case {
-    std::string state;
+    TorrentState state;
     std::string caption;
     bool pauseEnabled;
   } cases[] = {
-      {"checking", "检测中", false},
-      {"connecting", "连接中", false},
-      {"downloading", "数据下载中...", true},
-      {"finished", "下载结束", false},
-      {"queued", "查询", false},
-      {"something else", "", false},
+      {TorrentState::Checking, "检测中", false},
+      {TorrentState::Connecting, "连接中", false},
+      {TorrentState::Downloading, "数据下载中...", true},
+      {TorrentState::Finished, "下载结束", false},
+      {TorrentState::Queued, "查询", false},
+      {TorrentState::Allocating, "磁盘空间分配中", false},
   };
   std::optional<ui::ProgressState> downloading;  // the progress the downloading pass gave
   for (const Case& c : cases) {
     ApplyPass(state, Figures(c.state, 0.375f));
-    if (c.state == "downloading") {
+    const std::string name(StateNameOf(c.state));
+    if (c.state == TorrentState::Downloading) {
       downloading = state.progress.Get();
       const KeyedRows rows = DownloadInfoRows({downloading->transfer, "", {}, ""});
       EXPECT_EQ(state.controls.downInfoPage.listCtrl.CellText(7, 1), rows[7].second);
     }
-    EXPECT_EQ(state.controls.stateCaption.Text(), c.caption) << c.state;
-    EXPECT_EQ(state.controls.pauseButton.IsEnabled(), c.pauseEnabled) << c.state;
-    EXPECT_EQ(state.LastState(), c.state);
+    EXPECT_EQ(state.controls.stateCaption.Text(), c.caption) << name;
+    EXPECT_EQ(state.controls.pauseButton.IsEnabled(), c.pauseEnabled) << name;
+    EXPECT_EQ(state.LastState(), name);
     EXPECT_EQ(state.controls.progressBar.Pos(), 3750);
     EXPECT_EQ(state.controls.window.Title(), ui::kWindowTitle);
   }
@@ -201,19 +203,19 @@ TEST_F(ApplyPassTest, CaptionsStatusAndPauseButtonByState) {
 
 TEST_F(ApplyPassTest, StatusLineKeptOutsideDownloading) {
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
-  ApplyPass(state, Figures("checking", 0.1f));
+  ApplyPass(state, Figures(TorrentState::Checking, 0.1f));
   EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
 }
 
 TEST_F(ApplyPassTest, PausedDownloadCaption) {
   GetRepairConfig().paused.store(true);
-  ApplyPass(state, Figures("downloading", 0.5f));
+  ApplyPass(state, Figures(TorrentState::Downloading, 0.5f));
   EXPECT_EQ(state.controls.stateCaption.Text(), "暂停数据下载中...");
   EXPECT_TRUE(state.controls.pauseButton.IsEnabled());
 }
 
 TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
-  PassFigures starved = Figures("downloading", 0.5f);
+  PassFigures starved = Figures(TorrentState::Downloading, 0.5f);
   starved.snapshot.payloadDownloaded = 0;  // nothing has arrived
   starved.logRows.clear();
   // No source connected for longer than the grace period already.
@@ -227,7 +229,7 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
   EXPECT_EQ(state.controls.msgInfoPage.listCtrl.CellText(0, 1),
             "没有可用的下载源，正在等待下载源连接");
 
-  PassFigures back = Figures("downloading", 0.6f);
+  PassFigures back = Figures(TorrentState::Downloading, 0.6f);
   back.logRows.clear();
   ApplyPass(state, back);
   EXPECT_EQ(state.controls.stateCaption.Text(), "数据下载中...");
@@ -242,18 +244,18 @@ TEST_F(ApplyPassTest, WaitingForASourceShowsInTheCaptionAndOnceInTheLog) {
 
 TEST_F(ApplyPassTest, MinimizedTitleThenRestoredTitle) {
   state.minimized.store(true);
-  ApplyPass(state, Figures("downloading", 0.375f));
+  ApplyPass(state, Figures(TorrentState::Downloading, 0.375f));
   EXPECT_EQ(state.controls.window.Title(), "数据下载中 37%");
-  ApplyPass(state, Figures("checking", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Checking, 1.0f));
   EXPECT_EQ(state.controls.window.Title(), "检测中 100%");
   state.minimized.store(false);
-  ApplyPass(state, Figures("checking", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Checking, 1.0f));
   EXPECT_EQ(state.controls.window.Title(), ui::kWindowTitle);
 }
 
 TEST_F(ApplyPassTest, PagesWrittenByTheirRules) {
-  ApplyPass(state, Figures("checking", 0.25f));
-  ApplyPass(state, Figures("downloading", 0.5f));
+  ApplyPass(state, Figures(TorrentState::Checking, 0.25f));
+  ApplyPass(state, Figures(TorrentState::Downloading, 0.5f));
   EXPECT_EQ(state.controls.torrentInfoPage.listCtrl.RowCount(), 1);
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 1);
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "50");
@@ -272,19 +274,19 @@ TEST_F(ApplyPassTest, AFrontEndWithoutTheFilePageGetsNoRowsButTheRepairedCount) 
   ASSERT_TRUE(test::HandOverWith(state.backups, nothingToKeep));
   state.damagedFiles = {0};
   state.controls.filePageShown = false;
-  ApplyPass(state, Figures("downloading", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Downloading, 1.0f));
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 0);
   EXPECT_EQ(state.progress.Get().files.repaired, 1);
   EXPECT_EQ(state.controls.torrentInfoPage.listCtrl.RowCount(), 1);
   // Shown again, the page is written whole at the next pass.
   state.controls.filePageShown = true;
-  ApplyPass(state, Figures("downloading", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Downloading, 1.0f));
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.CellText(0, 3), "100");
 }
 
 TEST_F(ApplyPassTest, SeedingBeforeTheHandOverStartsNoIntegration) {
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
-  ApplyPass(state, Figures("seeding", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
   EXPECT_EQ(state.backups.Stage(), RepairStage::Planned);
   EXPECT_NE(state.progress.CurrentPhase(), ui::Phase::Integration);
   EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
@@ -301,7 +303,7 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   JournalPlan nothingToKeep;
   nothingToKeep.installDir = dir.Path().string();
   ASSERT_TRUE(test::HandOverWith(state.backups, nothingToKeep));
-  ApplyPass(state, Figures("downloading", 0.9f));
+  ApplyPass(state, Figures(TorrentState::Downloading, 0.9f));
   ASSERT_TRUE(state.controls.pauseButton.IsEnabled());
   // A front end that shows the success text must already find the pause button off.
   std::vector<bool> pauseEnabledAtText;
@@ -309,7 +311,7 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
       [&] { pauseEnabledAtText.push_back(state.controls.pauseButton.IsEnabled()); });
   state.controls.statusText.TakeChanged();  // as a front end that has shown the last text
 
-  ApplyPass(state, Figures("seeding", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
   state.controls.statusText.SetListener(nullptr);
   EXPECT_EQ(pauseEnabledAtText, std::vector<bool>{false});
   EXPECT_EQ(state.backups.Stage(), RepairStage::Integrated);
@@ -321,7 +323,7 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   // A later pass only shows the success text: the file is not examined again.
   test::WriteFile(dir.Path() / "a.pak", std::string(1200, 'y'));
   state.controls.statusText.SetText("other");
-  ApplyPass(state, Figures("seeding", 1.0f));
+  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
   EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1200u);
   EXPECT_EQ(state.controls.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
 }
