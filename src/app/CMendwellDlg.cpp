@@ -219,7 +219,7 @@ void CMendwellDlg::OnCancelRepair() {
   const EndingStart start = state->backups.BeginEnding();
   if (!start.first) return;  // a failure is ending the process already
   WaitForStartUp();          // nothing of the start-up runs beside the end
-  FinishEnding(*state, start.stage, EndingCause::Cancel);
+  FinishEnding(*state, start, EndingCause::Cancel);
 }
 
 void CMendwellDlg::OnColumnClickFileList(int column) {

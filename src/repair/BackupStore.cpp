@@ -1,5 +1,6 @@
 #include "repair/BackupStore.h"
 
+#include <cassert>
 #include <system_error>
 
 #include "fs/FileHelpers.h"
@@ -114,11 +115,14 @@ JournalWriteResult BackupStore::Seal(const JournalPlan& plan) {
   JournalWriteResult result = early ? early->Finish(plan) : WriteJournal(plan);
   // A failed write changed nothing of the installation, and kept a journal left behind.
   if (result.status != JournalWriteStatus::Sealed) return result;
-  lifecycle.Move(RepairStage::Sealed);
+  const bool moved = lifecycle.Move(RepairStage::Sealed);  // no ending can have begun: locked
+  assert(moved);
+  (void)moved;
   journalInherited = result.extended;
   seal = result.seal;
   backedUpFiles = static_cast<int>(plan.files.size());
   sealedPlan = LinksOf(plan);
+  assert(StateHoldsLocked());
   return result;
 }
 
@@ -131,11 +135,14 @@ HandOverOutcome BackupStore::HandOver(const std::vector<std::string>& readOnlyFi
   if (!MarkHandOver(engine.InstallDir(), seal))
     return {HandOverOutcome::Kind::Failed,
             folderPath + kHandOverMarkFileName};  // still Sealed: nothing has changed
-  lifecycle.Move(RepairStage::HandedOver);
+  const bool moved = lifecycle.Move(RepairStage::HandedOver);
+  assert(moved && StateHoldsLocked());
+  (void)moved;
   TestPause();  // marked, nothing changed yet
   // From here on every change below is undone by the journal.
   const FileStepResult links = ReplaceLinksWithFiles(sealedPlan);
   if (!links.ok) return {HandOverOutcome::Kind::Failed, links.failedPath};
+  // A file left read-only fails where the download or step 5 writes it, and ends there.
   ClearReadOnlyFlags(readOnlyFiles);
   start();
   return {HandOverOutcome::Kind::HandedOver, {}};
@@ -157,13 +164,17 @@ IntegrationOutcome BackupStore::Integrate(const TorrentCatalog& files) {
       outcome.result = kRepairedDataWrong;
   }
   if (outcome.result == kIntegrated) {
-    lifecycle.Move(RepairStage::Integrated);
-    TestPause();            // every file right, the journal still there
-    DeleteJournalLocked();  // every file is right: the journal is of no more use
+    const bool moved = lifecycle.Move(RepairStage::Integrated);
+    assert(moved && StateHoldsLocked());
+    (void)moved;
+    TestPause();  // every file right, the journal still there
+    // Of no more use; one that cannot be deleted now is tried again by the ending's clear.
+    DeleteJournalLocked();
     outcome.kind = IntegrationOutcome::Kind::Integrated;
     return outcome;
   }
-  lifecycle.BeginEnding();
+  // Begun under the lock, so that no cancel comes between the failure and its ending.
+  outcome.ending = {lifecycle.Stage(), lifecycle.BeginEnding(), journalInherited};
   outcome.kind = IntegrationOutcome::Kind::Failed;
   return outcome;
 }
@@ -171,64 +182,83 @@ IntegrationOutcome BackupStore::Integrate(const TorrentCatalog& files) {
 EndingStart BackupStore::BeginEnding() {
   std::lock_guard lock(mutex);
   const bool first = lifecycle.BeginEnding();
-  return {lifecycle.Stage(), first};
+  return {lifecycle.Stage(), first, journalInherited};
 }
 
-bool BackupStore::RestoreLocked() {
+Settlement BackupStore::ClearUnsealedLocked() {
+  // Nothing of the installation was written: an unsealed journal goes, then a folder this
+  // run made for it when empty.
+  if (early) early->Abandon();
+  if (!folderPath.empty()) RemoveEmptyFolder(folderPath);
+  return Settlement::Cleared;
+}
+
+Settlement BackupStore::ClearJournalLocked() {
+  return DeleteJournalLocked() ? Settlement::Cleared : Settlement::Kept;
+}
+
+Settlement BackupStore::RestoreLocked() {
   // No byte of the library may land after the journal's.
   engine.session.ReleaseFiles(kWritesDoneWait);
   engine.StopTorrent();
   restoreResult = ReplayJournal(engine.InstallDir());
-  return restoreResult.status == ReplayStatus::Restored;
+  if (restoreResult.status != ReplayStatus::Restored) return Settlement::Kept;
+  // Replaying a journal left behind again is harmless: the installation is as it was.
+  DeleteJournalLocked();
+  return Settlement::Restored;
 }
 
-void BackupStore::DeleteJournalLocked() {
-  if (folderPath.empty()) return;  // step 3 has not run: there is no journal of this run
-  DeleteJournal(engine.InstallDir());
+bool BackupStore::DeleteJournalLocked() {
+  if (folderPath.empty()) return true;  // step 3 has not run: there is no journal of this run
+  // A mark that cannot go is harmless once the journal has gone: it only tells of a deletion.
+  const bool deleted = DeleteJournal(engine.InstallDir()) ||
+                       !LookUp(folderPath + kJournalFileName, LinkRule::NoFollow).has_value();
   DeleteFilesBelow(folderPath);
   RemoveEmptyFolder(folderPath);
+  return deleted;
 }
 
-bool BackupStore::Settle(BackupFate fate) {
+Settlement BackupStore::Settle(Settlement how) {
   std::lock_guard lock(mutex);
-  lifecycle.BeginEnding();
-  if (lifecycle.HowSettled() != Settlement::None) return true;
+  const RepairStage stage = lifecycle.Stage();
+  if (lifecycle.HowSettled() != Settlement::Pending ||
+      !RepairLifecycle::MaySettle(stage, how, journalInherited))
+    return lifecycle.HowSettled();
   engine.PauseTorrent();
-  switch (lifecycle.Stage()) {
-    case RepairStage::Planned:
-      // Nothing of the installation was written: an unsealed journal goes, then a folder
-      // this run made for it when empty.
-      if (early) early->Abandon();
-      if (!folderPath.empty()) RemoveEmptyFolder(folderPath);
-      lifecycle.Settle(Settlement::Cleared);
-      return true;
-    case RepairStage::Sealed:
-      // A journal an earlier unfinished repair left is the only way back for the
-      // installation it changed.
-      if (fate == BackupFate::Keep || journalInherited) {
-        lifecycle.Settle(Settlement::Kept);
-        return true;
-      }
-      DeleteJournalLocked();
-      lifecycle.Settle(Settlement::Cleared);
-      return true;
-    case RepairStage::HandedOver:
-      if (fate != BackupFate::Restore) {
-        lifecycle.Settle(Settlement::Kept);
-        return true;
-      }
-      if (!RestoreLocked()) {
-        lifecycle.Settle(Settlement::Kept);
-        return false;
-      }
-      DeleteJournalLocked();
-      lifecycle.Settle(Settlement::Restored);
-      return true;
-    case RepairStage::Integrated:
-      DeleteJournalLocked();
-      lifecycle.Settle(Settlement::Cleared);
-      return true;
+  Settlement reached = how;
+  switch (how) {
+    case Settlement::Cleared:
+      reached = stage == RepairStage::Planned ? ClearUnsealedLocked() : ClearJournalLocked();
+      break;
+    case Settlement::Restored:
+      reached = RestoreLocked();
+      break;
+    case Settlement::Kept:  // the journal stays as it is
+    case Settlement::Open:
+    case Settlement::Pending:
+      break;
   }
+  const bool settled = lifecycle.Settle(reached, journalInherited);
+  assert(settled && StateHoldsLocked());
+  (void)settled;
+  return reached;
+}
+
+bool BackupStore::StateHolds() const {
+  std::lock_guard lock(mutex);
+  return StateHoldsLocked();
+}
+
+bool BackupStore::StateHoldsLocked() const {
+  const RepairStage stage = lifecycle.Stage();
+  const Settlement how = lifecycle.HowSettled();
+  // A sealed journal lies in the folder step 3 prepared; only a sealed one can be inherited.
+  if (stage >= RepairStage::Sealed && !IsBackupFolderPath(folderPath)) return false;
+  if (stage == RepairStage::Planned && journalInherited) return false;
+  // An ending settles as its stage allows; a replay settles as restored only when it was.
+  if (lifecycle.Settled() && !RepairLifecycle::MaySettle(stage, how, journalInherited))
+    return false;
+  if (how == Settlement::Restored && restoreResult.status != ReplayStatus::Restored) return false;
   return true;
 }
 

@@ -32,11 +32,11 @@ bool ClearReadOnlyFlags(const std::vector<std::string>& list);
 // True when folder names a backup folder: longer than its "/zq5backup/" ending.
 bool IsBackupFolderPath(const std::string& folder);
 
-// What an ending asks of the backups; the stage decides what can be done (Settle).
-enum class BackupFate {
-  Restore,  // put the installation back from the journal
-  Clear,    // the journal is of no more use
-  Keep,     // leave the journal for a later rollback
+// The ending as BeginEnding found it: what PlanEnding (RepairEnding.h) plans from.
+struct EndingStart {
+  RepairStage stage = RepairStage::Planned;
+  bool first = false;             // this call began the ending; any other returns at once
+  bool journalInherited = false;  // the sealed journal was left by an earlier repair
 };
 
 // The outcome of step 5 run by the store.
@@ -44,9 +44,10 @@ struct IntegrationOutcome {
   enum class Kind {
     Skipped,     // an ending has begun, or the download was never handed over
     Integrated,  // every file is right: the repair has succeeded
-    Failed,      // the integration failed and began the ending; its caller ends it
+    Failed,      // the integration failed and began the ending (ending); its caller ends it
   } kind = Kind::Skipped;
   int32_t result = 0;  // the integration's code
+  EndingStart ending;  // Failed: the ending it began
 };
 
 // The outcome of the hand-over to the download.
@@ -59,12 +60,6 @@ struct HandOverOutcome {
                  // (failedPath; HandedOver: the journal undoes it)
   } kind = Kind::Refused;
   std::string failedPath;
-};
-
-// The ending as BeginEnding found it.
-struct EndingStart {
-  RepairStage stage = RepairStage::Planned;
-  bool first = false;  // this call began the ending; any other returns at once
 };
 
 class BackupStore {
@@ -96,18 +91,22 @@ class BackupStore {
                            const std::function<void()>& start);
   // Step 5, HandedOver -> Integrated: waits for the library's writes, gives every file its
   // length, hashes the fetched pieces again and deletes the journal.
-  // A failure begins the ending and leaves the restore to the caller (FinishEnding).
+  // A failure begins the ending and leaves it to the caller (FinishEnding).
   IntegrationOutcome Integrate(const TorrentCatalog& files);
 
   // Begins the ending (no stage moves any more) once a move under way is done.
   EndingStart BeginEnding();
-  // After BeginEnding: settles the backups as the stage allows. Before the hand-over
-  // nothing changed: the journal goes (one left by an earlier unfinished repair stays).
-  // After it, Restore stops the download and replays the journal, Keep leaves it (so does
-  // Clear: a changed installation is never left without its journal). After the
-  // integration there is nothing to undo. An emptied backup folder is removed. False only
-  // when a restore failed (the journal then stays). Once; later calls return true.
-  bool Settle(BackupFate fate);
+  // After BeginEnding, once: settles the backups as planned (PlanEnding), by the
+  // transition the life cycle's table allows (RepairLifecycle.h), and returns the
+  // settlement reached: how, or Kept when a replay failed or a journal could not be
+  // deleted (it stays). Cleared removes this run's journal, Restored stops the download and
+  // replays it, Kept leaves it; an emptied backup folder goes. A settlement the stage does
+  // not allow, or a second one, changes nothing and returns the settlement as it stands.
+  Settlement Settle(Settlement how);
+
+  // The store's state holds together: the stage, the settlement and what they say of the
+  // journal agree (checked after every transition).
+  bool StateHolds() const;
 
   RepairStage Stage() const { return lifecycle.Stage(); }
   Settlement HowSettled() const { return lifecycle.HowSettled(); }
@@ -129,9 +128,14 @@ class BackupStore {
   bool JournalInherited() const;  // the journal was left by an earlier unfinished repair
 
  private:
-  bool RestoreLocked();
-  // The journal goes (synced out of its folder), then the folder when it is empty.
-  void DeleteJournalLocked();
+  // The transitions of the ending (RepairLifecycle.h), each returning what it reached.
+  Settlement ClearUnsealedLocked();  // Planned -> Cleared
+  Settlement ClearJournalLocked();   // Sealed or Integrated -> Cleared, or Kept
+  Settlement RestoreLocked();        // HandedOver -> Restored, or Kept
+  // The journal goes (synced out of its folder), then the folder when it is empty; false
+  // when the journal could not be deleted and stays.
+  bool DeleteJournalLocked();
+  bool StateHoldsLocked() const;
 
   TorrentEngine& engine;
   mutable std::mutex mutex;

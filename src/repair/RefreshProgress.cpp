@@ -59,7 +59,7 @@ void RunIntegrationStep(RepairState& state) {
   const std::string text = kIntegrationFailedText + std::to_string(outcome.result);
   state.controls.statusText.SetText(text);
   state.NoteFailure({ui::FailureKind::Integration, text});
-  FinishEnding(state, RepairStage::HandedOver, EndingCause::Failure);
+  FinishEnding(state, outcome.ending, EndingCause::Failure);
 }
 
 void WatchSources(RepairState& state, bool starved) {

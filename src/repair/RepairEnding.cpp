@@ -4,60 +4,77 @@
 
 namespace mendwell {
 
-EndingPlan PlanEnding(RepairStage stage, EndingCause cause) {
+EndingPlan PlanEnding(RepairStage stage, EndingCause cause, bool journalInherited) {
+  EndingPlan plan;
+  const bool stop = cause == EndingCause::Stop;
+  plan.exitCode = stop ? 0 : -1;
+  if (!stop) plan.phase = cause == EndingCause::Cancel ? ui::Phase::Cancelled : ui::Phase::Failed;
   switch (stage) {
     case RepairStage::Planned:
-    case RepairStage::Sealed:
       // Nothing of the installation has changed: no question, nothing to put back.
-      return {false, false, BackupFate::Clear};
+      plan.settlement = Settlement::Cleared;
+      break;
+    case RepairStage::Sealed:
+      // Nothing changed either; a journal an earlier unfinished repair left is the only
+      // way back for the installation it changed.
+      plan.settlement = journalInherited ? Settlement::Kept : Settlement::Cleared;
+      break;
     case RepairStage::HandedOver:
-      // The download may have written: a person chooses, a failure puts everything back.
-      if (cause == EndingCause::Cancel) return {false, true, BackupFate::Keep};
-      return {false, false, BackupFate::Restore};
+      // The download may have written: a person chooses, a failure puts everything back,
+      // the stop leaves the journal.
+      plan.settlement = cause == EndingCause::Failure ? Settlement::Restored : Settlement::Kept;
+      plan.askRestore = cause == EndingCause::Cancel;
+      plan.tellRestore = !stop;
+      break;
     case RepairStage::Integrated:
-      return {true, false, BackupFate::Clear};
+      // The repair has succeeded, whatever ends the process.
+      plan.settlement = Settlement::Cleared;
+      plan.exitCode = 0;
+      plan.phase = ui::Phase::Succeeded;
+      break;
   }
-  return {};
+  return plan;
 }
 
 void EndRepairProcess(RepairState& state, EndingCause cause, const std::string& failureText) {
   const EndingStart start = state.backups.BeginEnding();
   if (!start.first) return;
-  FinishEnding(state, start.stage, cause, failureText);
+  FinishEnding(state, start, cause, failureText);
 }
 
-void FinishEnding(RepairState& state, RepairStage stage, EndingCause cause,
+void FinishEnding(RepairState& state, const EndingStart& start, EndingCause cause,
                   const std::string& failureText) {
   state.engine.PauseTorrent();  // nothing more is written while the ending asks or waits
-  const EndingPlan plan = PlanEnding(stage, cause);
-  if (plan.succeeded) {
+  const EndingPlan plan = PlanEnding(start.stage, cause, start.journalInherited);
+  if (plan.phase == ui::Phase::Succeeded) {
     if (!failureText.empty()) state.LogLine(failureText);
-    state.backups.Settle(plan.fate);
-    state.StopAndExit(0);
+    state.backups.Settle(plan.settlement);  // what it reaches, the success stays
+    state.EndRepair(ui::Phase::Succeeded);
+    state.StopAndExit(plan.exitCode);
   }
   // A failure whose site gave no reason of its own is known by its message.
   if (cause == EndingCause::Failure && !failureText.empty())
     state.NoteFailure({ui::FailureKind::Error, failureText});
-  state.EndRepair(cause == EndingCause::Cancel ? ui::Phase::Cancelled : ui::Phase::Failed);
+  if (plan.phase) state.EndRepair(*plan.phase);
   if (!failureText.empty()) state.ShowFailure(failureText);
-  BackupFate fate = plan.fate;
+  Settlement how = plan.settlement;
   if (plan.askRestore)
-    fate = state.Ask(ui::MessageKind::AskRestore) ? BackupFate::Restore : BackupFate::Keep;
-  const bool settled = state.backups.Settle(fate);
-  const bool restored = settled && state.backups.HowSettled() == Settlement::Restored;
-  // Once the download may have written, the log and the records say what became of it.
-  if (stage == RepairStage::HandedOver) {
-    const ui::RestoreOutcome outcome = !settled   ? ui::RestoreOutcome::Failed
-                                       : restored ? ui::RestoreOutcome::Restored
-                                                  : ui::RestoreOutcome::Kept;
+    how = state.Ask(ui::MessageKind::AskRestore) ? Settlement::Restored : Settlement::Kept;
+  const Settlement reached = state.backups.Settle(how);
+  const bool restoreFailed = how == Settlement::Restored && reached != Settlement::Restored;
+  if (plan.tellRestore) {
+    const ui::RestoreOutcome outcome = restoreFailed ? ui::RestoreOutcome::Failed
+                                       : reached == Settlement::Restored
+                                           ? ui::RestoreOutcome::Restored
+                                           : ui::RestoreOutcome::Kept;
     state.progress.SetRestore(outcome);
     state.LogLine(RestoreOutcomeLine(outcome, state.backups.RestoreResult()));
   }
-  if (!settled)
+  if (restoreFailed)
     state.ShowFailure(kRestoreFailedText);
-  else if (restored)
+  else if (reached == Settlement::Restored)
     state.Tell(ui::MessageKind::Restored);  // the player leaves knowing nothing changed
-  state.StopAndExit(-1);
+  state.StopAndExit(plan.exitCode);
 }
 
 }  // namespace mendwell

@@ -32,9 +32,7 @@ RepairState::RepairState(ui::Frontend& frontend)
 RepairState::~RepairState() = default;
 
 void RepairState::StopAndExit(int exitCode) {
-  backups.BeginEnding();
-  // A success or a cancel has said so already; any other end with -1 is a failure.
-  EndRepair(exitCode == 0 ? ui::Phase::Succeeded : ui::Phase::Failed);
+  backups.BeginEnding();  // the ending (RepairEnding.h) has set the final phase
   engine.PauseTorrent();
   engine.StopTorrent();
   engine.session.EndSession(kEndWait);

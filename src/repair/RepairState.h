@@ -43,7 +43,8 @@ class RepairState {
   virtual ~RepairState();
 
   // Pause, stop the torrent, let the session end (at most kEndWait), end the process with
-  // exitCode: -1 for every failure and cancel, 0 only for the leave after a successful repair.
+  // exitCode: -1 for every failure and cancel, 0 only for the leave after a successful
+  // repair and the monitor's stop. The last step of every ending (RepairEnding.h).
   [[noreturn]] void StopAndExit(int exitCode = -1);
   // Ends the process through the front end, the one-line summary last on the log page
   // (unless it stands there already for the final phase).

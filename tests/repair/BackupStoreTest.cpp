@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "JournalFixture.h"
 #include "fs/FileHelpers.h"
+#include "repair/RepairEnding.h"
 #include "support/TempDir.h"
 
 namespace mendwell {
@@ -193,8 +194,11 @@ TEST_F(KeptBackupsTest, AHandOverWhoseMarkCannotBeWrittenChangesNothing) {
   EXPECT_TRUE(fs::is_symlink(install / "linked.pak"));
   EXPECT_TRUE(IsReadOnlyFile(Installed("ro.pak")));
   store.BeginEnding();
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  // Nothing changed: there is nothing to restore, the journal goes.
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Pending);
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Cleared);
   EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_FALSE(fs::exists(test::JournalFile(install)));
 }
 
@@ -207,8 +211,9 @@ TEST_F(KeptBackupsTest, ACancelAfterTheSealLeavesEveryPathTypeAndModeAsItWas) {
   // No hand-over once an ending has begun.
   EXPECT_EQ(store.HandOver(readOnly, [] { FAIL() << "started"; }).kind,
             HandOverOutcome::Kind::Refused);
-  EXPECT_TRUE(store.Settle(BackupFate::Clear));
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Cleared);
   EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_EQ(test::Snapshot(install), before);
   EXPECT_FALSE(fs::exists(install / "zq5backup"));  // emptied, so removed
 }
@@ -218,18 +223,26 @@ TEST_F(KeptBackupsTest, SettleRestoresThenClears) {
   ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   Repair();
   store.BeginEnding();
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Restored);
   EXPECT_EQ(store.HowSettled(), Settlement::Restored);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_EQ(test::Snapshot(install), before);
   EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
 
-TEST_F(KeptBackupsTest, ClearAfterTheHandOverKeepsTheJournal) {
+// A changed installation is never left without its journal: a clear is refused and
+// changes nothing; so is any settlement before the ending has begun.
+TEST_F(KeptBackupsTest, AClearAfterTheHandOverIsRefusedAndTheJournalKept) {
   ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
   ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   Repair();
-  EXPECT_TRUE(store.Settle(BackupFate::Clear));
+  EXPECT_EQ(store.Settle(Settlement::Kept), Settlement::Open);
+  store.BeginEnding();
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Pending);
+  EXPECT_TRUE(fs::exists(test::JournalFile(install)));
+  EXPECT_EQ(store.Settle(Settlement::Kept), Settlement::Kept);
   EXPECT_EQ(store.HowSettled(), Settlement::Kept);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
 }
@@ -238,11 +251,12 @@ TEST_F(KeptBackupsTest, SettledBackupsAreLeftAlone) {
   ASSERT_EQ(store.Seal(plan).status, JournalWriteStatus::Sealed);
   ASSERT_EQ(store.HandOver(readOnly, [] {}).kind, HandOverOutcome::Kind::HandedOver);
   Repair();
-  EXPECT_TRUE(store.Settle(BackupFate::Keep));
+  store.BeginEnding();
+  EXPECT_EQ(store.Settle(Settlement::Kept), Settlement::Kept);
   EXPECT_TRUE(store.EndingBegun());
   // Neither a restore nor a clean-up by a second end, nor a further journal.
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
-  EXPECT_TRUE(store.Settle(BackupFate::Clear));
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Kept);
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Kept);
   EXPECT_EQ(store.HowSettled(), Settlement::Kept);
   EXPECT_TRUE(test::HoldsClient(install, client));
   EXPECT_EQ(store.Seal(plan).status, JournalWriteStatus::Refused);
@@ -262,8 +276,10 @@ TEST_F(KeptBackupsTest, AfterTheIntegrationEveryEndingKeepsTheSuccess) {
   EXPECT_FALSE(fs::exists(test::JournalFile(install)));  // of no more use
   // A restore asked for now has nothing to undo: the repaired files stay.
   EXPECT_EQ(store.BeginEnding().stage, RepairStage::Integrated);
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Pending);
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Cleared);
   EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_TRUE(test::HoldsClient(install, client));
   EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }
@@ -278,9 +294,12 @@ TEST_F(KeptBackupsTest, AFailedIntegrationBeginsTheEndingAndLeavesTheRestoreToIt
       store.Integrate(*CatalogOfList(list));  // step 5 cannot open it
   EXPECT_EQ(outcome.kind, IntegrationOutcome::Kind::Failed);
   EXPECT_EQ(outcome.result, kCannotOpen);
-  EXPECT_FALSE(store.BeginEnding().first);  // the integration began it
+  EXPECT_TRUE(outcome.ending.first);  // the integration began it
+  EXPECT_EQ(outcome.ending.stage, RepairStage::HandedOver);
+  EXPECT_FALSE(store.BeginEnding().first);
   EXPECT_EQ(store.Stage(), RepairStage::HandedOver);
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Restored);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_EQ(test::Snapshot(install), before);
 }
 
@@ -296,8 +315,14 @@ TEST_F(KeptBackupsTest, ClearBeforeTheDownloadKeepsAJournalLeftByAnEarlierRepair
   ASSERT_EQ(again.Seal(MakeJournalPlan(install.string(), now, {})).status,
             JournalWriteStatus::Sealed);
   EXPECT_TRUE(again.JournalInherited());
-  EXPECT_TRUE(again.Settle(BackupFate::Clear));
+  const EndingStart start = again.BeginEnding();
+  EXPECT_TRUE(start.journalInherited);
+  // The earlier repair's only way back is never cleared: the plan keeps it.
+  EXPECT_EQ(again.Settle(Settlement::Cleared), Settlement::Pending);
+  EXPECT_EQ(again.Settle(PlanEnding(start.stage, EndingCause::Cancel, true).settlement),
+            Settlement::Kept);
   EXPECT_EQ(again.HowSettled(), Settlement::Kept);
+  EXPECT_TRUE(again.StateHolds());
   ASSERT_TRUE(fs::exists(test::JournalFile(install)));
   EXPECT_EQ(RollBackJournal(install.string()).status, ReplayStatus::Restored);
   EXPECT_EQ(test::Snapshot(install), before);
@@ -307,8 +332,10 @@ TEST_F(BackupStoreTest, AnEndingBeforeStep3ChangesNothing) {
   WriteFile(install / "a.pak", "a");
   EXPECT_TRUE(store.BeginEnding().first);
   EXPECT_FALSE(store.PrepareBackupFolder());
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
-  EXPECT_EQ(store.HowSettled(), Settlement::Cleared);
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Pending);
+  EXPECT_EQ(store.Settle(Settlement::Kept), Settlement::Pending);
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Cleared);
+  EXPECT_TRUE(store.StateHolds());
   EXPECT_EQ(ReadFile(install / "a.pak"), "a");
   EXPECT_FALSE(fs::exists(install / "zq5backup"));
 }

@@ -168,7 +168,7 @@ TEST(EarlyJournal, AnEndingBeforeTheSealLeavesNothingBehind) {
   EXPECT_EQ(InspectJournal(client.install.string()), JournalState::Unsealed);
 
   store.BeginEnding();
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.Settle(Settlement::Cleared), Settlement::Cleared);
   EXPECT_FALSE(fs::exists(client.install / kBackupFolderName));
   EXPECT_EQ(Snapshot(client.install), before);
   // A piece the check hands over after the ending is dropped.

@@ -78,7 +78,7 @@ TEST_F(VerifiedIntegration, AWrongByteInAFetchedPieceIsNoSuccessAndTheJournalPut
   EXPECT_EQ(outcome.kind, IntegrationOutcome::Kind::Failed);
   EXPECT_EQ(outcome.result, kRepairedDataWrong);
   EXPECT_FALSE(store.Succeeded());
-  EXPECT_TRUE(store.Settle(BackupFate::Restore));
+  EXPECT_EQ(store.Settle(Settlement::Restored), Settlement::Restored);
   EXPECT_EQ(store.HowSettled(), Settlement::Restored);
   EXPECT_EQ(Snapshot(install), before);
 }
