@@ -68,8 +68,7 @@ void CMendwellDlg::BeginStartUp() {
       // The start-up catches nothing itself; an engine that rejects the metainfo lands here.
       const std::string reason = UnexpectedErrorReason(error.what());
       state->NoteFailure({ui::FailureKind::Error, reason});
-      state->ShowFailure(reason);
-      state->EndProcess(-1);
+      EndRepairProcess(*state, EndingCause::Failure, reason);  // unless a cancel ends it
     }
     std::lock_guard lock(threads->startUpMutex);
     threads->startUpRunning = false;
@@ -104,17 +103,18 @@ bool CMendwellDlg::OnInitDialog() {
   for (const std::string& warning : config.warnings) repair.LogLine(warning);
   const std::string metainfoPath = config.exeDir + kSeparator + config.torrentSavename;
   // reason: why, as data; its message is the box's text unless the site gives a better one.
+  // The repair's ending shows it and ends the process; false when a cancel ends it instead.
   auto fail = [&](const char* text, ui::FailureReason reason) {
     if (reason.message.empty()) reason.message = text;
     repair.NoteFailure(reason);
     statusText.SetText(text);
-    repair.ShowFailure(text);
-    repair.EndProcess(-1);
+    EndRepairProcess(repair, EndingCause::Failure, text);
+    return false;
   };
 
   // One repair per installation: a second one ends before it touches anything.
   if (LockInstallation(engine.InstallDir()) == InstallLockResult::Taken)
-    fail(kAlreadyRunning, {ui::FailureKind::Locked});
+    return fail(kAlreadyRunning, {ui::FailureKind::Locked});
   // Step 1's listing reads the installation only: it runs beside the metainfo's fetch and load.
   try {
     repair.localFiles =
@@ -135,13 +135,13 @@ bool CMendwellDlg::OnInitDialog() {
   if (!download.ok) {
     const std::string reason = DownloadFailureReason(config.torrentURL, download);
     repair.ReportReason(reason);
-    fail(
+    return fail(
         kTorrentDownloadFailed,
         ui::FailureReason::Fetch(reason, static_cast<int>(download.httpStatus), download.curlCode));
   }
   statusText.SetText(kTorrentDownloaded);
-  if (!CanOpenFile(metainfoPath)) fail(kTorrentMissing, {ui::FailureKind::Metainfo});
-  if (!engine.InitEnvironment()) fail(kEnvironmentFailed, {ui::FailureKind::Engine});
+  if (!CanOpenFile(metainfoPath)) return fail(kTorrentMissing, {ui::FailureKind::Metainfo});
+  if (!engine.InitEnvironment()) return fail(kEnvironmentFailed, {ui::FailureKind::Engine});
   statusText.SetText(kEnvironmentReady);
   statusText.SetText(kCheckStarting);
   if (backups.EndingBegun()) {
@@ -156,7 +156,7 @@ bool CMendwellDlg::OnInitDialog() {
   if (!added) {
     const std::string reason = MetainfoRefusalReason(config.torrentURL, refusal);
     repair.ReportReason(reason);
-    fail(kTorrentMissing, {ui::FailureKind::Metainfo, reason});
+    return fail(kTorrentMissing, {ui::FailureKind::Metainfo, reason});
   }
   engine.PauseTorrent();
   const ui::MetainfoFacts metainfo{engine.session.GetTorrentName(), engine.session.GetInfoHash(),

@@ -1,11 +1,10 @@
 #include "repair/ProgressMonitor.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "config/RepairConfig.h"
 #include "repair/RefreshProgress.h"
+#include "repair/RepairEnding.h"
 
 namespace mendwell {
 
@@ -16,7 +15,6 @@ void ProgressMonitor(RepairState& state) {
     if (const auto message = state.monitorQueue.Take()) {
       if (*message == kMonitorStopMessage) {
         state.monitorRunning.store(false);
-        state.engine.StopTorrent();
         break;
       }
       continue;  // any other message: handled, the loop goes on at once
@@ -25,10 +23,7 @@ void ProgressMonitor(RepairState& state) {
     state.engine.session.WaitForDownloadEnd(pace);
     RefreshProgress(state);
   }
-  state.engine.session.EndSession(kEndWait);
-  state.frontend.EndProcess(0);
-  std::fflush(nullptr);  // only if a front end returned from EndProcess
-  std::_Exit(0);
+  EndRepairProcess(state, EndingCause::Stop);
 }
 
 }  // namespace mendwell
