@@ -8,7 +8,6 @@
 #include "engine/PageBuilders.h"
 #include "repair/BackupStore.h"
 #include "repair/FileProblemText.h"
-#include "repair/Integration.h"
 #include "repair/ReasonTexts.h"
 #include "repair/RepairEnding.h"
 #include "repair/SourceFaultText.h"
@@ -40,28 +39,6 @@ PassFigures GatherPassFigures(RepairState& state) {
   return figures;
 }
 
-void RunIntegrationStep(RepairState& state) {
-  state.engine.PauseTorrent();
-  state.progress.EnterPhase(ui::Phase::Integration);
-  state.controls.statusText.SetText(kStepTexts[4]);
-  const IntegrationOutcome outcome =
-      state.backups.Integrate(state.repairFiles ? *state.repairFiles : TorrentCatalog{});
-  switch (outcome.kind) {
-    case IntegrationOutcome::Kind::Skipped:  // an ending has begun
-      return;
-    case IntegrationOutcome::Kind::Integrated:
-      state.engine.ResumeTorrent();
-      return;
-    case IntegrationOutcome::Kind::Failed:
-      break;
-  }
-  // The failure shows before the restore begins; the integration began the ending.
-  const std::string text = kIntegrationFailedText + std::to_string(outcome.result);
-  state.controls.statusText.SetText(text);
-  state.NoteFailure({ui::FailureKind::Integration, text});
-  FinishEnding(state, outcome.ending, EndingCause::Failure);
-}
-
 void WatchSources(RepairState& state, bool starved) {
   switch (state.passMemory.sources.Update(starved, SourceWatch::Clock::now())) {
     case SourceWatch::Change::Lost:
@@ -76,20 +53,6 @@ void WatchSources(RepairState& state, bool starved) {
   if (starved) state.engine.session.LookForSources();
 }
 
-void EndOnFileError(RepairState& state, const TorrentFileError& error) {
-  const std::string text = DownloadFileErrorText(error.relativePath, error.error, error.message);
-  if (state.backups.Succeeded()) {
-    // Seeding after the success: the repair stands, the problem is a line on the log page.
-    if (!state.passMemory.seedingErrorLogged) state.LogLine(text);
-    state.passMemory.seedingErrorLogged = true;
-    return;
-  }
-  if (state.backups.EndingBegun()) return;  // an ending under way has the file's fate too
-  state.LogLine(text);
-  state.NoteFailure(ui::FailureReason::File(text, error.relativePath));
-  EndRepairProcess(state, EndingCause::Failure, text);
-}
-
 void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, int64_t bytesDone,
                   bool paused, const TorrentCatalog* catalog) {
   BadDataWatch& watch = state.passMemory.badData;
@@ -101,10 +64,6 @@ void WatchBadData(RepairState& state, const std::vector<SourceFault>& faults, in
     if (!dropped) watch.NoteFailure(fault.piece, now);
   }
   watch.NoteProgress(bytesDone, paused, now);
-  if (watch.GivenUp(now)) {
-    state.NoteFailure({ui::FailureKind::BadData, kBadDataText});
-    EndRepairProcess(state, EndingCause::Failure, kBadDataText);
-  }
 }
 
 int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool succeeded) {
@@ -133,8 +92,6 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   ui::WindowControls& controls = state.controls;
   const RepairStage stage = state.backups.Stage();
   const bool handedOver = stage >= RepairStage::HandedOver;
-  // A file the download cannot write ends the repair with a restore, as a cancel would.
-  if (figures.fileError && handedOver) EndOnFileError(state, *figures.fileError);
   const std::string stateName(StateNameOf(figures.state));
   state.SetLastState(stateName);
   const std::string caption = state.StateLabel(stateName);
@@ -179,12 +136,9 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
     controls.pauseButton.Enable(false);
   }
 
-  // Step 5 once the download the worker handed over has ended; a "seeding" seen during the
-  // check is not the end of the repair. It may end the process.
-  const bool seeding = figures.state == TorrentState::Seeding;
-  if (seeding && stage == RepairStage::HandedOver && !state.backups.EndingBegun())
-    RunIntegrationStep(state);
-  const bool succeeded = seeding && state.backups.Succeeded() && !state.backups.EndingBegun();
+  // The success the monitor decided stands in the status line while the client seeds.
+  const bool succeeded = figures.state == TorrentState::Seeding && state.backups.Succeeded() &&
+                         !state.backups.EndingBegun();
 
   // The pages too before the status text, which a front end takes as the pass's news.
   WriteKeyedRows(controls.torrentInfoPage.listCtrl, figures.torrentRows);
@@ -199,23 +153,17 @@ void ApplyPass(RepairState& state, const PassFigures& figures) {
   state.LogLines(sourceLines);
 
   if (succeeded) {
-    // The text first: a front end that sees the success has the text to show.
     controls.statusText.SetText(kRepairSucceededText);
-    if (state.progress.CurrentPhase() != ui::Phase::Succeeded) {
-      FollowRepairedFiles(state, figures.files, true);  // the files step 5 trimmed
-      state.progress.SetRepaired(static_cast<int>(state.damagedFiles.size()));
-      state.EndRepair(ui::Phase::Succeeded);
-    }
   } else if (downloading) {
     state.progress.SetTransferShown(true);  // before the text, so that a reader sees both
     controls.statusText.SetText(DownloadLine(transfer, figures.progress));
   }
 }
 
-void RefreshProgress(RepairState& state) {
+void GuardPass(RepairState& state, const std::function<void()>& pass) {
   std::string error;
   try {
-    ApplyPass(state, GatherPassFigures(state));
+    pass();
     return;
   } catch (const std::exception& e) {
     error = e.what();
@@ -223,6 +171,10 @@ void RefreshProgress(RepairState& state) {
     error = "unknown error";
   }
   EndRepairProcess(state, EndingCause::Failure, UnexpectedErrorReason(error));
+}
+
+void RefreshProgress(RepairState& state) {
+  GuardPass(state, [&state] { ApplyPass(state, GatherPassFigures(state)); });
 }
 
 }  // namespace mendwell

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "repair/JournalFixture.h"
-#include "repair/RefreshProgress.h"
+#include "repair/ProgressMonitor.h"
 #include "support/DialogState.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
     PassFigures figures;
     figures.state = TorrentState::Seeding;
     figures.progress = 1.0f;
-    ApplyPass(StateOf(dlg), figures);
+    RunMonitorPass(StateOf(dlg), figures);
   });
   while (!integrated.load()) std::this_thread::yield();
   dlg.OnCancelRepair();  // the pass may or may not have shown the success text by now

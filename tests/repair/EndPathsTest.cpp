@@ -67,7 +67,7 @@ class IntegrationEndTest : public ::testing::Test {
     PassFigures figures;
     figures.state = TorrentState::Seeding;
     figures.progress = 1.0f;
-    ApplyPass(state, figures);
+    RunMonitorPass(state, figures);
     std::_Exit(7);  // not reached
   }
 

@@ -9,6 +9,7 @@
 #include "JournalFixture.h"
 #include "config/RepairConfig.h"
 #include "engine/PageBuilders.h"
+#include "repair/ProgressMonitor.h"
 #include "repair/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
@@ -286,7 +287,7 @@ TEST_F(ApplyPassTest, AFrontEndWithoutTheFilePageGetsNoRowsButTheRepairedCount) 
 
 TEST_F(ApplyPassTest, SeedingBeforeTheHandOverStartsNoIntegration) {
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
-  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
+  RunMonitorPass(state, Figures(TorrentState::Seeding, 1.0f));
   EXPECT_EQ(state.backups.Stage(), RepairStage::Planned);
   EXPECT_NE(state.progress.CurrentPhase(), ui::Phase::Integration);
   EXPECT_EQ(state.controls.statusText.Text(), "【2/5】 获取本地文件的损坏信息......");
@@ -303,15 +304,20 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   JournalPlan nothingToKeep;
   nothingToKeep.installDir = dir.Path().string();
   ASSERT_TRUE(test::HandOverWith(state.backups, nothingToKeep));
-  ApplyPass(state, Figures(TorrentState::Downloading, 0.9f));
+  RunMonitorPass(state, Figures(TorrentState::Downloading, 0.9f));
   ASSERT_TRUE(state.controls.pauseButton.IsEnabled());
+  // The refresh pass only paints: seeing the download's end, it leaves step 5 to the monitor.
+  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
+  EXPECT_EQ(state.backups.Stage(), RepairStage::HandedOver);
+  EXPECT_NE(state.progress.CurrentPhase(), ui::Phase::Integration);
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1500u);
   // A front end that shows the success text must already find the pause button off.
   std::vector<bool> pauseEnabledAtText;
   state.controls.statusText.SetListener(
       [&] { pauseEnabledAtText.push_back(state.controls.pauseButton.IsEnabled()); });
   state.controls.statusText.TakeChanged();  // as a front end that has shown the last text
 
-  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
+  RunMonitorPass(state, Figures(TorrentState::Seeding, 1.0f));
   state.controls.statusText.SetListener(nullptr);
   EXPECT_EQ(pauseEnabledAtText, std::vector<bool>{false});
   EXPECT_EQ(state.backups.Stage(), RepairStage::Integrated);
@@ -323,7 +329,7 @@ TEST_F(ApplyPassTest, SeedingAfterTheHandOverIntegratesOnce) {
   // A later pass only shows the success text: the file is not examined again.
   test::WriteFile(dir.Path() / "a.pak", std::string(1200, 'y'));
   state.controls.statusText.SetText("other");
-  ApplyPass(state, Figures(TorrentState::Seeding, 1.0f));
+  RunMonitorPass(state, Figures(TorrentState::Seeding, 1.0f));
   EXPECT_EQ(std::filesystem::file_size(dir.Path() / "a.pak"), 1200u);
   EXPECT_EQ(state.controls.statusText.Text(), "修复成功完成，请点击【取消修复】按钮退出程序！");
 }
