@@ -70,8 +70,8 @@ std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& i
   std::lock_guard lock(mutex);
   if (lifecycle.EndingBegun() || lifecycle.Stage() != RepairStage::Planned || early) return {};
   // Below the rule's minimum step 3 refuses anyway, with nothing written.
-  if (freeSpace <= kMinimumJournalSpace) return {};
-  const std::string folder = engine.InstallDir() + kSeparator + kBackupFolderName;
+  if (!HasBackupSpace(freeSpace, kMinimumJournalSpace)) return {};
+  const std::string folder = BackupFolderPathOf(engine.InstallDir());
   const bool folderExisted = LookUp(folder, LinkRule::NoFollow).has_value();
   JournalWriteResult refused;
   std::unique_ptr<JournalAppend> journal =
@@ -84,7 +84,7 @@ std::shared_ptr<CheckedBytesSink> BackupStore::BeginJournal(const std::string& i
   }
   folderPath = folder + kSeparator;
   early = std::make_shared<EarlyJournal>(std::move(journal),
-                                         static_cast<int64_t>(freeSpace / kJournalSpaceFactor));
+                                         static_cast<int64_t>(JournalSpaceBudget(freeSpace)));
   return early;
 }
 
@@ -99,7 +99,7 @@ int64_t BackupStore::JournalBytesTaken() const {
 }
 
 bool BackupStore::PrepareBackupFolder() {
-  const std::string folder = engine.InstallDir() + kSeparator + kBackupFolderName;
+  const std::string folder = BackupFolderPathOf(engine.InstallDir());
   std::lock_guard lock(mutex);
   if (lifecycle.EndingBegun()) return false;
   folderPath = folder + kSeparator;

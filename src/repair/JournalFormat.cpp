@@ -513,8 +513,12 @@ JournalContents ReadOwnJournal(const Folder& folder, const File& journal,
 
 namespace mendwell {
 
+std::string BackupFolderPathOf(const std::string& installDir) {
+  return PathInside(installDir, kBackupFolderName);
+}
+
 std::string JournalPathOf(const std::string& installDir) {
-  return PathInside(installDir, std::string(kBackupFolderName) + '/' + kJournalFileName);
+  return PathInside(BackupFolderPathOf(installDir), kJournalFileName);
 }
 
 std::optional<JournalOwner> OwnerOf(const std::string& installDir, const std::string& infoHash) {

@@ -72,5 +72,11 @@ JournalPlan MakeJournalPlan(const std::string& installDir, const CheckVerdict& v
 
 // The free space the repair needs for this plan (see kJournalSpaceFactor).
 uint64_t NeededJournalSpace(const JournalPlan& plan);
+// The rule: the free space must be greater than the needed space.
+inline bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace) {
+  return freeSpace > neededSpace;
+}
+// The most journal bytes a free space can pass the rule for.
+inline uint64_t JournalSpaceBudget(uint64_t freeSpace) { return freeSpace / kJournalSpaceFactor; }
 
 }  // namespace mendwell

@@ -222,7 +222,7 @@ ReplayResult RollBackJournal(const std::string& installDir) {
   const ReplayResult result = ReplayJournal(installDir);
   // The backup folder the journal emptied goes too (one holding anything else stays).
   if (result.status == ReplayStatus::Restored && DeleteJournal(installDir))
-    RemoveEmptyFolder(installDir + kSeparator + kBackupFolderName);
+    RemoveEmptyFolder(BackupFolderPathOf(installDir));
   return result;
 }
 

@@ -428,7 +428,7 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
   std::error_code error;
   Folder folder = journal::OpenBackupFolder(installDir, true, error);
   if (!folder.IsOpen()) {
-    why = Outcome(JournalWriteStatus::Refused, PathInside(installDir, kBackupFolderName));
+    why = Outcome(JournalWriteStatus::Refused, BackupFolderPathOf(installDir));
     return nullptr;
   }
   constexpr OpenOptions kJournal{.access = FileAccess::ReadWrite,
@@ -439,9 +439,8 @@ std::unique_ptr<JournalAppend> JournalAppend::Open(const std::string& installDir
   // that it never speaks for the new journal.
   if (!file.IsOpen() && FaultOf(error) == FileFault::NotFound) {
     if (!journal::RemoveHandOverMark(folder, error)) {
-      why = Outcome(
-          JournalWriteStatus::Failed,
-          PathInside(installDir, std::string(kBackupFolderName) + '/' + kHandOverMarkFileName));
+      why = Outcome(JournalWriteStatus::Failed,
+                    PathInside(BackupFolderPathOf(installDir), kHandOverMarkFileName));
       why.error = error;
       return nullptr;
     }

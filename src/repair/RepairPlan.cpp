@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "repair/CheckReport.h"
-#include "repair/RepairWorker.h"
+#include "repair/JournalPlan.h"
 
 namespace mendwell {
 

@@ -36,8 +36,6 @@ bool IsDamaged(const FileEntry& entry) {
   return entry.progress < 1.0f && CanOpenFile(entry.path);
 }
 
-bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace) { return freeSpace > neededSpace; }
-
 std::string BackupFailedText(const std::string& path) {
   return "备份文件" + FileNameOfPath(path) + "失败";
 }

@@ -14,8 +14,6 @@ namespace mendwell {
 
 // A file is damaged when its progress is below 1.0 and it can be opened.
 bool IsDamaged(const FileEntry& entry);
-// The free space must be greater than the needed space.
-bool HasBackupSpace(uint64_t freeSpace, uint64_t neededSpace);
 // Catalog indices of the files the check found damaged, missing, short or over-long,
 // ascending.
 std::vector<uint32_t> DamagedFiles(const CheckReport& report);

@@ -89,6 +89,8 @@ namespace mendwell {
 inline constexpr const char* kJournalFileName = "zq5undo.journal";
 inline constexpr const char* kHandOverMarkFileName = "zq5undo.handover";
 
+// installDir + "/zq5backup": the backup folder, whose path is made here only.
+std::string BackupFolderPathOf(const std::string& installDir);
 // installDir + "/zq5backup/zq5undo.journal".
 std::string JournalPathOf(const std::string& installDir);
 
