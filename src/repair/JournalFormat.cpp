@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fs/FileError.h"
+#include "fs/InstallFolder.h"
 #include "fs/PathText.h"
 #include "fs/Paths.h"
-#include "repair/BackupStore.h"
 
 namespace mendwell::journal {
 namespace {

@@ -13,7 +13,6 @@
 #include "fs/FolderCursor.h"
 #include "fs/PathText.h"
 #include "fs/Paths.h"
-#include "repair/BackupStore.h"
 #include "repair/HandOverMark.h"
 #include "repair/JournalAppend.h"
 #include "repair/JournalBatch.h"
