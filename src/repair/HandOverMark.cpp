@@ -4,7 +4,7 @@
 
 #include "fs/File.h"
 #include "fs/FileError.h"
-#include "repair/JournalFormat.h"
+#include "repair/JournalRecords.h"
 
 namespace mendwell::journal {
 namespace {

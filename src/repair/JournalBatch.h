@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fs/File.h"
-#include "repair/JournalFormat.h"
+#include "repair/JournalRecords.h"
 
 namespace mendwell::journal {
 

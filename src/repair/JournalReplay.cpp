@@ -10,7 +10,9 @@
 #include "fs/PathText.h"
 #include "fs/Paths.h"
 #include "repair/HandOverMark.h"
-#include "repair/JournalFormat.h"
+#include "repair/JournalLocation.h"
+#include "repair/JournalOwnerCheck.h"
+#include "repair/JournalReader.h"
 #include "repair/UndoJournal.h"
 
 namespace mendwell {

@@ -27,7 +27,9 @@
 
 #include "CrashSeed.h"
 #include "repair/HandOverMark.h"
-#include "repair/JournalFormat.h"
+#include "repair/JournalLocation.h"
+#include "repair/JournalReader.h"
+#include "repair/JournalRecords.h"
 #include "repair/UndoJournal.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"

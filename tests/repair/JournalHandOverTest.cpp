@@ -12,7 +12,7 @@
 
 #include "JournalFixture.h"
 #include "repair/HandOverMark.h"
-#include "repair/JournalFormat.h"
+#include "repair/JournalRecords.h"
 #include "repair/UndoJournal.h"
 #include "support/JournalRecords.h"
 

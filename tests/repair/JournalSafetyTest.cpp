@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "JournalFixture.h"
-#include "support/JournalRecords.h"
 #include "repair/BackupStore.h"
-#include "repair/JournalFormat.h"
 #include "repair/JournalPlan.h"
+#include "repair/JournalRecords.h"
 #include "repair/UndoJournal.h"
+#include "support/JournalRecords.h"
 
 namespace mendwell {
 namespace {

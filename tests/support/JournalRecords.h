@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "repair/JournalFormat.h"
+#include "repair/JournalRecords.h"
 
 namespace mendwell::test {
 
