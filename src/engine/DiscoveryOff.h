@@ -1,7 +1,8 @@
 // The settings every libtorrent session of this project starts from: no DHT, no local
 // peer discovery, no UPnP and no NAT-PMP. Peers come from the metainfo's trackers and web
 // seeds only, and no traffic leaves for addresses nobody named. Header only, so that tools
-// outside the repair core (the benchmark's bare client) start from it too.
+// outside the repair core (the benchmark's bare client, the publisher's seeder) start from
+// it too.
 #pragma once
 
 #include <libtorrent/settings_pack.hpp>

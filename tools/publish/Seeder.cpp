@@ -12,6 +12,7 @@
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "engine/DiscoveryOff.h"
 #include "publish/PublishError.h"
 #include "publish/TorrentFiles.h"
 
@@ -33,11 +34,7 @@ std::string ListenInterface(const std::string& address, int port) {
 }
 
 lt::settings_pack SessionSettings(const SeederOptions& options) {
-  lt::settings_pack settings;
-  settings.set_bool(lt::settings_pack::enable_dht, false);
-  settings.set_bool(lt::settings_pack::enable_lsd, false);
-  settings.set_bool(lt::settings_pack::enable_upnp, false);
-  settings.set_bool(lt::settings_pack::enable_natpmp, false);
+  lt::settings_pack settings = DiscoveryOffSettings();
   settings.set_str(lt::settings_pack::listen_interfaces,
                    ListenInterface(options.listenAddress, options.listenPort));
   settings.set_int(lt::settings_pack::max_retry_port_bind, 0);
