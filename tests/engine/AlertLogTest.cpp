@@ -15,6 +15,7 @@
 #include "support/EngineSetup.h"
 #include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
+#include "support/SessionFacts.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
 
@@ -90,7 +91,7 @@ TEST(AlertLog, OnlyTheNewestAreKeptWhenMoreComeThanItHolds) {
     c.engine.PauseTorrent();
   }
   std::this_thread::sleep_for(3s);   // the library takes the calls in turn
-  c.engine.session.GetStateName();  // every alert so far reaches the pending log
+  SessionFacts(c.engine.session).StateName();  // every alert so far reaches the pending log
   c.engine.ResumeTorrent();         // "client resumed", the newest
   std::this_thread::sleep_for(1s);
   const AlertLog log = c.engine.TakeAlertLog();
@@ -103,7 +104,7 @@ TEST(AlertLog, StateQueriesDoNotLoseAnAlert) {
   c.DrainUntilQuiet();
   c.engine.ResumeTorrent();
   std::this_thread::sleep_for(500ms);
-  c.engine.session.GetStateName();  // drains the queue too
+  SessionFacts(c.engine.session).StateName();  // drains the queue too
   c.engine.IsCheckingDone();
   const AlertLog log = c.engine.TakeAlertLog();
   ASSERT_EQ(log.size(), 1u);
@@ -118,7 +119,7 @@ TEST(AlertLog, NoInfoHashInFrontAndNothingFinishedThatWasCompleteBefore) {
   std::vector<std::string> texts;
   WaitUntil([&] {
     for (const AlertLine& line : c.engine.TakeAlertLog()) texts.push_back(line.text);
-    return c.engine.session.GetStateName() == "seeding" && texts.size() >= 3;
+    return SessionFacts(c.engine.session).StateName() == "seeding" && texts.size() >= 3;
   });
   std::this_thread::sleep_for(300ms);
   for (const AlertLine& line : c.engine.TakeAlertLog()) texts.push_back(line.text);
@@ -165,12 +166,15 @@ TEST(AlertLog, FinishingLowersTheConnectionLimitTo60) {
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
   EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);  // damaged: not finished
   StartDownload(engine);
-  ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
+  ASSERT_TRUE(WaitUntil([&] { return SessionFacts(engine.session).StateName() == "seeding"; }));
   // The library applies a new limit on its own thread: it reads 60 soon after.
-  EXPECT_TRUE(WaitUntil([&] {
-    engine.session.GetStateName();  // takes the alerts
-    return engine.session.GetConnectionLimit() == 60;
-  }, 10s)) << engine.session.GetConnectionLimit();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        SessionFacts(engine.session).StateName();  // takes the alerts
+        return engine.session.GetConnectionLimit() == 60;
+      },
+      10s))
+      << engine.session.GetConnectionLimit();
 }
 
 }  // namespace

@@ -9,32 +9,33 @@
 #include "SwarmFixture.h"
 #include "support/EngineSetup.h"
 #include "support/Metainfo.h"
-#include "support/Wait.h"
+#include "support/SessionFacts.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 namespace mendwell::test {
 namespace {
 
 void ExpectEmptyAnswers(TorrentEngine& engine) {
-  TorrentSession& s = engine.session;
-  EXPECT_EQ(s.GetStateName(), "finished");
-  EXPECT_EQ(s.GetTorrentName(), "");
-  EXPECT_EQ(s.GetTorrentComment(), "");
-  EXPECT_EQ(s.GetTorrentCreator(), "");
-  EXPECT_EQ(s.GetPieceLength(), 0);
-  EXPECT_EQ(s.GetTotalSize(), 0);
-  EXPECT_EQ(s.GetFileCount(), 0);
-  EXPECT_TRUE(s.GetFileRecords().empty());
-  EXPECT_EQ(s.GetTotalDone(), 0);
-  EXPECT_EQ(s.GetPeerCount(), 0);
-  EXPECT_EQ(s.GetSeedCount(), 0);
-  EXPECT_EQ(s.GetDistributedCopies(), 0.0f);
-  EXPECT_EQ(s.GetDownloadRate(), 0.0f);
-  EXPECT_EQ(s.GetUploadRate(), 0.0f);
-  EXPECT_EQ(s.GetTotalDownload(), 0);
-  EXPECT_EQ(s.GetTotalUpload(), 0);
-  EXPECT_EQ(s.GetFailedBytes(), 0);
-  EXPECT_EQ(s.GetCurrentTracker(), "");
+  const SessionFacts facts(engine.session);
+  EXPECT_EQ(facts.StateName(), "finished");
+  EXPECT_EQ(facts.TorrentName(), "");
+  EXPECT_EQ(facts.Comment(), "");
+  EXPECT_EQ(facts.Creator(), "");
+  EXPECT_EQ(facts.PieceLength(), 0);
+  EXPECT_EQ(facts.snapshot.TotalSize(), 0);
+  EXPECT_EQ(facts.FileCount(), 0);
+  EXPECT_TRUE(facts.FileRecords().empty());
+  EXPECT_EQ(facts.snapshot.totalDone, 0);
+  EXPECT_EQ(facts.snapshot.numPeers, 0);
+  EXPECT_EQ(facts.snapshot.numSeeds, 0);
+  EXPECT_EQ(facts.snapshot.distributedCopies, 0.0f);
+  EXPECT_EQ(facts.snapshot.downloadRate, 0.0f);
+  EXPECT_EQ(facts.snapshot.uploadRate, 0.0f);
+  EXPECT_EQ(facts.snapshot.totalDownload, 0);
+  EXPECT_EQ(facts.snapshot.totalUpload, 0);
+  EXPECT_EQ(facts.snapshot.failedBytes, 0);
+  EXPECT_EQ(facts.snapshot.currentTracker, "");
   EXPECT_TRUE(engine.GetFileList(0x101000).empty());
   EXPECT_TRUE(engine.TakeAlertLog().empty());
   EXPECT_FALSE(engine.IsCheckingDone());
@@ -64,8 +65,8 @@ TEST(EmptyEngine, AfterStopTorrentEverythingIsEmpty) {
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
   ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
-  EXPECT_EQ(engine.session.GetStateName(), "checking");
-  EXPECT_EQ(engine.session.GetFileCount(), 7);
+  EXPECT_EQ(SessionFacts(engine.session).StateName(), "checking");
+  EXPECT_EQ(SessionFacts(engine.session).FileCount(), 7);
 
   EXPECT_TRUE(engine.StopTorrent());
   ExpectEmptyAnswers(engine);
@@ -138,7 +139,7 @@ TEST(EmptyEngine, UnloadableMetainfoIsRefusedWithoutThrowing) {
     TorrentEngine engine;
     InitTestEngine(engine, folders.install.string());
     EXPECT_FALSE(engine.AddTorrent(temp.Join("bad.torrent")));
-    EXPECT_EQ(engine.session.GetStateName(), "finished");
+    EXPECT_EQ(SessionFacts(engine.session).StateName(), "finished");
   }
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
@@ -153,7 +154,7 @@ TEST(EmptyEngine, SecondAddTorrentIsRefused) {
   InitTestEngine(engine, folders.install.string());
   ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
   EXPECT_FALSE(engine.AddTorrent(folders.metainfoPath));
-  EXPECT_EQ(engine.session.GetFileCount(), 7);
+  EXPECT_EQ(SessionFacts(engine.session).FileCount(), 7);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/EngineSetup.h"
 #include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
+#include "support/SessionFacts.h"
 #include "support/Wait.h"
 
 namespace mendwell::test {
@@ -60,7 +61,8 @@ TEST(FastResume, MatchingDataDoesNotHideACorruptedFile) {
   CheckInstallation(engine, folders.metainfoPath);
   EXPECT_LT(ProgressOf(engine, folders.install / "data/b.pak"), 1.0f);
   EXPECT_EQ(ProgressOf(engine, folders.install / "sound/d.snd"), 1.0f);
-  EXPECT_LT(engine.session.GetTotalDone(), engine.session.GetTotalSize());
+  const SessionFacts facts(engine.session);
+  EXPECT_LT(facts.snapshot.totalDone, facts.snapshot.TotalSize());
 }
 
 TEST(FastResume, GarbageIsIgnoredSilently) {

@@ -8,6 +8,7 @@
 #include "fs/FileHelpers.h"
 #include "support/EngineSetup.h"
 #include "support/Metainfo.h"
+#include "support/SessionFacts.h"
 
 namespace mendwell::test {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(ThreeFiles, SortWordTable) {
   const std::vector<std::string> bySize = {Full("m/c.bin"), Full("z/a.bin"), Full("b.bin")};
   const std::vector<std::string> byProgress = {Full("b.bin"), Full("m/c.bin"), Full("z/a.bin")};
   std::vector<std::string> torrentOrder;
-  for (const auto& record : engine.session.GetFileRecords())
+  for (const auto& record : SessionFacts(engine.session).FileRecords())
     torrentOrder.push_back((install / record.path.substr(2)).string());  // "./x" -> install/x
   const auto reversed = [](std::vector<std::string> v) {
     std::reverse(v.begin(), v.end());
@@ -98,7 +99,7 @@ TEST_F(ThreeFiles, SortWordTable) {
 }
 
 TEST_F(ThreeFiles, RecordsAndTotals) {
-  const auto records = engine.session.GetFileRecords();
+  const auto records = SessionFacts(engine.session).FileRecords();
   ASSERT_EQ(records.size(), 3u);
   int64_t offset = 0;
   for (const auto& record : records) {
@@ -106,10 +107,10 @@ TEST_F(ThreeFiles, RecordsAndTotals) {
     EXPECT_EQ(record.offset, offset);
     offset += record.size;
   }
-  EXPECT_EQ(engine.session.GetTotalSize(), 9 * kPiece);
-  EXPECT_EQ(engine.session.GetTotalDone(), (3 + 1 + 1) * kPiece);
-  EXPECT_EQ(engine.session.GetFileCount(), 3);
-  EXPECT_EQ(engine.session.GetPieceLength(), kPiece);
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.TotalSize(), 9 * kPiece);
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.totalDone, (3 + 1 + 1) * kPiece);
+  EXPECT_EQ(SessionFacts(engine.session).FileCount(), 3);
+  EXPECT_EQ(SessionFacts(engine.session).PieceLength(), kPiece);
   std::string state;
   float progress = 0;
   engine.GetStateAndProgress(state, progress);
@@ -123,7 +124,7 @@ TEST(FileNames, DotNamedTorrentKeepsItsFilesInTheInstallation) {
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
   CheckInstallation(engine, folders.metainfoPath);
-  EXPECT_EQ(engine.session.GetTorrentName(), ".");
+  EXPECT_EQ(SessionFacts(engine.session).TorrentName(), ".");
   const auto list = engine.GetFileList(0x1);
   ASSERT_EQ(list.size(), 7u);
   const std::string root = folders.install.string() + kSeparator;
@@ -133,7 +134,8 @@ TEST(FileNames, DotNamedTorrentKeepsItsFilesInTheInstallation) {
     EXPECT_TRUE(std::filesystem::exists(entry.path)) << entry.path;
     EXPECT_EQ(entry.progress, 1.0f) << entry.path;  // found where they lie, so complete
   }
-  EXPECT_EQ(engine.session.GetTotalDone(), engine.session.GetTotalSize());
+  const SessionFacts facts(engine.session);
+  EXPECT_EQ(facts.snapshot.totalDone, facts.snapshot.TotalSize());
 }
 
 TEST(FileNames, NamedTorrentHasItsOwnFolder) {
@@ -148,12 +150,12 @@ TEST(FileNames, NamedTorrentHasItsOwnFolder) {
   TorrentEngine engine;
   InitTestEngine(engine, install.string());
   CheckInstallation(engine, temp.Join("client.torrent"));
-  EXPECT_EQ(engine.session.GetTorrentName(), "client");
+  EXPECT_EQ(SessionFacts(engine.session).TorrentName(), "client");
   const auto list = engine.GetFileList(0x1);
   ASSERT_EQ(list.size(), 7u);
   const std::string sep(1, kSeparator);
   EXPECT_EQ(list.at(0).path, install.string() + sep + "client" + sep + "data" + sep + "a.pak");
-  EXPECT_EQ(engine.session.GetFileRecords().front().path.rfind("client" + sep, 0), 0u);
+  EXPECT_EQ(SessionFacts(engine.session).FileRecords().front().path.rfind("client" + sep, 0), 0u);
   for (const auto& [index, entry] : list) EXPECT_EQ(entry.progress, 1.0f) << entry.path;
 }
 
@@ -174,9 +176,9 @@ TEST(FileNames, PadFilesAreNoInstallationFiles) {
   CheckInstallation(engine, folders.metainfoPath);
   int64_t layoutBytes = 0;
   for (const auto& file : DefaultClientLayout()) layoutBytes += file.size;
-  EXPECT_EQ(engine.session.GetFileCount(), 7);
-  EXPECT_EQ(engine.session.GetTotalSize(), layoutBytes);
-  const auto records = engine.session.GetFileRecords();
+  EXPECT_EQ(SessionFacts(engine.session).FileCount(), 7);
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.TotalSize(), layoutBytes);
+  const auto records = SessionFacts(engine.session).FileRecords();
   ASSERT_EQ(records.size(), 7u);
   for (const auto& record : records) EXPECT_EQ(record.path.find(".pad"), std::string::npos);
   const auto list = engine.GetFileList(0x101000);
@@ -184,7 +186,7 @@ TEST(FileNames, PadFilesAreNoInstallationFiles) {
   EXPECT_EQ(list.at(6).path, (folders.install / "sound/d.snd").string());
   EXPECT_LT(list.at(6).progress, 1.0f);
   EXPECT_EQ(list.at(5).progress, 1.0f);  // aligned files: one bad piece hurts one file only
-  EXPECT_EQ(engine.session.GetTotalDone() + 16384, layoutBytes);
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.totalDone + 16384, layoutBytes);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "SwarmFixture.h"
 #include "support/EngineSetup.h"
+#include "support/SessionFacts.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
 
@@ -29,21 +30,24 @@ TEST(PauseResume, DataFlowsAgainSoonAfterAResume) {
   engine.ResumeTorrent();
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
   StartDownload(engine);
-  const int64_t atStart = engine.session.GetTotalDone();
-  ASSERT_TRUE(
-      WaitUntil([&] { return engine.session.GetTotalDone() > atStart + 64 * 1024; }, 60s));
+  const int64_t atStart = SessionFacts(engine.session).snapshot.totalDone;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return SessionFacts(engine.session).snapshot.totalDone > atStart + 64 * 1024; }, 60s));
 
   engine.PauseTorrent();
   std::this_thread::sleep_for(1s);
-  const int64_t atResume = engine.session.GetTotalDone();
+  const int64_t atResume = SessionFacts(engine.session).snapshot.totalDone;
   engine.ResumeTorrent();
   // Another 64 KiB verified within 20 s (two seconds' worth at the seeder's limit, plus the
   // tracker's answer); the library's default would hold the peer back for a minute.
   EXPECT_TRUE(WaitUntil(
-      [&] { return engine.session.GetTotalDone() > atResume + 64 * 1024; }, 20s, 50ms))
-      << "verified " << engine.session.GetTotalDone() - atResume << " bytes since the resume";
+      [&] { return SessionFacts(engine.session).snapshot.totalDone > atResume + 64 * 1024; }, 20s,
+      50ms))
+      << "verified " << SessionFacts(engine.session).snapshot.totalDone - atResume
+      << " bytes since the resume";
   swarm.SetUploadRateLimit(0);
-  EXPECT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }, 60s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return SessionFacts(engine.session).StateName() == "seeding"; }, 60s));
   EXPECT_TRUE(folders.InstallMatchesCorrect());
 }
 

@@ -11,6 +11,7 @@
 
 #include "SwarmFixture.h"
 #include "support/EngineSetup.h"
+#include "support/SessionFacts.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
 
@@ -72,9 +73,9 @@ TEST(PausedTorrent, WritesNothingFromTheAddToTheSecondResume) {
   ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
   engine.PauseTorrent();
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(engine.session.GetStateName(), "checking");  // paused, not yet checked
+  EXPECT_EQ(SessionFacts(engine.session).StateName(), "checking");  // paused, not yet checked
   EXPECT_FALSE(engine.IsCheckingDone());
-  EXPECT_EQ(engine.session.GetTotalDone(), 0);  // nothing hashed while paused
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.totalDone, 0);  // nothing hashed while paused
 
   engine.ResumeTorrent();
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
@@ -83,8 +84,8 @@ TEST(PausedTorrent, WritesNothingFromTheAddToTheSecondResume) {
   ASSERT_EQ(list.size(), 7u);
   EXPECT_LT(list.rbegin()->second.progress, 1.0f);
   std::this_thread::sleep_for(2s);  // a paused torrent stays quiet with a seeder at hand
-  EXPECT_EQ(engine.session.GetStateName(), "connecting");
-  EXPECT_EQ(engine.session.GetTotalDownload(), 0);
+  EXPECT_EQ(SessionFacts(engine.session).StateName(), "connecting");
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.totalDownload, 0);
 
   stop = true;
   watcher.join();
@@ -95,7 +96,7 @@ TEST(PausedTorrent, WritesNothingFromTheAddToTheSecondResume) {
 
   // The download repairs: the watcher could have seen the changes.
   StartDownload(engine);
-  ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
+  ASSERT_TRUE(WaitUntil([&] { return SessionFacts(engine.session).StateName() == "seeding"; }));
   EXPECT_NE(Stat(folders.install), before);
   EXPECT_TRUE(folders.InstallMatchesCorrect());
 }
@@ -115,7 +116,7 @@ TEST(PausedTorrent, FileCutToZeroBytesIsRepaired) {
     if (entry.progress < 1.0f) ++damaged;
   EXPECT_GE(damaged, 2);
   StartDownload(engine);
-  ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
+  ASSERT_TRUE(WaitUntil([&] { return SessionFacts(engine.session).StateName() == "seeding"; }));
   EXPECT_TRUE(folders.InstallMatchesCorrect());
   EXPECT_EQ(FileSha1(folders.install / "data/a.pak"), FileSha1(folders.correct / "data/a.pak"));
 }

@@ -1,4 +1,5 @@
 #include "SwarmFixture.h"
+#include "support/SessionFacts.h"
 
 namespace mendwell::test {
 
@@ -13,7 +14,7 @@ bool ClientFolders::InstallMatchesCorrect() const {
 }
 
 void NoteState(TorrentEngine& engine, std::vector<std::string>& states) {
-  const std::string state = engine.session.GetStateName();
+  const std::string state = SessionFacts(engine.session).StateName();
   if (states.empty() || states.back() != state) states.push_back(state);
 }
 

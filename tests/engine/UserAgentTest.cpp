@@ -6,6 +6,7 @@
 #include "support/EngineSetup.h"
 #include "support/HttpTestServer.h"
 #include "support/Metainfo.h"
+#include "support/SessionFacts.h"
 #include "support/Wait.h"
 
 namespace mendwell::test {
@@ -25,15 +26,15 @@ TEST(UserAgent, TrackerRequestCarriesTheClientName) {
   ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
   engine.ResumeTorrent();
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
-  EXPECT_EQ(engine.session.GetStateName(), "connecting");
+  EXPECT_EQ(SessionFacts(engine.session).StateName(), "connecting");
   EXPECT_TRUE(tracker.Requests().empty());  // the end of the check announces nothing
   StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return !tracker.Requests().empty(); }));
   const auto request = tracker.Requests().front();
   EXPECT_EQ(request.path, "/announce");
   EXPECT_EQ(request.userAgent, "tovik5client/0.13.0.0");
-  ASSERT_TRUE(WaitUntil([&] { return engine.session.GetStateName() == "seeding"; }));
-  EXPECT_EQ(engine.session.GetCurrentTracker(), tracker.Url("/announce"));
+  ASSERT_TRUE(WaitUntil([&] { return SessionFacts(engine.session).StateName() == "seeding"; }));
+  EXPECT_EQ(SessionFacts(engine.session).snapshot.currentTracker, tracker.Url("/announce"));
 }
 
 }  // namespace
