@@ -33,6 +33,7 @@
 #include "support/Opentracker.h"
 #include "support/RecordingFrontend.h"
 #include "support/RepairChild.h"
+#include "support/SessionFacts.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -139,7 +140,8 @@ void RunRepair(const Paths& paths, int listenPort, std::vector<ui::MessageAnswer
   bool pageShown = false;
   const bool done = test::WaitUntil(
       [&] {
-        mostFailed = std::max(mostFailed, StateOf(dlg).engine.session.GetFailedBytes());
+        mostFailed = std::max(mostFailed,
+                              test::SessionFacts(StateOf(dlg).engine.session).snapshot.failedBytes);
         const std::string row = FailedRowText(dlg);
         if (!pageShown && std::strtod(row.c_str(), nullptr) > 0) {
           pageShown = true;
