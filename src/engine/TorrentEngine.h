@@ -127,6 +127,7 @@ class TorrentSession {
   BtDownloadParam settings;  // the engine's own record; keeps its initial values
 
  private:
+  friend struct SessionProbe;  // tests/support: what only the tests read of the library
   struct Impl;
   // Pumps alerts until seen() holds (under the lock) or the deadline passes.
   bool WaitForAlertFlag(std::chrono::steady_clock::time_point deadline,

@@ -16,6 +16,7 @@
 #include "support/LoopbackSession.h"
 #include "support/Metainfo.h"
 #include "support/SessionFacts.h"
+#include "support/SessionProbe.h"
 #include "support/TestSwarm.h"
 #include "support/Wait.h"
 
@@ -161,20 +162,20 @@ TEST(AlertLog, FinishingLowersTheConnectionLimitTo60) {
   TorrentEngine engine;
   InitTestEngine(engine, folders.install.string());
   ASSERT_TRUE(engine.AddTorrent(folders.metainfoPath));
-  EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);
+  EXPECT_EQ(SessionProbe::ConnectionLimit(engine.session), 1024);
   engine.ResumeTorrent();
   ASSERT_TRUE(WaitUntil([&] { return engine.IsCheckingDone(); }));
-  EXPECT_EQ(engine.session.GetConnectionLimit(), 1024);  // damaged: not finished
+  EXPECT_EQ(SessionProbe::ConnectionLimit(engine.session), 1024);  // damaged: not finished
   StartDownload(engine);
   ASSERT_TRUE(WaitUntil([&] { return SessionFacts(engine.session).StateName() == "seeding"; }));
   // The library applies a new limit on its own thread: it reads 60 soon after.
   EXPECT_TRUE(WaitUntil(
       [&] {
         SessionFacts(engine.session).StateName();  // takes the alerts
-        return engine.session.GetConnectionLimit() == 60;
+        return SessionProbe::ConnectionLimit(engine.session) == 60;
       },
       10s))
-      << engine.session.GetConnectionLimit();
+      << SessionProbe::ConnectionLimit(engine.session);
 }
 
 }  // namespace
