@@ -103,26 +103,12 @@ class TorrentSession {
   };
   HeldBackByCaps SourcesHeldBackByCaps();
 
-  std::string GetStateName();
+  // The loaded metainfo's facts, for the start-up and the worker ("" or 0 with no torrent).
   std::string GetTorrentName();
   std::string GetInfoHash();  // v1, hex
-  std::string GetTorrentComment();
-  std::string GetTorrentCreator();
   int32_t GetPieceLength();
   int64_t GetTotalSize();
   int GetFileCount();
-  std::vector<FileEntry> GetFileRecords();  // torrent order, pad files skipped
-  int64_t GetTotalDone();
-  int GetPeerCount();
-  int GetSeedCount();
-  float GetDistributedCopies();
-  float GetDownloadRate();
-  float GetUploadRate();
-  int64_t GetTotalDownload();
-  int64_t GetTotalUpload();
-  int64_t GetFailedBytes();
-  std::string GetCurrentTracker();
-  int GetConnectionLimit();  // the torrent's maximum number of connections
 
   BtDownloadParam settings;  // the engine's own record; keeps its initial values
 

@@ -686,8 +686,6 @@ void TorrentSession::EndSession(std::chrono::milliseconds bound) {
   endedFuture.wait_for(bound);
 }
 
-std::string TorrentSession::GetStateName() { return std::string(Snapshot(false).StateName()); }
-
 std::string TorrentSession::GetTorrentName() {
   const auto s = Snapshot(false);
   return s.catalog ? s.catalog->name : std::string();
@@ -696,16 +694,6 @@ std::string TorrentSession::GetTorrentName() {
 std::string TorrentSession::GetInfoHash() {
   const auto s = Snapshot(false);
   return s.catalog ? s.catalog->infoHash : std::string();
-}
-
-std::string TorrentSession::GetTorrentComment() {
-  const auto s = Snapshot(false);
-  return s.catalog ? s.catalog->comment : std::string();
-}
-
-std::string TorrentSession::GetTorrentCreator() {
-  const auto s = Snapshot(false);
-  return s.catalog ? s.catalog->creator : std::string();
 }
 
 int32_t TorrentSession::GetPieceLength() {
@@ -718,40 +706,6 @@ int64_t TorrentSession::GetTotalSize() { return Snapshot(false).TotalSize(); }
 int TorrentSession::GetFileCount() {
   const auto s = Snapshot(false);
   return s.catalog ? static_cast<int>(s.catalog->files.size()) : 0;
-}
-
-std::vector<FileEntry> TorrentSession::GetFileRecords() {
-  const auto s = Snapshot(true);
-  std::vector<FileEntry> records;
-  if (!s.catalog) return records;
-  const auto progress = FileProgress(*s.catalog, s.fileDone);
-  records.reserve(s.catalog->files.size());
-  for (size_t i = 0; i < s.catalog->files.size(); ++i) {
-    const CatalogFile& file = s.catalog->files[i];
-    records.push_back({s.catalog->RecordPath(file), file.size, file.offset, progress[i]});
-  }
-  return records;
-}
-
-int64_t TorrentSession::GetTotalDone() { return Snapshot(true).totalDone; }
-int TorrentSession::GetPeerCount() { return Snapshot(false).numPeers; }
-int TorrentSession::GetSeedCount() { return Snapshot(false).numSeeds; }
-float TorrentSession::GetDistributedCopies() { return Snapshot(false).distributedCopies; }
-float TorrentSession::GetDownloadRate() { return Snapshot(false).downloadRate; }
-float TorrentSession::GetUploadRate() { return Snapshot(false).uploadRate; }
-int64_t TorrentSession::GetTotalDownload() { return Snapshot(false).totalDownload; }
-int64_t TorrentSession::GetTotalUpload() { return Snapshot(false).totalUpload; }
-int64_t TorrentSession::GetFailedBytes() { return Snapshot(false).failedBytes; }
-std::string TorrentSession::GetCurrentTracker() { return Snapshot(false).currentTracker; }
-
-int TorrentSession::GetConnectionLimit() {
-  std::lock_guard guard(impl->lock);
-  if (!impl->Live()) return 0;
-  try {
-    return impl->Added() ? impl->handle.max_connections() : impl->maxConnections;
-  } catch (const std::exception&) {
-    return 0;
-  }
 }
 
 }  // namespace mendwell
