@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/FileEntry.h"
-#include "repair/RefreshProgress.h"
 #include "repair/RepairState.h"
+#include "repair/refresh/RefreshProgress.h"
 #include "ui/Frontend.h"
 
 namespace {

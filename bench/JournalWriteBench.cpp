@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/JournalPlan.h"
-#include "repair/UndoJournal.h"
+#include "repair/journal/JournalPlan.h"
+#include "repair/journal/UndoJournal.h"
 
 extern char** environ;
 

@@ -13,15 +13,15 @@
 #include "engine/LoopbackHook.h"
 #include "fs/FileHelpers.h"
 #include "fs/InstallLock.h"
-#include "repair/BackupStore.h"
-#include "repair/ProgressMonitor.h"
 #include "repair/ReasonTexts.h"
-#include "repair/RefreshProgress.h"
-#include "repair/RepairEnding.h"
-#include "repair/RepairLogFile.h"
 #include "repair/RepairState.h"
 #include "repair/RepairWorker.h"
-#include "repair/SupportLogLines.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/ending/RepairEnding.h"
+#include "repair/log/RepairLogFile.h"
+#include "repair/log/SupportLogLines.h"
+#include "repair/refresh/ProgressMonitor.h"
+#include "repair/refresh/RefreshProgress.h"
 
 namespace mendwell {
 

@@ -6,7 +6,7 @@
 #include "app/SupportLogHeader.h"
 #include "config/RepairConfig.h"
 #include "fs/InstallLock.h"
-#include "repair/InstallCheck.h"
+#include "repair/report/InstallCheck.h"
 
 namespace mendwell {
 

@@ -1,9 +1,9 @@
 #include "app/CheckView.h"
 
-#include "repair/CheckReportLines.h"
 #include "repair/FileProblemText.h"
-#include "repair/InstallCheck.h"
 #include "repair/ReasonTexts.h"
+#include "repair/report/CheckReportLines.h"
+#include "repair/report/InstallCheck.h"
 
 namespace mendwell {
 

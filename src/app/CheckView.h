@@ -15,7 +15,7 @@
 
 namespace mendwell {
 
-struct InstallCheckOutcome;  // repair/InstallCheck.h
+struct InstallCheckOutcome;  // repair/report/InstallCheck.h
 
 // One file that differs from the metainfo. The texts are views into the check's own data:
 // valid while its CheckView lives.

@@ -1,8 +1,8 @@
 #include "app/CommandLog.h"
 
 #include "config/RepairConfig.h"
-#include "repair/RepairLog.h"
-#include "repair/RepairLogFile.h"
+#include "repair/log/RepairLog.h"
+#include "repair/log/RepairLogFile.h"
 
 namespace mendwell {
 

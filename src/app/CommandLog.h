@@ -7,7 +7,7 @@
 
 namespace mendwell {
 
-class RepairLogFile;  // repair/RepairLogFile.h
+class RepairLogFile;  // repair/log/RepairLogFile.h
 
 class CommandLog {
  public:

@@ -5,7 +5,7 @@
 #include "fs/PathText.h"
 #include "fs/Paths.h"
 #include "fs/SystemInfo.h"
-#include "repair/FreedMemory.h"
+#include "repair/process/FreedMemory.h"
 
 namespace mendwell {
 

@@ -13,7 +13,7 @@
 namespace mendwell {
 
 // First thing in main, before any thread starts: the heap's arenas bounded, so that the
-// memory one step of the repair frees serves the next (repair/FreedMemory.h).
+// memory one step of the repair frees serves the next (repair/process/FreedMemory.h).
 void PrepareProcess();
 
 // The program's version, "1.0.0".

@@ -2,7 +2,7 @@
 
 #include "config/RepairConfig.h"
 #include "fs/InstallFolder.h"
-#include "repair/RepairLogFile.h"
+#include "repair/log/RepairLogFile.h"
 #include "ui/RateLimits.h"
 
 namespace mendwell {

@@ -7,7 +7,7 @@
 #include "fs/InstallFolder.h"
 #include "fs/InstallLock.h"
 #include "repair/ReasonTexts.h"
-#include "repair/UndoJournal.h"
+#include "repair/journal/UndoJournal.h"
 
 namespace mendwell {
 

@@ -4,7 +4,7 @@
 #include "config/RepairConfig.h"
 #include "engine/LibraryVersion.h"
 #include "fs/SystemInfo.h"
-#include "repair/SupportLogLines.h"
+#include "repair/log/SupportLogLines.h"
 
 namespace mendwell {
 

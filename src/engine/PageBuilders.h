@@ -39,12 +39,12 @@ StatusSummary MakeStatusSummary(float downloadSpeed, float uploadSpeed, int64_t 
                                 int64_t totalSize);
 
 // The figures of the pages and the status line from one snapshot; the download page's
-// transfer figures as the repair shows them (repair/TransferModel.h).
+// transfer figures as the repair shows them (repair/transfer/TransferModel.h).
 TorrentPageFigures TorrentFiguresOf(const EngineSnapshot& snapshot, const std::string& savePath);
 DownloadPageFigures DownloadFiguresOf(const EngineSnapshot& snapshot,
                                       const ui::TransferFigures& transfer);
 // The library's own figures for the status line and the transfer, as they stand: the
-// repair's rules for what a player sees start from these (repair/TransferModel.h).
+// repair's rules for what a player sees start from these (repair/transfer/TransferModel.h).
 StatusSummary SummaryOf(const EngineSnapshot& snapshot);
 ui::TransferFigures RawTransferOf(const EngineSnapshot& snapshot);
 // The time left as the window writes it: "12.3分钟" from a minute on, whole seconds

@@ -8,7 +8,7 @@
 
 #include "config/DownloadTorrentFile.h"
 #include "engine/RepairMetainfo.h"
-#include "repair/UndoJournal.h"
+#include "repair/journal/UndoJournal.h"
 
 namespace mendwell {
 

@@ -7,8 +7,8 @@
 
 #include "engine/StateNames.h"
 #include "fs/FileHelpers.h"
-#include "repair/RepairSummary.h"
-#include "repair/SupportLogLines.h"
+#include "repair/log/RepairSummary.h"
+#include "repair/log/SupportLogLines.h"
 
 namespace mendwell {
 

@@ -7,8 +7,8 @@
 
 #include "engine/CheckVerdict.h"
 #include "engine/FileEntry.h"
-#include "repair/CheckReport.h"
 #include "repair/RepairState.h"
+#include "repair/report/CheckReport.h"
 
 namespace mendwell {
 

@@ -36,7 +36,7 @@ const char* PhaseName(Phase phase);
 bool IsFinal(Phase phase);
 
 // The transfer as every front end shows it; the rules that make these figures are in
-// repair/TransferModel.h.
+// repair/transfer/TransferModel.h.
 struct TransferFigures {
   int64_t bytesDone = 0;   // bytes of the client present and verified
   int64_t bytesTotal = 0;  // bytes of the client

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "repair/JournalFixture.h"
-#include "repair/ProgressMonitor.h"
+#include "repair/refresh/ProgressMonitor.h"
 #include "support/DialogState.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"

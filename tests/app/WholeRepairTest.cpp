@@ -21,8 +21,8 @@
 
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
-#include "repair/RefreshProgress.h"
-#include "repair/UndoJournal.h"
+#include "repair/journal/UndoJournal.h"
+#include "repair/refresh/RefreshProgress.h"
 #include "support/ClientFolder.h"
 #include "support/DialogState.h"
 #include "support/FreePort.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "repair/InstallCheck.h"
+#include "repair/report/InstallCheck.h"
 
 namespace mendwell::cli {
 namespace {

@@ -8,11 +8,11 @@
 #include "cli/Answers.h"
 #include "cli/RepairRecords.h"
 #include "engine/PageBuilders.h"
-#include "repair/RefreshRules.h"
+#include "repair/refresh/RefreshRules.h"
 
 #include <nlohmann/json.hpp>
-#include "repair/RepairLog.h"
 #include "repair/RepairTexts.h"
+#include "repair/log/RepairLog.h"
 
 namespace mendwell::cli {
 namespace {

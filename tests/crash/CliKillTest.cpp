@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "CrashSeed.h"
-#include "repair/HandOverMark.h"
-#include "repair/JournalLocation.h"
-#include "repair/JournalReader.h"
-#include "repair/JournalRecords.h"
-#include "repair/UndoJournal.h"
+#include "repair/journal/HandOverMark.h"
+#include "repair/journal/JournalLocation.h"
+#include "repair/journal/JournalReader.h"
+#include "repair/journal/JournalRecords.h"
+#include "repair/journal/UndoJournal.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/InstallSnapshot.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "CrashSeed.h"
-#include "repair/Integration.h"
+#include "repair/backups/Integration.h"
 #include "support/TempDir.h"
 
 namespace mendwell {

@@ -16,10 +16,10 @@
 #include <regex>
 #include <set>
 
-#include "support/CliProcess.h"
 #include "E2eClient.h"
-#include "repair/JournalPlan.h"
-#include "repair/RepairPlan.h"
+#include "repair/journal/JournalPlan.h"
+#include "repair/report/RepairPlan.h"
+#include "support/CliProcess.h"
 #include "support/ClientFolder.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"

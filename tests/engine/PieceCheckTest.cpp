@@ -20,7 +20,7 @@
 #include "engine/PieceCheck.h"
 #include "fs/FileError.h"
 #include "repair/ChildProcess.h"
-#include "repair/RepairUse.h"
+#include "repair/report/RepairUse.h"
 #include "support/ClientCatalog.h"
 #include "support/LoopbackSession.h"
 #include "support/Metainfo.h"

@@ -1,5 +1,5 @@
-#include "repair/BackupStore.h"
-#include "repair/Integration.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/backups/Integration.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "ChildProcess.h"
 #include "JournalFixture.h"
 #include "fs/FileHelpers.h"
-#include "repair/RepairEnding.h"
+#include "repair/ending/RepairEnding.h"
 #include "support/TempDir.h"
 
 namespace mendwell {

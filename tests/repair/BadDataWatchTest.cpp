@@ -1,6 +1,6 @@
 // When damaged data ends a repair: a piece that keeps failing, or no good byte for a while
 // after damaged data; never a plain lack of sources, never time the user paused.
-#include "repair/BadDataWatch.h"
+#include "repair/transfer/BadDataWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The rules of the check report on hand-made verdicts: which kind each file gets, how many
 // of its bytes lie in bad pieces, and when the installation matches.
-#include "repair/CheckReport.h"
+#include "repair/report/CheckReport.h"
 
 #include <gtest/gtest.h>
 

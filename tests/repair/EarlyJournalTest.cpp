@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "fs/FileError.h"
-#include "repair/BackupStore.h"
-#include "repair/EarlyJournal.h"
-#include "repair/JournalAppend.h"
 #include "repair/JournalFixture.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/journal/EarlyJournal.h"
+#include "repair/journal/JournalAppend.h"
 #include "support/ClientCatalog.h"
 #include "support/ClientFolder.h"
 #include "support/InstallSnapshot.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "JournalFixture.h"
-#include "repair/ProgressMonitor.h"
-#include "repair/RefreshProgress.h"
+#include "repair/refresh/ProgressMonitor.h"
+#include "repair/refresh/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 // The ending table: what every ending plans from its stage, cause and an inherited
 // journal, and that the life cycle allows every settlement a plan can lead to.
-#include "repair/RepairEnding.h"
+#include "repair/ending/RepairEnding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // threads share a bounded number of heap arenas, so that what one frees can serve another.
 // Read from /proc/self/status and the C library's own account on the library that has the
 // calls; sanitizers bring their own allocator.
-#include "repair/FreedMemory.h"
+#include "repair/process/FreedMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "repair/Integration.h"
+#include "repair/backups/Integration.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

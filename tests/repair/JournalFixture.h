@@ -19,7 +19,7 @@
 
 #include "engine/CheckVerdict.h"
 #include "fs/File.h"
-#include "repair/BackupStore.h"
+#include "repair/backups/BackupStore.h"
 #include "support/InstallSnapshot.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "JournalFixture.h"
-#include "repair/HandOverMark.h"
-#include "repair/JournalRecords.h"
-#include "repair/UndoJournal.h"
+#include "repair/journal/HandOverMark.h"
+#include "repair/journal/JournalRecords.h"
+#include "repair/journal/UndoJournal.h"
 #include "support/JournalRecords.h"
 
 namespace mendwell {

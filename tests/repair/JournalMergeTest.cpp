@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "JournalFixture.h"
-#include "repair/BackupStore.h"
-#include "repair/JournalPlan.h"
-#include "repair/UndoJournal.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/journal/JournalPlan.h"
+#include "repair/journal/UndoJournal.h"
 
 namespace mendwell {
 namespace {

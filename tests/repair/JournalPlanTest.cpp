@@ -1,4 +1,4 @@
-#include "repair/JournalPlan.h"
+#include "repair/journal/JournalPlan.h"
 
 #include <gtest/gtest.h>
 

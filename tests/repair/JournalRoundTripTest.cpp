@@ -8,9 +8,9 @@
 
 #include "ChildProcess.h"
 #include "JournalFixture.h"
-#include "repair/BackupStore.h"
-#include "repair/JournalPlan.h"
-#include "repair/UndoJournal.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/journal/JournalPlan.h"
+#include "repair/journal/UndoJournal.h"
 
 namespace mendwell {
 namespace {

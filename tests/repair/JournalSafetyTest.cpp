@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "JournalFixture.h"
-#include "repair/BackupStore.h"
-#include "repair/JournalPlan.h"
-#include "repair/JournalRecords.h"
-#include "repair/UndoJournal.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/journal/JournalPlan.h"
+#include "repair/journal/JournalRecords.h"
+#include "repair/journal/UndoJournal.h"
 #include "support/JournalRecords.h"
 
 namespace mendwell {

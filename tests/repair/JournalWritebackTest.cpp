@@ -1,7 +1,7 @@
 // The journal's pages in the page cache: writeback starts every few MiB, the bytes well
 // behind the end are let go once on the disk, and a sealed journal holds no cache at all
 // (measured with mincore on a real journal written from a check), while it still replays.
-#include "repair/JournalWriteback.h"
+#include "repair/journal/JournalWriteback.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include <filesystem>
 
-#include "repair/EarlyJournal.h"
 #include "repair/JournalFixture.h"
+#include "repair/journal/EarlyJournal.h"
 #include "support/ClientCatalog.h"
 #include "support/ClientFolder.h"
 #include "support/InstallSnapshot.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/RefreshProgress.h"
-#include "repair/SourceFaultText.h"
+#include "repair/log/SourceFaultText.h"
+#include "repair/refresh/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
 
 namespace mendwell {

@@ -9,8 +9,8 @@
 #include "JournalFixture.h"
 #include "config/RepairConfig.h"
 #include "engine/PageBuilders.h"
-#include "repair/ProgressMonitor.h"
-#include "repair/RefreshProgress.h"
+#include "repair/refresh/ProgressMonitor.h"
+#include "repair/refresh/RefreshProgress.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 // The log file a player can send: its lines with their times, the last 1 MiB kept in whole
 // lines, never written through a link, and no harm when it cannot be written.
-#include "repair/RepairLogFile.h"
+#include "repair/log/RepairLogFile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

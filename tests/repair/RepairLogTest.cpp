@@ -1,6 +1,6 @@
 // The log page: every line with its local time, newest on top, the same line in a row
 // folded, at most kMaxLines rows; each row tagged with the sequence of its last line.
-#include "repair/RepairLog.h"
+#include "repair/log/RepairLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The repair's plan from a check's verdict: the bytes it downloads and keeps, the space its
 // rule needs against what the volume has, whether it could start, and its one line.
-#include "repair/RepairPlan.h"
+#include "repair/report/RepairPlan.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "InstalledFileFixture.h"
-#include "repair/CheckReport.h"
+#include "repair/report/CheckReport.h"
 #include "support/TempDir.h"
 
 namespace mendwell {

@@ -1,11 +1,11 @@
 // Waiting for a source: said once, after a grace period, and taken back when one connects.
-#include "repair/SourceWatch.h"
+#include "repair/transfer/SourceWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "repair/TransferModel.h"
+#include "repair/transfer/TransferModel.h"
 
 namespace mendwell {
 namespace {

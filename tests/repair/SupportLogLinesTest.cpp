@@ -1,6 +1,6 @@
 // The support log's own lines: the settings with what became of the configuration file, why
 // a file that exists was not used, and the bound on the files named one by one.
-#include "repair/SupportLogLines.h"
+#include "repair/log/SupportLogLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The transfer a player sees, pass by pass: the rate of the bytes that really arrive,
 // bursts and all; 0 while paused or when nothing moves; a time left once bytes arrive
 // steadily, never 0 while bytes are missing; totals that never drop; unknowns unknown.
-#include "repair/TransferModel.h"
+#include "repair/transfer/TransferModel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/PageBuilders.h"
-#include "repair/RefreshRules.h"
+#include "repair/refresh/RefreshRules.h"
 
 namespace mendwell {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "repair/BackupStore.h"
-#include "repair/Integration.h"
+#include "repair/backups/BackupStore.h"
+#include "repair/backups/Integration.h"
 #include "support/ClientFolder.h"
 #include "support/EngineSetup.h"
 #include "support/InstallSnapshot.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "repair/BackupStore.h"
+#include "repair/backups/BackupStore.h"
 #include "support/TempDir.h"
 
 namespace mendwell::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "repair/JournalRecords.h"
+#include "repair/journal/JournalRecords.h"
 
 namespace mendwell::test {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "repair/RepairSummary.h"
+#include "repair/log/RepairSummary.h"
 
 namespace mendwell::ui {
 namespace {
