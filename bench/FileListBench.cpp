@@ -1,5 +1,5 @@
 // The file list and the refresh pass over torrents of many tiny files: GetFileList with
-// each sort word on 1,000 and 50,000 files, and one RefreshProgress pass on 50,000
+// each sort word on 1,000 and 50,000 files, and one refresh pass on 50,000
 // files (target: under 20 ms). The torrent is added paused, checked and paused again,
 // as after repair step 2; a few files are missing so that progress values differ.
 #include <benchmark/benchmark.h>
@@ -20,7 +20,7 @@
 
 #include "engine/FileEntry.h"
 #include "repair/RepairState.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "ui/Frontend.h"
 
 namespace {
@@ -138,19 +138,19 @@ BENCHMARK(BM_GetFileList)->Apply(FileListArgs)->Unit(benchmark::kMillisecond);
 // The second argument is the file page's sort column (3 progress, the default; 0 path); the
 // third 1 for a pass of the download (the torrent in the library: its status, per-file
 // progress and piece counts asked for), 0 for one of the check.
-void BM_RefreshProgress(benchmark::State& bench) {
+void BM_RefreshPass(benchmark::State& bench) {
   const int count = static_cast<int>(bench.range(0));
   const int column = static_cast<int>(bench.range(1));
   const bool handedOver = bench.range(2) != 0;
   RepairState& state = *Installation(count, handedOver).state;
   if (state.controls.fileInfoPage.SortColumn() != column) state.controls.fileInfoPage.OnColumnClickFileList(column);
-  RefreshProgress(state);  // the first pass fills the empty file page
-  for (auto _ : bench) RefreshProgress(state);
+  RunRefreshPass(state);  // the first pass fills the empty file page
+  for (auto _ : bench) RunRefreshPass(state);
   bench.counters["rows"] = static_cast<double>(state.controls.fileInfoPage.listCtrl.RowCount());
   bench.SetLabel(std::string(column == 0 ? "by path" : "by progress") +
                  (handedOver ? ", downloading" : ", checking"));
 }
-BENCHMARK(BM_RefreshProgress)
+BENCHMARK(BM_RefreshPass)
     ->Args({1000, 3, 0})
     ->Args({50000, 3, 0})
     ->Args({50000, 0, 0})

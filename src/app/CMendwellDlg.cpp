@@ -21,7 +21,7 @@
 #include "repair/log/RepairLogFile.h"
 #include "repair/log/SupportLogLines.h"
 #include "repair/refresh/ProgressMonitor.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 
 namespace mendwell {
 

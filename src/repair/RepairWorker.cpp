@@ -17,7 +17,7 @@
 #include "repair/log/SupportLogLines.h"
 #include "repair/process/FreedMemory.h"
 #include "repair/process/TestPause.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "repair/report/CheckReport.h"
 #include "repair/report/RepairPlan.h"
 #include "repair/report/RepairUse.h"
@@ -132,13 +132,13 @@ int RepairWorker(RepairState& state) {
   engine.ResumeTorrent();
   while (!engine.IsCheckingDone()) {
     if (backups.EndingBegun()) return 0;  // a confirmed cancel ends the process
-    RefreshProgress(state);
+    RunRefreshPass(state);
     std::this_thread::sleep_for(kCheckPollInterval);
   }
   engine.PauseTorrent();
   if (backups.EndingBegun()) return 0;
   // One pass at the check's end: the caption and the pages follow the repair from here.
-  RefreshProgress(state);
+  RunRefreshPass(state);
   // A file the repair can neither read nor write ends it before anything is written.
   if (const auto failure = engine.GetCheckFailure()) return FailOnFile(state, *failure);
   const auto verdict = engine.GetCheckVerdict();

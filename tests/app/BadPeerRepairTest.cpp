@@ -23,7 +23,7 @@
 
 #include "config/RepairConfig.h"
 #include "engine/MetainfoLoader.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "support/ClientFolder.h"
 #include "support/CorruptSeeder.h"
 #include "support/DialogState.h"

@@ -22,7 +22,7 @@
 #include "config/RepairConfig.h"
 #include "repair/ReasonTexts.h"
 #include "repair/journal/UndoJournal.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "support/ClientFolder.h"
 #include "support/DialogState.h"
 #include "support/FreePort.h"
@@ -204,7 +204,7 @@ class LifecycleTableTest : public ::testing::TestWithParam<Cell> {
         dlg.controls.progressBar.TakeChanged();
         // Before the hand-over no pass runs while the worker waits: run one here.
         if (cell.moment == Moment::BeforeTheCheckEnds || cell.moment == Moment::AfterTheSeal)
-          RefreshProgress(StateOf(dlg));
+          RunRefreshPass(StateOf(dlg));
         test::WaitUntil([&] { return thrown->load(); }, 60s, 5ms);
         if (StateOf(dlg).backups.Succeeded()) {
           test::WaitUntil([&] { return StateOf(dlg).backups.EndingBegun(); }, 60s, 5ms);

@@ -22,7 +22,7 @@
 #include "config/RepairConfig.h"
 #include "fs/FileHelpers.h"
 #include "repair/journal/UndoJournal.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "support/ClientFolder.h"
 #include "support/DialogState.h"
 #include "support/FreePort.h"

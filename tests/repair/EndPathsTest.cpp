@@ -9,7 +9,7 @@
 
 #include "JournalFixture.h"
 #include "repair/refresh/ProgressMonitor.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "repair/log/SourceFaultText.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "support/RecordingFrontend.h"
 
 namespace mendwell {

@@ -10,7 +10,7 @@
 #include "config/RepairConfig.h"
 #include "engine/PageBuilders.h"
 #include "repair/refresh/ProgressMonitor.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 #include "support/RecordingFrontend.h"
 #include "support/TempDir.h"
 
@@ -344,7 +344,7 @@ TEST(RefreshPassTest, PassWithoutATorrentShowsEmptyFigures) {
   test::RecordingFrontend frontend;
   RepairState state(frontend);
   state.controls.statusText.SetText("【2/5】 获取本地文件的损坏信息......");
-  RefreshProgress(state);  // the engine has no torrent: state "finished", progress 0 / 0
+  RunRefreshPass(state);  // the engine has no torrent: state "finished", progress 0 / 0
   EXPECT_EQ(state.LastState(), "finished");
   EXPECT_EQ(state.controls.stateCaption.Text(), "下载结束");
   EXPECT_EQ(state.controls.progressBar.Pos(), 0);
@@ -353,7 +353,7 @@ TEST(RefreshPassTest, PassWithoutATorrentShowsEmptyFigures) {
   EXPECT_EQ(state.controls.fileInfoPage.listCtrl.RowCount(), 0);
   EXPECT_TRUE(frontend.Boxes().empty());
   state.minimized.store(true);
-  RefreshProgress(state);
+  RunRefreshPass(state);
   EXPECT_EQ(state.controls.window.Title(), "下载结束 0%");
 }
 

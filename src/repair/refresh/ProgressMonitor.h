@@ -9,7 +9,7 @@
 
 #include "engine/EngineSnapshot.h"
 #include "repair/RepairState.h"
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 
 namespace mendwell {
 

@@ -1,6 +1,6 @@
 // The rules a refresh pass writes the window by: figures in, texts and rows out. They take
 // plain figures, so they work without a torrent; the pass that gathers the figures and
-// applies them is in RefreshProgress.h.
+// applies them is in RefreshPass.h.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "repair/refresh/RefreshProgress.h"
+#include "repair/refresh/RefreshPass.h"
 
 #include <exception>
 #include <vector>
@@ -173,7 +173,7 @@ void GuardPass(RepairState& state, const std::function<void()>& pass) {
   EndRepairProcess(state, EndingCause::Failure, UnexpectedErrorReason(error));
 }
 
-void RefreshProgress(RepairState& state) {
+void RunRefreshPass(RepairState& state) {
   GuardPass(state, [&state] { ApplyPass(state, GatherPassFigures(state)); });
 }
 

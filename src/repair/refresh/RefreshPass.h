@@ -52,6 +52,6 @@ int FollowRepairedFiles(RepairState& state, const FilePageFigures& files, bool s
 // raised in it ends the repair as the life cycle says.
 void GuardPass(RepairState& state, const std::function<void()>& pass);
 // One refresh pass with its error guard (the worker's, while the check runs).
-void RefreshProgress(RepairState& state);
+void RunRefreshPass(RepairState& state);
 
 }  // namespace mendwell
