@@ -5,6 +5,7 @@
 
 #include "fs/FileAttributes.h"
 #include "fs/FileError.h"
+#include "fs/GenericFault.h"
 #include "fs/windows/WindowsFs.h"
 
 namespace mendwell {
@@ -171,40 +172,7 @@ FileFault FaultOf(const std::error_code& error) {
     }
   }
   if (error.category() != std::generic_category()) return FileFault::Other;
-  switch (error.value()) {
-    case ENOENT:
-      return FileFault::NotFound;
-    case ENOTDIR:
-      return FileFault::NotAFolder;
-    case EISDIR:
-      return FileFault::IsAFolder;
-    case ELOOP:
-      return FileFault::LinkInTheWay;
-    case EINVAL:  // this layer's answer to a non-regular file where only one will do
-    case ENXIO:
-      return FileFault::NotAFile;
-    case EACCES:
-    case EPERM:
-      return FileFault::AccessDenied;
-    case ENOSPC:
-      return FileFault::DiskFull;
-    case EROFS:
-      return FileFault::ReadOnlyDisk;
-    case ENAMETOOLONG:
-      return FileFault::NameTooLong;
-    case EIO:
-      return FileFault::DiskError;
-    case EMFILE:
-    case ENFILE:
-      return FileFault::TooManyOpenFiles;
-    case EBUSY:
-    case ETXTBSY:
-      return FileFault::InUse;
-    case ENOMEM:
-      return FileFault::OutOfMemory;
-    default:
-      return FileFault::Other;
-  }
+  return FaultOfGeneric(error.value());
 }
 
 bool IsReadOnly(FileAttributes attributes) {
