@@ -110,19 +110,6 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle(other.handle) { other.handle = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = other.handle;
-    other.handle = kNoHandle;
-  }
-  return *this;
-}
-
 File File::Open(const std::string& path, const OpenOptions& options, std::error_code& error) {
   const int fd =
       ::open(path.c_str(), posix::OpenFlags(options), posix::NewFileMode(options.rights));

@@ -143,19 +143,6 @@ HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle(other.handle) { other.handle = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle = other.handle;
-    other.handle = kNoHandle;
-  }
-  return *this;
-}
-
 File File::Open(const std::string& path, const OpenOptions& options, std::error_code& error) {
   return windows::OpenFile(path, options, error);
 }
