@@ -3,22 +3,9 @@
 #include <algorithm>
 
 #include "ShownText.h"
+#include "ui/ShownRows.h"
 
 namespace mendwell::gui {
-namespace {
-
-bool SameRow(const ui::ListRow& a, const ui::ListRow& b) {
-  return a.itemData == b.itemData && a.cells == b.cells;
-}
-
-bool SameColumns(const std::vector<ui::ListColumn>& a, const std::vector<ui::ListColumn>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.title == y.title && x.widthTenths == y.widthTenths;
-  });
-}
-
-}  // namespace
-
 ListViewModel::ListViewModel(const ui::ListView& list, QObject* parent)
     : QAbstractTableModel(parent), list(list) {}
 
@@ -58,7 +45,7 @@ QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int
 
 void ListViewModel::Refresh() {
   std::vector<ui::ListColumn> freshColumns = list.Columns();
-  if (!SameColumns(freshColumns, columns)) {
+  if (!ui::SameColumns(freshColumns, columns)) {
     beginResetModel();
     columns = std::move(freshColumns);
     rows = list.Rows();
@@ -81,12 +68,9 @@ void ListViewModel::RefreshRows() {
   std::vector<ui::ListRow> fresh;
   const Change change = list.ReadRows([&](const std::vector<ui::ListRow>& current) {
     newCount = current.size();
-    const size_t shorter = std::min(oldCount, newCount);
-    while (front < shorter && SameRow(rows[front], current[front])) ++front;
-    while (back < shorter - front &&
-           SameRow(rows[oldCount - 1 - back], current[newCount - 1 - back])) {
-      ++back;
-    }
+    const ui::UnchangedEnds ends = ui::UnchangedEndsOf(rows, current);
+    front = ends.front;
+    back = ends.back;
     if (newCount == oldCount) {
       if (front == oldCount) return Change::None;
       std::copy(current.begin() + front, current.end() - back, rows.begin() + front);

@@ -6,22 +6,9 @@
 
 #include "Wide.h"
 #include "resource.h"
+#include "ui/ShownRows.h"
 
 namespace mendwell::win32 {
-namespace {
-
-bool SameRow(const ui::ListRow& a, const ui::ListRow& b) {
-  return a.itemData == b.itemData && a.cells == b.cells;
-}
-
-bool SameColumns(const std::vector<ui::ListColumn>& a, const std::vector<ui::ListColumn>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.title == y.title && x.widthTenths == y.widthTenths;
-  });
-}
-
-}  // namespace
-
 UnitRect ListPlaceOfTemplate(int templateId) {
   switch (templateId) {
     case IDD_TORRENT_PAGE:
@@ -98,7 +85,7 @@ void ListPage::Refresh() {
 
 void ListPage::RefreshColumns() {
   std::vector<ui::ListColumn> fresh = page.listCtrl.Columns();
-  if (SameColumns(fresh, columns)) return;
+  if (ui::SameColumns(fresh, columns)) return;
   while (ListView_DeleteColumn(list, 0)) {
   }
   columns = std::move(fresh);
@@ -124,11 +111,9 @@ void ListPage::RefreshRows() {
   size_t newCount = 0;
   const Change change = page.listCtrl.ReadRows([&](const std::vector<ui::ListRow>& current) {
     newCount = current.size();
-    const size_t shorter = std::min(oldCount, newCount);
-    while (front < shorter && SameRow(rows[front], current[front])) ++front;
-    while (back < shorter - front &&
-           SameRow(rows[oldCount - 1 - back], current[newCount - 1 - back]))
-      ++back;
+    const ui::UnchangedEnds ends = ui::UnchangedEndsOf(rows, current);
+    front = ends.front;
+    back = ends.back;
     if (newCount == oldCount) {
       if (front == oldCount) return Change::None;
       std::copy(current.begin() + front, current.end() - back, rows.begin() + front);
